@@ -1,0 +1,50 @@
+/*
+ * KVLP7000S: device access library for the KVL-P7000S family of Ethernet
+ * remote I/O modules (Modbus TCP, UDP search).
+ *
+ * Every device function takes the handle returned by KVLP7000S_CreateDevice
+ * first.  Functions return 1 for success and 0 for failure, unless stated
+ * otherwise; the handle KVL_NO_DEVICE (-1) makes them return 0 at once.
+ * Channel ranges are an inclusive first and last channel; caller arrays are
+ * indexed by absolute channel number.  Texts are in the system's ANSI code
+ * page (the locale's character set).
+ */
+#ifndef KVLP7000S_H
+#define KVLP7000S_H
+
+#include <stdint.h>
+
+#if defined(KVL_BUILDING_LIBRARY)
+#define KVL_API __attribute__((visibility("default")))
+#else
+#define KVL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Opaque, pointer-sized device handle; (hDevice)-1 means "no device". */
+typedef void* hDevice;
+#define KVL_NO_DEVICE ((hDevice)(intptr_t)-1)
+
+/* Connects to a module (dotted IPv4 text or host name) and reads its version
+ * text.  Returns the new handle, or KVL_NO_DEVICE. */
+KVL_API hDevice KVLP7000S_CreateDevice(const char* host, int port, int sendTimeoutMs, int recvTimeoutMs);
+/* Closes the connection.  1; 0 for an unknown or released handle. */
+KVL_API int KVLP7000S_ReleaseDevice(hDevice h);
+/* Reads the module's 28-character version text and a NUL into buffer[29]. */
+KVL_API int KVLP7000S_GetDeviceVersion(hDevice h, char* buffer);
+/* 0 for an unknown handle, 1 for any live one. */
+KVL_API int KVLP7000S_GetLastErrorCode(hDevice h);
+
+#ifdef __cplusplus
+}
+#endif
+
+#include "KVLP7000S_digital.h"
+#include "KVLP7000S_analog.h"
+#include "KVLP7000S_network.h"
+#include "KVLP7000S_search.h"
+
+#endif
