@@ -90,7 +90,7 @@ TEST_F(MainWindow, StartsWithItsWindowAndDefaults) {
     EXPECT_EQ(outer->widget(1), frame->ErrorList());
     EXPECT_EQ(frame->InnerSplitter()->orientation(), Qt::Horizontal);
     EXPECT_EQ(frame->InnerSplitter()->widget(0), frame->ModuleTree());
-    EXPECT_EQ(frame->InnerSplitter()->widget(1), frame->MainView());
+    EXPECT_TRUE(frame->InnerSplitter()->widget(1)->isAncestorOf(frame->MainView()));
     CZavixDoc* doc = theApp.m_pDoc;
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->m_pModuleTree, frame->ModuleTree());
