@@ -176,6 +176,16 @@ TEST(Archives, ShortForeignOrDamagedArchivesFailCleanly) {
     EXPECT_FALSE(LoadParametersFile(dir.path()));  // a directory
 }
 
+TEST(Archives, ReadsStringsStoredInAnsiForm) {
+    // A string without the Unicode marker: its length, then narrow characters.
+    QByteArray bytes = StoreSelfWaveArchive(CSerializeSelfWavePara());
+    bytes.replace(28, 4, QByteArray("\x03" "abc"));
+    auto w = LoadSelfWaveArchive(bytes);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->m_strText[0], QStringLiteral("abc"));
+    EXPECT_TRUE(w->m_strText[1].isEmpty());
+}
+
 TEST(Archives, ClassRecordErrorsNameTheirCause) {
     QByteArray otherSchema = StoreSelfWaveArchive(CSerializeSelfWavePara());
     otherSchema[2] = 1;
