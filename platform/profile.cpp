@@ -190,8 +190,10 @@ std::optional<QString> lookup(const QString& section, const QString& key, const 
 
 QString getProfileString(const QString& section, const QString& key, const QString& defaultValue,
                          const QString& path, int size) {
-    QString value = lookup(section, key, path).value_or(defaultValue);
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+    const auto found = lookup(section, key, path);
+    QString value = found.value_or(defaultValue);
+    if (found && value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     if (size <= 0)
         return QString();
@@ -227,6 +229,11 @@ bool writeProfileString(const QString& section, const QString& key, const QStrin
                         const QString& path) {
     if (!QFileInfo(path).isFile())
         return false;  // never created here
+    // A name or value must not be able to add lines or change the structure.
+    auto hasBreak = [](const QString& t) { return t.contains(u'\n') || t.contains(u'\r'); };
+    if (hasBreak(section) || hasBreak(key) || hasBreak(value) || section.trimmed().isEmpty() ||
+        section.contains(u']') || key.trimmed().isEmpty() || key.contains(u'=') || key.trimmed().startsWith(u';'))
+        return false;
     auto p = readProfile(path);
     if (!p)
         return false;

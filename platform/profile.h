@@ -29,7 +29,9 @@ int getProfileInt(const QString& section, const QString& key, int defaultValue, 
 
 // Sets `key` in `section` to `value`, adding the section or key when missing.
 // Returns false, and creates nothing, when the file does not exist; false
-// also when it cannot be read or replaced (the old content then stays).
+// also when it cannot be read or replaced (the old content then stays), and
+// for names or values that would break the file's structure (line breaks, an
+// empty name, ']' in a section name, '=' in a key).
 bool writeProfileString(const QString& section, const QString& key, const QString& value,
                         const QString& path);
 

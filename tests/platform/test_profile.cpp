@@ -108,6 +108,16 @@ TEST_F(Profile, WritingIntoFilesWithoutNewlineOrSection) {
     EXPECT_EQ(getProfileInt("Color", "background", 0, path()), 3);
 }
 
+TEST_F(Profile, RefusesNamesAndValuesThatWouldAddLines) {
+    const QByteArray old = "[Color]\r\nbackground=1\r\n";
+    put(old);
+    EXPECT_FALSE(writeProfileString("Color", "background", "1\r\n[Evil]\r\nx=1", path()));
+    EXPECT_FALSE(writeProfileString("Color", "a=b", "1", path()));
+    EXPECT_FALSE(writeProfileString("Co]lor", "frame", "1", path()));
+    EXPECT_FALSE(writeProfileString("Color", "", "1", path()));
+    EXPECT_EQ(content(), old);
+}
+
 TEST_F(Profile, FailedWriteKeepsTheOldFile) {
     const QByteArray old = "[Color]\r\nbackground=1\r\n; a comment long enough to pass the size limit\r\n";
     put(old);
