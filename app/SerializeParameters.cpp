@@ -1,10 +1,10 @@
 #include "SerializeParameters.h"
 
 #include "ansi.h"
+#include "profile.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cstring>
@@ -267,16 +267,9 @@ bool saveFile(const T* set, const QString& path, QString* error) {
         return setError(QStringLiteral("nothing to save"));
     const QByteArray bytes = storeArchive(*set);
     // A new file next to the old one, renamed over it only when complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return setError(QStringLiteral("cannot create %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return setError(QStringLiteral("cannot write %1: %2").arg(path, why));
-    }
-    if (!file.commit())
-        return setError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    QString why;
+    if (!platform::replaceFileContents(path, bytes, &why))
+        return setError(why);
     return true;
 }
 

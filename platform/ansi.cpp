@@ -85,16 +85,23 @@ QByteArray encode(const QString& text, qsizetype limit) {
 
     const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype count = text.size();
-    std::vector<char> out(limit >= 0 ? static_cast<size_t>(limit) : static_cast<size_t>(count) * 2 + 16);
+    // `cap` bytes may be written; the vector keeps one more so that its data
+    // pointer is never null.
+    size_t cap = limit >= 0 ? static_cast<size_t>(limit) : static_cast<size_t>(count) * 2 + 16;
+    std::vector<char> out(cap + 1);
+    auto grow = [&] {
+        cap = cap * 2 + 16;
+        out.resize(cap + 1);
+    };
     size_t used = 0;
     qsizetype pos = 0;
     bool full = false;
 
     auto putDefault = [&]() -> bool {
-        if (used + 1 > out.size()) {
+        if (used + 1 > cap) {
             if (limit >= 0)
                 return false;
-            out.resize(out.size() * 2 + 16);
+            grow();
         }
         out[used++] = '?';
         return true;
@@ -104,7 +111,7 @@ QByteArray encode(const QString& text, qsizetype limit) {
         char* in = const_cast<char*>(reinterpret_cast<const char*>(units + pos));
         size_t inLeft = static_cast<size_t>(count - pos) * sizeof(char16_t);
         char* o = out.data() + used;
-        size_t oLeft = out.size() - used;
+        size_t oLeft = cap - used;
         const size_t r = iconv(cv.get(), &in, &inLeft, &o, &oLeft);
         const int err = errno;
         used = static_cast<size_t>(o - out.data());
@@ -116,7 +123,7 @@ QByteArray encode(const QString& text, qsizetype limit) {
                 full = true;
                 break;
             }
-            out.resize(out.size() * 2 + 16);
+            grow();
             continue;
         }
         if (err == EILSEQ || err == EINVAL) {
@@ -134,7 +141,7 @@ QByteArray encode(const QString& text, qsizetype limit) {
     if (!full) {
         // Return a stateful code page to its initial shift state.
         char* o = out.data() + used;
-        size_t oLeft = out.size() - used;
+        size_t oLeft = cap - used;
         if (iconv(cv.get(), nullptr, nullptr, &o, &oLeft) != static_cast<size_t>(-1))
             used = static_cast<size_t>(o - out.data());
     }

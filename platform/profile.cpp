@@ -4,9 +4,14 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -185,8 +190,10 @@ std::optional<QString> lookup(const QString& section, const QString& key, const 
 
 QString getProfileString(const QString& section, const QString& key, const QString& defaultValue,
                          const QString& path, int size) {
-    QString value = lookup(section, key, path).value_or(defaultValue);
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+    const auto found = lookup(section, key, path);
+    QString value = found.value_or(defaultValue);
+    if (found && value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     if (size <= 0)
         return QString();
@@ -222,6 +229,11 @@ bool writeProfileString(const QString& section, const QString& key, const QStrin
                         const QString& path) {
     if (!QFileInfo(path).isFile())
         return false;  // never created here
+    // A name or value must not be able to add lines or change the structure.
+    auto hasBreak = [](const QString& t) { return t.contains(u'\n') || t.contains(u'\r'); };
+    if (hasBreak(section) || hasBreak(key) || hasBreak(value) || section.trimmed().isEmpty() ||
+        section.contains(u']') || key.trimmed().isEmpty() || key.contains(u'=') || key.trimmed().startsWith(u';'))
+        return false;
     auto p = readProfile(path);
     if (!p)
         return false;
@@ -263,14 +275,80 @@ bool writeProfileString(const QString& section, const QString& key, const QStrin
             out += p->eol;
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    return replaceFileContents(path, out);
+}
+
+bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* error) {
+    auto failed = [&](const QString& what, int err) {
+        if (error)
+            *error = QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err)));
         return false;
-    if (file.write(out) != out.size()) {
-        file.cancelWriting();
-        return false;
+    };
+
+    QFileInfo info(path);
+    if (info.isSymLink())
+        info = QFileInfo(info.symLinkTarget());
+    const QString target = info.absoluteFilePath();
+    const QByteArray targetName = QFile::encodeName(target);
+    struct stat st {};
+    const bool exists = ::stat(targetName.constData(), &st) == 0;
+
+    // A new file beside the target, under a name nobody else uses.
+    QByteArray tmpName;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmpName = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                    QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                                  QLatin1Char('0')));
+        fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
     }
-    return file.commit();
+    if (fd < 0)
+        return failed(QStringLiteral("cannot create a new file for"), errno);
+
+    auto abandon = [&](const QString& what) {
+        const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(tmpName.constData());
+        return failed(what, err);
+    };
+
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return abandon(QStringLiteral("cannot write"));
+        }
+        if (n == 0) {
+            errno = EIO;
+            return abandon(QStringLiteral("cannot write"));
+        }
+        p += n;
+        left -= n;
+    }
+    if (exists && ::fchmod(fd, st.st_mode & 07777) != 0)
+        return abandon(QStringLiteral("cannot keep the permissions of"));
+    if (::fsync(fd) != 0)
+        return abandon(QStringLiteral("cannot write"));
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        return abandon(QStringLiteral("cannot write"));
+    if (::rename(tmpName.constData(), targetName.constData()) != 0)
+        return abandon(QStringLiteral("cannot replace"));
+
+    // Make the rename itself durable (best effort).
+    const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -29,8 +29,17 @@ int getProfileInt(const QString& section, const QString& key, int defaultValue, 
 
 // Sets `key` in `section` to `value`, adding the section or key when missing.
 // Returns false, and creates nothing, when the file does not exist; false
-// also when it cannot be read or replaced (the old content then stays).
+// also when it cannot be read or replaced (the old content then stays), and
+// for names or values that would break the file's structure (line breaks, an
+// empty name, ']' in a section name, '=' in a key).
 bool writeProfileString(const QString& section, const QString& key, const QString& value,
                         const QString& path);
+
+// Replaces the content of the file at `path` safely: the bytes go to a new
+// file in the same directory (every byte written and synced), which then
+// takes the old file's place by rename. On any failure the old file stays
+// as it was and no temporary file is left. A symbolic link is followed; an
+// existing file's permission bits are kept. Creates the file when missing.
+bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 }  // namespace platform
