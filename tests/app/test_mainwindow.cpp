@@ -416,3 +416,22 @@ TEST(PanelBase, DestroyedWhileItsReconnectThreadLogsAndSends) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindow, ExitClosesTheWindowAndReleasesEveryModule) {
+    std::vector<std::string> gone;
+    _DIALOG_ITEM* a = NewEntry("127.0.0.1");
+    a->pMainDlg = new NotingPanel(a->info, "main", &gone);
+    theApp.AppendDevice(a);
+    _DIALOG_ITEM* b = NewEntry("127.0.0.2");  // a found module without panels
+    theApp.AppendDevice(b);
+    frame->Action(ID_APP_EXIT)->trigger();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(gone, std::vector<std::string>{"main"});
+    EXPECT_EQ(theApp.m_nDeviceCount, 0);
+    EXPECT_TRUE(theApp.m_DeviceList.empty());
+    EXPECT_TRUE(ui.boxes.empty());  // the document never asks to save
+}
+
+}  // namespace
