@@ -50,7 +50,7 @@ constexpr int regsPer(Enc e) { return e == Enc::U32 ? 2 : 1; }
 // The range passes the channel limit, and `stride` registers (or coils) per
 // channel from `base` stay inside the 16-bit address space.
 bool RangeOk(long first, long last, int limit, int base, int stride) {
-    if (first < 0 || last < first || last - first >= limit) return false;
+    if (first < 0 || last < first || last - first >= limit || last >= 65536) return false;
     return int64_t(base) + int64_t(stride) * (int64_t(last) + 1) <= 65536;
 }
 

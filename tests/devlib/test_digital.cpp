@@ -43,7 +43,7 @@ struct Refuse {
 // functions 15 and 16.
 struct Req {
     int fc, addr, count;
-    std::vector<uint8_t> data;
+    std::vector<uint8_t> data = {};
     bool operator==(const Req& o) const { return fc == o.fc && addr == o.addr && count == o.count; }
 };
 
@@ -57,7 +57,7 @@ public:
         ok = mod.start();
         if (!ok) return;
         sim::digital::useManualClock(dev());
-        h = KVLP7000S_CreateDevice("127.0.0.1", mod.port(), 1000, 2000);
+        h = KVLP7000S_CreateDevice("127.0.0.1", mod.port(), 1000, 500);
         mod.clearFrames();
     }
     ~Digital() {
@@ -193,16 +193,16 @@ TEST(DigitalExports, CoilDataAndPulseWidthOrderOnTheWire) {
         ASSERT_EQ(KVLP7000S_DIClearCNTOverFlg(d.h, 0, 7), 1);
         auto r = d.requests();
         ASSERT_EQ(r.size(), 2u);
-        EXPECT_EQ(r[0].data, (std::vector<uint8_t>{1, 0x05}));  // byte count, coils
-        EXPECT_EQ(r[1].data, (std::vector<uint8_t>{1, 0x00}));
+        EXPECT_EQ(r[0].data, (std::vector<uint8_t>{0x05}));
+        EXPECT_EQ(r[1].data, (std::vector<uint8_t>{0x00}));
 
         d.mod.clearFrames();
         const int low[] = {0x10001, 0x20002}, high[] = {0x30003, 0x40004};
         ASSERT_EQ(KVLP7000S_DOSetPulseWidth(d.h, low, high, 0, 1), 1);
         r = d.requests();
         ASSERT_EQ(r.size(), 2u);
-        EXPECT_EQ(r[0].data, (std::vector<uint8_t>{8, 0, 3, 0, 3, 0, 4, 0, 4}));
-        EXPECT_EQ(r[1].data, (std::vector<uint8_t>{8, 0, 1, 0, 1, 0, 2, 0, 2}));
+        EXPECT_EQ(r[0].data, (std::vector<uint8_t>{0, 3, 0, 3, 0, 4, 0, 4}));
+        EXPECT_EQ(r[1].data, (std::vector<uint8_t>{0, 1, 0, 1, 0, 2, 0, 2}));
     }
     {
         Digital d(k7141);
@@ -212,7 +212,7 @@ TEST(DigitalExports, CoilDataAndPulseWidthOrderOnTheWire) {
         auto r = d.requests();
         ASSERT_EQ(r.size(), 1u);
         // high 0, low 0, high 1, low 1; low 16 bits each.
-        EXPECT_EQ(r[0].data, (std::vector<uint8_t>{8, 0, 0x33, 0, 0x11, 0, 0x44, 0, 0x22}));
+        EXPECT_EQ(r[0].data, (std::vector<uint8_t>{0, 0x33, 0, 0x11, 0, 0x44, 0, 0x22}));
     }
 }
 
@@ -224,8 +224,12 @@ TEST(DigitalExports, ReadersDecodeIntoTheRangeOnly) {
     auto& dev = d.dev();
     dev.setHolding(651, 0x0107);      // DI mode of channel 3: 16-bit
     dev.setHolding(3, 0x0107);        // DO mode of channel 3: a code
-    d.set32(664 + 2 * 4, 0x00010000); // counter 4: 65536
-    d.set32(664 + 2 * 5, 0xFFFFFFFF);
+    int preset[8] = {};
+    preset[4] = 65536;
+    preset[5] = -1;
+    ASSERT_EQ(KVLP7000S_DISetCNTInitialValue(d.h, preset, 4, 5), 1);
+    EXPECT_EQ(dev.holding(672), 1);  // high word first
+    EXPECT_EQ(dev.holding(673), 0);
     dev.setCoil(66, true);            // safe state of DO 2
 
     int out[16];
@@ -271,12 +275,19 @@ TEST(DigitalExports, WritersEncodeCodesAnd16And32BitValues) {
 TEST(DigitalExports, Kvl7141LayoutsAgainstThe32BitLayouts) {
     Digital a(k7141), b(k7142);
     ASSERT_TRUE(a.ok && b.ok);
-    // Pulses left of channel 1 in both layouts on both modules.
-    for (Digital* d : {&a, &b}) {
-        d->dev().setHolding(129, 0xFFFF);  // KVL-P7141S: 16-bit register of channel 1
-        d->set32(130, 0x00010002);         // 32-bit pair of channel 1
-    }
+    // Pulse counts: one 16-bit register per channel on the KVL-P7141S, so
+    // that the 32-bit pair of channel 1 there holds the counts of channels 2
+    // and 3; a 32-bit pair per channel elsewhere.
     int left[8] = {};
+    left[1] = -1;  // low 16 bits: 65535
+    left[2] = 1;
+    left[3] = 2;
+    ASSERT_EQ(KVLP7000S_DOSetPulseOutputCount(a.h, left, 1, 3), 1);
+    EXPECT_EQ(a.dev().holding(129), 0xFFFF);
+    left[1] = 0x00010002;
+    ASSERT_EQ(KVLP7000S_DOSetPulseOutputCount(b.h, left, 1, 1), 1);
+    EXPECT_EQ(b.get32(130), 0x00010002u);
+    std::fill(std::begin(left), std::end(left), 0);
     unsigned long leftNum[8] = {};
     ASSERT_EQ(KVLP7000S_DOGetPulseOutputCountLeft(a.h, left, 1, 1), 1);
     EXPECT_EQ(left[1], 65535);
@@ -309,9 +320,10 @@ TEST(DigitalExports, Kvl7141LayoutsAgainstThe32BitLayouts) {
 
     // 16-bit outputs: short signed, int unsigned.
     a.dev().setHolding(161, 0xFFFF);
-    a.dev().setHolding(97, 0xFFFF);
     short delays[4] = {};
-    int add[4] = {};
+    int add[4] = {0, -1};
+    ASSERT_EQ(KVLP7000S_7141S_DOSetPulseAddCount(a.h, add, 1, 1), 1);
+    add[1] = 0;
     ASSERT_EQ(KVLP7000S_7141S_DOGetDelayTime(a.h, delays, 1, 1), 1);
     EXPECT_EQ(delays[1], -1);
     ASSERT_EQ(KVLP7000S_7141S_GetDOPulseAddCount(a.h, add, 1, 1), 1);
