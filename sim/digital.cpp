@@ -97,6 +97,7 @@ public:
 
     void tick(Device& dev) override {
         init(dev);
+        adopt(dev);
         if (!manual_) {
             auto now = std::chrono::steady_clock::now();
             auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - last_).count();
@@ -150,10 +151,48 @@ private:
     }
 
     // --- start-up, power cycle, factory defaults -----------------------------
+    // Power-on values of the registers that a fresh module does not hold as
+    // 0; a value a test has stored before the first request stays.
     void init(Device& dev) {
         if (initialised_) return;
         initialised_ = true;
-        factoryDefaults(dev);
+        for (int ch = 0; ch < ndi_; ++ch) {
+            if (dev.holding(kRegDiMode + ch) == 0) dev.setHolding(kRegDiMode + ch, kDiInput);
+            dev.setCoil(kCoilCntRun + ch, true);
+        }
+        for (int ch = 0; ch < ndo_; ++ch)
+            if (dev.holding(kRegDoMode + ch) == 0) dev.setHolding(kRegDoMode + ch, kDoImmediate);
+        if (source_)
+            for (int g = 0; g < (ndo_ + 3) / 4; ++g) dev.setCoil(kCoilSource + g, true);
+    }
+
+    // Values a test stored directly (not over the wire) in the registers this
+    // behaviour publishes become the behaviour's state, so that the next
+    // publish keeps them.  Runs at the start of every request, before the
+    // request's own writes.
+    void adopt(Device& dev) {
+        for (int ch = 0; ch < ndi_; ++ch) {
+            DiState& d = di_[ch];
+            Published& p = pubDi_[ch];
+            if (dev.discrete(ch) != p.a) {
+                d.raw = dev.discrete(ch) != dev.coil(kCoilInvert + ch);
+                d.rawSince = now_;
+            }
+            if (dev.coil(kCoilLatch + ch) != p.b) d.latch = dev.coil(kCoilLatch + ch);
+            if (dev.coil(kCoilOverflow + ch) != p.c) d.overflow = dev.coil(kCoilOverflow + ch);
+            if (reg32(dev, kRegCounter + 2 * ch) != p.value && diMode(dev, ch) != kDiFrequency)
+                d.count = reg32(dev, kRegCounter + 2 * ch);
+        }
+        for (int ch = 0; ch < ndo_; ++ch) {
+            DoState& o = do_[ch];
+            Published& p = pubDo_[ch];
+            if (dev.coil(kCoilDo + ch) != p.a) o.out = dev.coil(kCoilDo + ch);
+            const uint32_t left = is7141_ ? dev.holding(kRegCount + ch) : reg32(dev, kRegCount + 2 * ch);
+            const uint32_t add = is7141_ ? dev.holding(kRegAdd7141 + ch) : reg32(dev, kRegAdd + 2 * ch);
+            if (left != p.value) o.left = left;
+            if (add != p.value2) o.add = add;
+            if (is7141_ && dev.coil(kCoilPulseRun + ch) != p.b && !dev.coil(kCoilPulseRun + ch)) stopPulse(o);
+        }
     }
 
     void factoryDefaults(Device& dev) {
@@ -380,24 +419,32 @@ private:
     void publish(Device& dev) {
         for (int ch = 0; ch < ndi_; ++ch) {
             const DiState& d = di_[ch];
-            dev.setDiscrete(ch, d.level != dev.coil(kCoilInvert + ch));
-            dev.setCoil(kCoilLatch + ch, d.latch);
-            dev.setCoil(kCoilOverflow + ch, d.overflow);
-            if (diMode(dev, ch) == kDiFrequency) {
-                // Tenths of a hertz; the KVL-P7141S counts hundredths.
-                setReg32(dev, kRegCounter + 2 * ch, is7141_ ? d.freqCentiHz : d.freqCentiHz / 10);
-            } else {
-                setReg32(dev, kRegCounter + 2 * ch, d.count);
-            }
+            Published& p = pubDi_[ch];
+            p.a = d.level != dev.coil(kCoilInvert + ch);
+            p.b = d.latch;
+            p.c = d.overflow;
+            // Frequencies in tenths of a hertz; the KVL-P7141S counts hundredths.
+            p.value = diMode(dev, ch) != kDiFrequency ? d.count : is7141_ ? d.freqCentiHz : d.freqCentiHz / 10;
+            dev.setDiscrete(ch, p.a);
+            dev.setCoil(kCoilLatch + ch, p.b);
+            dev.setCoil(kCoilOverflow + ch, p.c);
+            setReg32(dev, kRegCounter + 2 * ch, p.value);
         }
         for (int ch = 0; ch < ndo_; ++ch) {
             const DoState& o = do_[ch];
+            Published& p = pubDo_[ch];
+            p.a = o.out;
+            p.b = o.running;
             dev.setCoil(kCoilDo + ch, o.out);
             if (is7141_) {
+                p.value = uint16_t(o.left);
+                p.value2 = uint16_t(o.add);
                 dev.setCoil(kCoilPulseRun + ch, o.running);
-                dev.setHolding(kRegCount + ch, uint16_t(o.left));
-                dev.setHolding(kRegAdd7141 + ch, uint16_t(o.add));
+                dev.setHolding(kRegCount + ch, uint16_t(p.value));
+                dev.setHolding(kRegAdd7141 + ch, uint16_t(p.value2));
             } else {
+                p.value = o.left;
+                p.value2 = o.add;
                 setReg32(dev, kRegCount + 2 * ch, o.left);
                 setReg32(dev, kRegAdd + 2 * ch, o.add);
             }
@@ -460,6 +507,12 @@ private:
     std::chrono::steady_clock::time_point last_;
     DiState di_[kMaxCh];
     DoState do_[kMaxCh];
+    // What publish() last stored, to tell a test's direct stores apart.
+    struct Published {
+        bool a = false, b = false, c = false;
+        uint32_t value = 0, value2 = 0;
+    };
+    Published pubDi_[kMaxCh], pubDo_[kMaxCh];
 };
 
 SIM_REGISTER_BEHAVIOUR(DigitalBehaviour);
