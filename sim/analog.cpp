@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device.h"
+#include "models.h"
 
 namespace sim {
 namespace analog {
@@ -37,24 +38,22 @@ constexpr int kCoilAvgEnable = 368, kCoilSampleEnable = 384;
 constexpr int kAlarmLatched = 1, kAlarmMomentary = 2;
 
 struct Counts {
-    const char* model;
-    int ai, ao, alarmDo;
-    uint16_t range;  // range code after factory defaults
-};
-constexpr Counts kCounts[] = {
-    {"KVL-P7157S", 8, 0, 2, 17},  // thermocouple K
-    {"KVL-P7166S", 6, 0, 0, 32},  // Pt100
-    {"KVL-P7174S", 4, 0, 0, 9},
-    {"KVL-P7174R", 4, 0, 0, 9},
-    {"KVL-P7176S", 8, 0, 6, 9},
-    {"KVL-P7178S", 8, 0, 2, 9},
-    {"KVL-P7199S", 6, 2, 2, 9},
+    int ai = 0, ao = 0, alarmDo = 0;
+    uint16_t range = 0;      // input range code after factory defaults
+    bool differential = false; // ground reference 1 pairs the inputs
 };
 
-const Counts* countsOf(const std::string& model) {
-    for (const auto& c : kCounts)
-        if (model.compare(0, 10, c.model) == 0) return &c;
-    return nullptr;
+Counts countsOf(const std::string& model) {
+    Counts c;
+    const ModelInfo* m = findModel(model);
+    if (!m || !m->average) return c;
+    c.ai = std::min(m->ai, kMaxAi);
+    c.ao = std::min(m->ao, kMaxAo);
+    c.alarmDo = std::min(m->dout, kMaxAo);
+    const std::string name(m->name);
+    c.range = name == "KVL-P7157S" ? 17 /* K thermocouple */ : name == "KVL-P7166S" ? 32 /* Pt100 */ : 9 /* +-10 V */;
+    c.differential = name == "KVL-P7176S";
+    return c;
 }
 
 int16_t s16(uint16_t v) { return static_cast<int16_t>(v); }
@@ -80,9 +79,7 @@ struct Refusal {
 
 class AnalogBehaviour : public Behaviour {
 public:
-    explicit AnalogBehaviour(const std::string& model) {
-        if (const Counts* c = countsOf(model)) counts_ = *c;
-    }
+    explicit AnalogBehaviour(const std::string& model) : counts_(countsOf(model)) {}
     ~AnalogBehaviour() override {
         if (!device_) return;
         std::lock_guard l(bindingMutex());
@@ -169,7 +166,7 @@ private:
     // Channels that deliver values now: the KVL-P7176S in differential mode
     // pairs its inputs.
     int activeChannels(const Device& dev) const {
-        if (counts_.alarmDo == 6 && dev.holding(kHoldGroundRef) != 0) return counts_.ai / 2;
+        if (counts_.differential && dev.holding(kHoldGroundRef) != 0) return counts_.ai / 2;
         return counts_.ai;
     }
 
@@ -244,7 +241,7 @@ private:
         }
     }
 
-    Counts counts_{"", 0, 0, 0, 0};
+    Counts counts_;
     const Device* device_ = nullptr;
     bool initialised_ = false;
     bool hostOffline_ = false;
@@ -274,18 +271,9 @@ AnalogBehaviour& of(Device& dev) {
 
 }  // namespace
 
-int aiCount(const std::string& model) {
-    const Counts* c = countsOf(model);
-    return c ? c->ai : 0;
-}
-int aoCount(const std::string& model) {
-    const Counts* c = countsOf(model);
-    return c ? c->ao : 0;
-}
-int alarmDoCount(const std::string& model) {
-    const Counts* c = countsOf(model);
-    return c ? c->alarmDo : 0;
-}
+int aiCount(const std::string& model) { return countsOf(model).ai; }
+int aoCount(const std::string& model) { return countsOf(model).ao; }
+int alarmDoCount(const std::string& model) { return countsOf(model).alarmDo; }
 
 void setInputCode(Device& dev, int ch, int16_t code) {
     std::lock_guard l(dev.mutex());
