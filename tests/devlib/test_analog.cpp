@@ -120,7 +120,7 @@ TEST_F(AnalogTest, ShortReadersRequestAndDecode) {
         {"AIGetAlarmBindingStatus lower 1..1", [](hDevice h, short* o) { return KVLP7000S_AIGetAlarmBindingStatus(h, o, 2, 1, 1); }, 3, 404, 2,
          E{{1, 405}}},
         {"AIGetAlarmBindingStatus_Ex upper 0..7", [](hDevice h, short* o) { return KVLP7000S_AIGetAlarmBindingStatus_Ex(h, o, 1, 0, 7); }, 3, 386, 9,
-         E{{0, 386}, {1, 387}, {4, 390}, {8, 394}}},
+         E{{0, 386}, {1, 387}, {2, 388}, {3, 389}, {4, 390}, {5, 391}, {6, 392}, {7, 393}, {8, 394}}},
         {"AIGetAlarmBindingStatus_Avg lower", [](hDevice h, short* o) { return KVLP7000S_AIGetAlarmBindingStatus_Avg(h, o, 2); }, 3, 403, 1,
          E{{0, 403}}},
     };
