@@ -173,7 +173,10 @@ struct Expect {
 int Exchange(DeviceConnection& conn, const uint8_t* req, int reqLen, uint8_t* reply, const Expect& e) {
     if (conn.released.load()) return 0;
     if (SendFrame(conn, req, reqLen) != reqLen) return 0;
+#ifndef KVL_FUZZING
+    // The module needs a moment for a file-record write before it answers.
     if (e.fc == 21) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#endif
     const int r = ReceiveFrame(conn, reply, kFrameBufferSize);
     if (r <= 0) {
         DrainSocket(conn);
