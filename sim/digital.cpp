@@ -116,12 +116,16 @@ public:
 
     void afterWrite(Device& dev, Table t, int addr, int n) override {
         init(dev);
+        adopt(dev, t, addr, n);  // everything but what the request wrote
         if (t == Table::Coil) absorbCoils(dev, addr, n);
         if (t == Table::Holding) absorbRegisters(dev, addr, n);
-        process(dev);
+        process(dev, true);  // a refused or delayed value is put back
     }
 
-    void beforeRead(Device& dev, Table, int, int) override { publish(dev); }
+    void beforeRead(Device& dev, Table, int, int) override {
+        adopt(dev);  // what another behaviour stored since this request began
+        publish(dev);
+    }
 
 private:
     // --- layouts ------------------------------------------------------------
@@ -166,32 +170,44 @@ private:
             for (int g = 0; g < (ndo_ + 3) / 4; ++g) dev.setCoil(kCoilSource + g, true);
     }
 
-    // Values a test stored directly (not over the wire) in the registers this
-    // behaviour publishes become the behaviour's state, so that the next
-    // publish keeps them.  Runs at the start of every request, before the
-    // request's own writes.
-    void adopt(Device& dev) {
+    // Values stored directly (by a test, or by another behaviour such as an
+    // alarm driving an output) in the registers this behaviour publishes
+    // become the behaviour's state, so that publishing keeps them.  Points of
+    // table `skip` in [skipAddr, skipAddr + skipN) are left out: the request's
+    // own writes, which absorbCoils / absorbRegisters handle.
+    void adopt(Device& dev, Table skip = Table::Input, int skipAddr = 0, int skipN = 0) {
+        auto coil = [&](int a, bool& known, bool& state) {
+            if (skip == Table::Coil && a >= skipAddr && a < skipAddr + skipN) return;
+            if (dev.coil(a) != known) state = known = dev.coil(a);
+        };
+        auto reg = [&](int a, int width, uint32_t& known, uint32_t& state) {
+            if (skip == Table::Holding && overlaps(skipAddr, skipN, a, a + width)) return;
+            const uint32_t v = width == 2 ? reg32(dev, a) : dev.holding(a);
+            if (v != known) state = known = v;
+        };
         for (int ch = 0; ch < ndi_; ++ch) {
             DiState& d = di_[ch];
             Published& p = pubDi_[ch];
-            if (dev.discrete(ch) != p.a) {
-                d.raw = dev.discrete(ch) != dev.coil(kCoilInvert + ch);
+            if (dev.discrete(ch) != p.a) {  // a level at the terminal
+                p.a = dev.discrete(ch);
+                d.raw = p.a != dev.coil(kCoilInvert + ch);
                 d.rawSince = now_;
             }
-            if (dev.coil(kCoilLatch + ch) != p.b) d.latch = dev.coil(kCoilLatch + ch);
-            if (dev.coil(kCoilOverflow + ch) != p.c) d.overflow = dev.coil(kCoilOverflow + ch);
-            if (reg32(dev, kRegCounter + 2 * ch) != p.value && diMode(dev, ch) != kDiFrequency)
-                d.count = reg32(dev, kRegCounter + 2 * ch);
+            coil(kCoilLatch + ch, p.b, d.latch);
+            coil(kCoilOverflow + ch, p.c, d.overflow);
+            if (diMode(dev, ch) != kDiFrequency) reg(kRegCounter + 2 * ch, 2, p.value, d.count);
         }
         for (int ch = 0; ch < ndo_; ++ch) {
             DoState& o = do_[ch];
             Published& p = pubDo_[ch];
-            if (dev.coil(kCoilDo + ch) != p.a) o.out = dev.coil(kCoilDo + ch);
-            const uint32_t left = is7141_ ? dev.holding(kRegCount + ch) : reg32(dev, kRegCount + 2 * ch);
-            const uint32_t add = is7141_ ? dev.holding(kRegAdd7141 + ch) : reg32(dev, kRegAdd + 2 * ch);
-            if (left != p.value) o.left = left;
-            if (add != p.value2) o.add = add;
-            if (is7141_ && dev.coil(kCoilPulseRun + ch) != p.b && !dev.coil(kCoilPulseRun + ch)) stopPulse(o);
+            coil(kCoilDo + ch, p.a, o.out);
+            reg(is7141_ ? kRegCount + ch : kRegCount + 2 * ch, is7141_ ? 1 : 2, p.value, o.left);
+            reg(is7141_ ? kRegAdd7141 + ch : kRegAdd + 2 * ch, is7141_ ? 1 : 2, p.value2, o.add);
+            if (is7141_) {
+                bool running = o.running;
+                coil(kCoilPulseRun + ch, p.b, running);
+                if (!running) stopPulse(o);
+            }
         }
     }
 
@@ -346,7 +362,7 @@ private:
     }
 
     // --- time ----------------------------------------------------------------
-    void process(Device& dev) {
+    void process(Device& dev, bool force = false) {
         const uint64_t dt = now_ - processed_;
         processed_ = now_;
         for (int ch = 0; ch < ndi_; ++ch) {
@@ -363,7 +379,7 @@ private:
             }
             if (o.running) runPulses(dev, ch, dt);
         }
-        publish(dev);
+        publish(dev, force);
     }
 
     void runPulses(Device& dev, int ch, uint64_t dt) {
@@ -416,37 +432,41 @@ private:
     }
 
     // Dynamic state into the registers the library reads.
-    void publish(Device& dev) {
+    // Dynamic state into the registers the library reads.  Only what changed
+    // since the last publish is stored (a value stored by someone else
+    // meanwhile stays, to be adopted), unless `force`.
+    void publish(Device& dev, bool force = false) {
+        auto coil = [&](int a, bool v, bool& known) {
+            if (force || v != known) dev.setCoil(a, known = v);
+        };
+        auto reg = [&](int a, int width, uint32_t v, uint32_t& known) {
+            if (!force && v == known) return;
+            known = v;
+            if (width == 2) setReg32(dev, a, v);
+            else dev.setHolding(a, uint16_t(v));
+        };
         for (int ch = 0; ch < ndi_; ++ch) {
             const DiState& d = di_[ch];
             Published& p = pubDi_[ch];
-            p.a = d.level != dev.coil(kCoilInvert + ch);
-            p.b = d.latch;
-            p.c = d.overflow;
+            const bool level = d.level != dev.coil(kCoilInvert + ch);
+            if (force || level != p.a) dev.setDiscrete(ch, p.a = level);
+            coil(kCoilLatch + ch, d.latch, p.b);
+            coil(kCoilOverflow + ch, d.overflow, p.c);
             // Frequencies in tenths of a hertz; the KVL-P7141S counts hundredths.
-            p.value = diMode(dev, ch) != kDiFrequency ? d.count : is7141_ ? d.freqCentiHz : d.freqCentiHz / 10;
-            dev.setDiscrete(ch, p.a);
-            dev.setCoil(kCoilLatch + ch, p.b);
-            dev.setCoil(kCoilOverflow + ch, p.c);
-            setReg32(dev, kRegCounter + 2 * ch, p.value);
+            const bool freq = diMode(dev, ch) == kDiFrequency;
+            reg(kRegCounter + 2 * ch, 2, !freq ? d.count : is7141_ ? d.freqCentiHz : d.freqCentiHz / 10, p.value);
         }
         for (int ch = 0; ch < ndo_; ++ch) {
             const DoState& o = do_[ch];
             Published& p = pubDo_[ch];
-            p.a = o.out;
-            p.b = o.running;
-            dev.setCoil(kCoilDo + ch, o.out);
+            coil(kCoilDo + ch, o.out, p.a);
             if (is7141_) {
-                p.value = uint16_t(o.left);
-                p.value2 = uint16_t(o.add);
-                dev.setCoil(kCoilPulseRun + ch, o.running);
-                dev.setHolding(kRegCount + ch, uint16_t(p.value));
-                dev.setHolding(kRegAdd7141 + ch, uint16_t(p.value2));
+                coil(kCoilPulseRun + ch, o.running, p.b);
+                reg(kRegCount + ch, 1, uint16_t(o.left), p.value);
+                reg(kRegAdd7141 + ch, 1, uint16_t(o.add), p.value2);
             } else {
-                p.value = o.left;
-                p.value2 = o.add;
-                setReg32(dev, kRegCount + 2 * ch, o.left);
-                setReg32(dev, kRegAdd + 2 * ch, o.add);
+                reg(kRegCount + 2 * ch, 2, o.left, p.value);
+                reg(kRegAdd + 2 * ch, 2, o.add, p.value2);
             }
         }
     }
