@@ -516,6 +516,26 @@ TEST(DigitalModule, FilterIgnoresPulsesShorterThanTheMinimumWidth) {
     }
 }
 
+TEST(DigitalModule, DirectStoresAreKeptAndCounted) {
+    // What a test (or an alarm binding) stores directly stays visible, and a
+    // level stored at an input is an input change like any other.
+    Digital d(k7142);
+    ASSERT_TRUE(d.ok);
+    auto& dev = d.dev();
+    const int counter[2] = {0, 4};
+    ASSERT_EQ(KVLP7000S_DISetMode(d.h, counter, 1, 1), 1);
+    dev.setDiscrete(1, true);
+    dev.setCoil(2, true);
+    unsigned char level[8] = {}, out[8] = {};
+    int count[8] = {};
+    ASSERT_EQ(KVLP7000S_DIGetValue(d.h, level, 1, 1), 1);
+    EXPECT_EQ(level[1], 1);
+    ASSERT_EQ(KVLP7000S_DOGetValue(d.h, out, 2, 2), 1);
+    EXPECT_EQ(out[2], 1);
+    ASSERT_EQ(KVLP7000S_DIGetCNTorFreqValue(d.h, count, 1, 1), 1);
+    EXPECT_EQ(count[1], 1);
+}
+
 TEST(DigitalModule, PulseTrainCountsDownAndTakesAddedPulses) {
     Digital d(k7142);
     ASSERT_TRUE(d.ok);
