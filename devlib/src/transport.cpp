@@ -111,6 +111,9 @@ int ReceiveFrame(DeviceConnection& conn, uint8_t* buffer, int capacity) {
     if (conn.hSocket < 0 || conn.released.load()) return -1;
     const auto deadline = DeadlineAfter(conn.nRecvTimeout);
     uint8_t header[6];
+    // A reply is seldom there already: wait first, which saves a receive
+    // call that would only report "nothing yet".
+    if (!WaitFor(conn.hSocket, POLLIN, deadline)) return -1;
     if (ReadExact(conn.hSocket, header, sizeof header, deadline) != Io::Ok) return -1;
     const int body = header[4] << 8 | header[5];
     if (6 + body > capacity) {
