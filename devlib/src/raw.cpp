@@ -16,14 +16,8 @@ KVL_API int KVLP7000S_WriteDeviceChar(hDevice h, const BYTE* bytes, int count) {
 KVL_API int KVLP7000S_ReadDeviceChar(hDevice h, BYTE* buffer, int count) {
     KVL_PIN_OR_FAIL(conn, h);
     if (!buffer || count < 1) return 0;
-    constexpr int kHeader = 6;
-    if (count < kHeader) {
-        // No frame fits: take the next one off the stream into a buffer of our
-        // own and refuse it, as any frame larger than the capacity.
-        uint8_t scratch[kFrameBufferSize];
-        ReceiveFrame(*conn, scratch, sizeof scratch);
-        return 0;
-    }
+    // A frame larger than count (any frame, for a count below the 6-byte
+    // header) is read off the stream and refused; nothing lands beyond count.
     return ReceiveFrame(*conn, buffer, count) >= 1 ? 1 : 0;
 }
 
