@@ -136,8 +136,10 @@ public:
 
     void syncNetwork(Device& dev) {
         auto cur = dev.fileRecord(kNetFile, kNetRecord, kNetRegs);
-        // Written by another part of the simulator (set-IP-by-MAC): keep it.
-        if (!netWritten_ && !lastSynced_.empty() && cur != lastSynced_) netWritten_ = true;
+        // Written by another part of the simulator (set-IP-by-MAC), before or
+        // after the first refresh: keep it.
+        const bool foreign = lastSynced_.empty() ? cur != std::vector<uint16_t>(kNetRegs) : cur != lastSynced_;
+        if (!netWritten_ && foreign) netWritten_ = true;
         if (netWritten_) return;
         const uint32_t ip = dev.listenIp();
         const uint16_t port = dev.listenPort();
@@ -231,6 +233,7 @@ private:
         password_ = kDefaultPassword;
         netWritten_ = false;
         lastSynced_.clear();
+        dev.setFileRecord(kNetFile, kNetRecord, std::vector<uint16_t>(kNetRegs));
         setDefaultName(dev);
         dev.setFileRecord(kFilterFile, kFilterRecord, std::vector<uint16_t>(kFilterRegs));
         dev.setFileRecord(kSendFile, kSendRecord, std::vector<uint16_t>(kSendRegs));
@@ -317,6 +320,16 @@ int ignoredHeartbeats(Device& dev) { return withSettings(dev, [](Settings& s) { 
 int restarts(Device& dev) { return withSettings(dev, [](Settings& s) { return s.restarts(); }); }
 int factoryResets(Device& dev) { return withSettings(dev, [](Settings& s) { return s.factoryResets(); }); }
 int calibrations(Device& dev) { return withSettings(dev, [](Settings& s) { return s.calibrations(); }); }
+void setAddresses(Device& dev, const uint8_t ip[4], const uint8_t mask[4], const uint8_t gateway[4]) {
+    withSettings(dev, [&](Settings& s) {
+        s.syncNetwork(dev);  // MAC and ports as reported so far
+        dev.setFileRecord(kNetFile, kNetRecord,
+                          {uint16_t(ip[0] << 8 | ip[1]), uint16_t(ip[2] << 8 | ip[3]), uint16_t(mask[0] << 8 | mask[1]),
+                           uint16_t(mask[2] << 8 | mask[3]), uint16_t(gateway[0] << 8 | gateway[1]),
+                           uint16_t(gateway[2] << 8 | gateway[3])});
+        s.syncNetwork(dev);  // now counts as written
+    });
+}
 void setBoardTemperature(Device& dev, int tenths) {
     dev.setInput(kInputTemperature, uint16_t(tenths + 400));
 }

@@ -59,6 +59,9 @@ void setPassword(Device& dev, const std::string& sixDigits);
 // The 26 bytes of file 1 record 0 as the module reports them now.
 std::array<uint8_t, 26> networkRecord(Device& dev);
 std::array<uint8_t, 6> mac(Device& dev);
+// Sets IP, mask and gateway (first octet first) in file 1 record 0, as a
+// set-IP-by-MAC packet does; MAC and ports stay.  Kept until factory defaults.
+void setAddresses(Device& dev, const uint8_t ip[4], const uint8_t mask[4], const uint8_t gateway[4]);
 // Moves the watchdog's clock forward (time-outs are checked on every request
 // and on Device::tick()).
 void advanceClock(Device& dev, std::chrono::milliseconds by);

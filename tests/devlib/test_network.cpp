@@ -180,6 +180,18 @@ TEST(SimSettings, NetworkRecordFollowsListenAddressUntilWritten) {
     EXPECT_EQ(ra[0], 192);
     EXPECT_EQ(ra[3], 100);
     EXPECT_EQ(sim::settings::mac(a), macA);
+
+    // Written before the module ever answered a request: kept as well.
+    sim::Device c("KVL-P7132S");
+    c.setFileRecord(1, 0, {0x0A01, 0x0203});
+    EXPECT_EQ(sim::settings::networkRecord(c)[0], 10);
+    const uint8_t ip[4] = {172, 16, 5, 6}, mask[4] = {255, 255, 0, 0}, gw[4] = {172, 16, 0, 1};
+    sim::settings::setAddresses(b, ip, mask, gw);
+    b.setListenAddress(0x0A000104, 1502);
+    const auto rb = sim::settings::networkRecord(b);
+    EXPECT_EQ((std::vector<uint8_t>(rb.begin(), rb.begin() + 12)),
+              (std::vector<uint8_t>{172, 16, 5, 6, 255, 255, 0, 0, 172, 16, 0, 1}));
+    EXPECT_EQ(sim::settings::mac(b), sim::macForAddress(0x0A000103, 1502)) << "MAC kept";
 }
 
 TEST(SimSettings, WatchdogHeartbeatAndTimeout) {
