@@ -111,6 +111,9 @@ int ReceiveFrame(DeviceConnection& conn, uint8_t* buffer, int capacity) {
     if (conn.hSocket < 0 || conn.released.load()) return -1;
     const auto deadline = DeadlineAfter(conn.nRecvTimeout);
     uint8_t header[6];
+    // A reply is seldom there already: wait first, which saves a receive
+    // call that would only report "nothing yet".
+    if (!WaitFor(conn.hSocket, POLLIN, deadline)) return -1;
     if (ReadExact(conn.hSocket, header, sizeof header, deadline) != Io::Ok) return -1;
     const int body = header[4] << 8 | header[5];
     if (6 + body > capacity) {
@@ -173,7 +176,10 @@ struct Expect {
 int Exchange(DeviceConnection& conn, const uint8_t* req, int reqLen, uint8_t* reply, const Expect& e) {
     if (conn.released.load()) return 0;
     if (SendFrame(conn, req, reqLen) != reqLen) return 0;
+#ifndef KVL_FUZZING
+    // The module needs a moment for a file-record write before it answers.
     if (e.fc == 21) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#endif
     const int r = ReceiveFrame(conn, reply, kFrameBufferSize);
     if (r <= 0) {
         DrainSocket(conn);
