@@ -1,0 +1,133 @@
+// Connections and the Modbus TCP transport of the device library.
+//
+// A handle (hDevice) names a DeviceConnection in the library's handle table.
+// Every export pins the connection for the length of its call (PinConnection);
+// a pinned connection stays valid, and its descriptor stays open, even when
+// another thread releases the handle meanwhile: the release only marks it dead
+// and shuts the socket down, the last pin closes the descriptor.
+//
+// Every exchange with a module runs under two process-wide locks: the
+// transaction lock (outer: one Modbus exchange at a time over all connections)
+// and the socket I/O lock (inner: held inside each SendFrame / ReceiveFrame).
+// Lock order is always TransactionLock, then SocketIoLock.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include <netinet/in.h>
+
+#include "KVLP7000S.h"
+
+namespace kvl {
+
+// Size of every request and reply buffer of a transaction; it bounds what one
+// transaction can carry (see the per-function limits below).
+constexpr int kFrameBufferSize = 256;
+
+// Per-transaction limits on the point / register count n (1..limit).
+constexpr int kMaxBitsPerCall = 16;        // functions 1, 2 and 15
+constexpr int kMaxReadRegs = 123;          // functions 3 and 4
+constexpr int kMaxWriteRegs = 121;         // function 16
+constexpr int kMaxFileReadRegs = 122;      // function 20
+constexpr int kMaxFileWriteRegs = 120;     // function 21
+
+// The connection behind a handle.
+struct DeviceConnection {
+    int hSocket = -1;            // non-blocking TCP socket to the module
+    sockaddr_in addrDevice{};    // the module's address (network byte order)
+    int nSendTimeout = 0;        // ms: longest wait for the socket to take more of a frame
+    int nRecvTimeout = 0;        // ms: longest wait for the connection and for each reply frame
+    char szModel[32] = {};       // model name: first 10 characters of VersionText, then zeros
+
+    // Set by KVLP7000S_ReleaseDevice; a pinned call sees it and fails fast.
+    std::atomic<bool> released{false};
+
+    DeviceConnection() = default;
+    DeviceConnection(const DeviceConnection&) = delete;
+    DeviceConnection& operator=(const DeviceConnection&) = delete;
+    ~DeviceConnection();  // closes hSocket
+};
+
+// A pinned connection: keeps the record and its descriptor alive while held.
+// Empty (false) for the handle -1, an unknown handle or a released one.
+class ConnectionPin {
+public:
+    ConnectionPin() = default;
+    explicit ConnectionPin(std::shared_ptr<DeviceConnection> c) : conn_(std::move(c)) {}
+    explicit operator bool() const { return conn_ != nullptr; }
+    DeviceConnection* get() const { return conn_.get(); }
+    DeviceConnection* operator->() const { return conn_.get(); }
+    DeviceConnection& operator*() const { return *conn_; }
+
+private:
+    std::shared_ptr<DeviceConnection> conn_;
+};
+
+// Looks a handle up and pins its connection (no allocation).
+ConnectionPin PinConnection(hDevice h);
+// Enters a connected record into the handle table; returns its new handle,
+// a value never handed out before and never -1.
+hDevice RegisterConnection(std::shared_ptr<DeviceConnection> conn);
+// Removes a handle from the table, marks its connection released and shuts
+// its socket down (waking any call blocked on it); the descriptor is closed
+// by the last pin.  false for -1 or an unknown / already released handle.
+bool UnregisterConnection(hDevice h);
+// Number of live handles (for tests).
+size_t LiveConnectionCount();
+// Releases every live handle (the library's unload step).
+void ReleaseAllConnections();
+
+// The two process-wide locks.  TransactionLock is recursive, so that a
+// sequence of exchanges (a read-modify-write) may hold it across them.
+std::recursive_mutex& TransactionLock();
+std::mutex& SocketIoLock();
+
+// Sends one frame whole (the rest after a partial send), waiting at most
+// nSendTimeout ms each time the socket cannot take more.  Takes SocketIoLock.
+// Returns length when the whole frame went out, -1 on error / time-out.
+int SendFrame(DeviceConnection& conn, const uint8_t* bytes, int length);
+
+// Receives one frame (6-byte header plus the body its length field announces)
+// into buffer, gathering pieces until nRecvTimeout ms have passed.  Takes
+// SocketIoLock.  Returns the frame's size (6 + body), or -1 on time-out,
+// closed connection, error, or a frame larger than capacity (its rest is read
+// and discarded; nothing is stored beyond capacity).  A whole frame that
+// arrived before the peer closed is still delivered.
+int ReceiveFrame(DeviceConnection& conn, uint8_t* buffer, int capacity);
+
+// Discards every frame that arrives until a wait of nRecvTimeout ms brings
+// nothing; bounded overall, so a peer that keeps sending cannot hold the
+// locks for ever.
+void DrainSocket(DeviceConnection& conn);
+
+// The ten transactions.  Each takes TransactionLock, sends one request,
+// receives and checks one reply; 1 on success, 0 on failure (bad arguments:
+// null buffer, n outside 1..limit, address + n beyond 65536, file / record
+// outside 0..65535 -- then without any request).  On failure outputs are
+// left untouched.
+//
+// out[k] = 1 or 0 for point address + k (n <= 16).
+int MB_ReadCoils(DeviceConnection& conn, int address, int n, uint8_t* out);
+int MB_ReadDiscretes(DeviceConnection& conn, int address, int n, uint8_t* out);
+// out[2n]: the register bytes as they arrived, high byte first (n <= 123).
+int MB_ReadMultiRegs(DeviceConnection& conn, int address, int n, uint8_t* out);
+int MB_ReadInputRegs(DeviceConnection& conn, int address, int n, uint8_t* out);
+// Value word from the low byte v of value: 0 -> 00 00, 1 -> FF 00, else 00 v.
+int MB_WriteCoil(DeviceConnection& conn, int address, int value);
+// Low 16 bits of value.
+int MB_WriteSingleReg(DeviceConnection& conn, int address, int value);
+// values[n]: nonzero = on (n <= 16).
+int MB_ForceMultiCoils(DeviceConnection& conn, int address, int n, const uint8_t* values);
+// data[2n]: register bytes, high byte first, copied unchanged (n <= 121).
+int MB_WriteMultiRegs(DeviceConnection& conn, int address, int n, const uint8_t* data);
+// buffer[2n+1]: the 2n record bytes and a NUL (n <= 122).
+int MB_ReadRegFile(DeviceConnection& conn, int file, int record, int n, uint8_t* buffer);
+// buffer[2n]: written; on success the module's echo of the 2n bytes replaces
+// it (n <= 120).
+int MB_WriteRegFile(DeviceConnection& conn, int file, int record, int n, uint8_t* buffer);
+
+}  // namespace kvl
