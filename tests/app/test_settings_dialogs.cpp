@@ -204,6 +204,8 @@ TEST_F(Settings, TimeOutArrowsMoveThePositionKept) {
     ASSERT_NE(spin, nullptr);
     spin->Step(+1);
     EXPECT_EQ(dlg.GetDlgItemText(IDC_EDIT_SEND_TIMEOUT), QStringLiteral("101"));
+    QTest::keyClick(dlg.GetDlgItem(IDC_EDIT_RECONNECT_INTERVAL), Qt::Key_Up);  // arrow keys step too
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_EDIT_RECONNECT_INTERVAL), QStringLiteral("6"));
     dlg.SetDlgItemText(IDC_EDIT_SEND_TIMEOUT, QStringLiteral("5"));  // not taken
     dlg.OnOK();
     EXPECT_EQ(theApp.m_nSendTimeout, 101);
