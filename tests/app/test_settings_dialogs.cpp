@@ -258,6 +258,16 @@ TEST_F(Settings, AboutBoxOpensTheWebAddressOfTheSettings) {
     ASSERT_EQ(ui.openedUrls.size(), 1u);
     EXPECT_EQ(ui.openedUrls[0], QUrl(QStringLiteral("https://www.example.invalid/zavix")));
     EXPECT_EQ(ui.modalRuns, std::vector<UINT>{IDD_ABOUTBOX});
+
+    // Anything but an http or https address is not opened.
+    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "www.example.invalid", "http://",
+                                "ftp://example.invalid/", "https://exa mple.invalid/"}) {
+        theApp.m_strWebAddress = QString::fromUtf8(address);
+        CAboutDlg dlg;
+        ASSERT_TRUE(dlg.Create());
+        dlg.OnBnClickedWebLink();
+        EXPECT_EQ(ui.openedUrls.size(), 1u) << address;
+    }
 }
 
 }  // namespace
