@@ -115,7 +115,10 @@ TEST_F(MainWindow, StartsWithItsWindowAndDefaults) {
     const int widths[] = {150, 100, 150, 950};
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(log->model()->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(headings[c]));
-        EXPECT_EQ(log->columnWidth(c), widths[c]);
+        if (c == 0)  // at least as wide as the time text needs
+            EXPECT_GE(log->columnWidth(c), std::max(widths[c], log->fontMetrics().horizontalAdvance(QStringLiteral("2000/00/00 : 00:00:00"))));
+        else
+            EXPECT_EQ(log->columnWidth(c), widths[c]);
     }
     EXPECT_TRUE(log->showGrid());
 
