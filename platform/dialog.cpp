@@ -254,8 +254,10 @@ bool CDialog::BuildFromTemplate(UINT nIDTemplate) {
 }
 
 void CDialog::ClearControls() {
+    QList<QPointer<QObject>> kids;
     for (QObject* o : children())
-        if (auto* w = qobject_cast<QWidget*>(o)) delete w;
+        if (o->isWidgetType() || qobject_cast<QButtonGroup*>(o)) kids.append(o);
+    for (auto& k : kids) delete k.data();
     delete layout();
     m_bBuilt = false;
 }
@@ -276,7 +278,12 @@ BOOL CDialog::Create(UINT nIDTemplate, QWidget* pParentWnd) {
     m_bEnded = false;
     BuildFromTemplate(nIDTemplate);
     setAutoFillBackground(true);
-    const bool visible = platform::FindDialogTemplate(nIDTemplate)->visible;
+    const platform::DlgTemplate* tpl = platform::FindDialogTemplate(nIDTemplate);
+    // A page fills its page area; any other child takes its template's or
+    // its layout's size.
+    if (auto* pages = qobject_cast<CPageHost*>(host)) setGeometry(pages->rect());
+    else if (tpl->width <= 0 || tpl->height <= 0) adjustSize();
+    const bool visible = tpl->visible;
     OnInitDialog();
     if (visible) ShowWindow(SW_SHOW);
     return TRUE;

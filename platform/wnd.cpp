@@ -1,5 +1,6 @@
 #include "wnd.h"
 #include "controls.h"
+#include "uiservices.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -159,6 +160,24 @@ ThreadStopScope::ThreadStopScope(std::function<bool()> stopRequested)
 }
 
 ThreadStopScope::~ThreadStopScope() { t_stopRequested = std::move(m_prev); }
+
+BOOL PostToUiThread(std::function<void()> fn) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !fn) return FALSE;
+    QMetaObject::invokeMethod(
+        app,
+        [fn = std::move(fn)] {
+            try {
+                fn();
+            } catch (const std::exception& e) {
+                qWarning("posted call threw: %s", e.what());
+            } catch (...) {
+                qWarning("posted call threw");
+            }
+        },
+        Qt::QueuedConnection);
+    return TRUE;
+}
 
 int PendingSentMessages() {
     std::lock_guard lk(g_mx);
@@ -352,7 +371,7 @@ void CWnd::CreateHandle() {
     std::lock_guard lk(g_mx);
     g_nextHandle += 0x10;
     m_hWnd = reinterpret_cast<HWND>(g_nextHandle);
-    g_wnds.emplace(m_hWnd, std::move(st));
+    g_wnds.emplace(m_hWnd.load(), std::move(st));
     m_destroyed = false;
 }
 
@@ -360,7 +379,7 @@ void CWnd::MarkDestroyed() {
     if (!m_hWnd) return;
     {
         std::lock_guard lk(g_mx);
-        auto it = g_wnds.find(m_hWnd);
+        auto it = g_wnds.find(m_hWnd.load());
         if (it != g_wnds.end()) {
             auto st = it->second;
             st->alive = false;
@@ -448,6 +467,10 @@ void CWnd::setVisible(bool visible) {
 void CWnd::SetWindowText(const QString& text) { setWindowTitle(text); }
 
 QString CWnd::GetWindowText() const { return windowTitle(); }
+
+int CWnd::MessageBox(const QString& text, const QString& caption, UINT nType) {
+    return platform::ShowMessageBox(this, text, caption, nType);
+}
 
 CWnd* CWnd::GetParent() const {
     for (QWidget* p = parentWidget(); p; p = p->parentWidget())
