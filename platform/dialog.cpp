@@ -264,25 +264,27 @@ void CDialog::ClearControls() {
 
 BOOL CDialog::Create(UINT nIDTemplate, QWidget* pParentWnd) {
     if (m_bBuilt) return FALSE;
-    if (!platform::FindDialogTemplate(nIDTemplate)) {
+    const platform::DlgTemplate* tpl = platform::FindDialogTemplate(nIDTemplate);
+    if (!tpl) {
         qWarning("dialog resource %u is not registered", nIDTemplate);
         return FALSE;
     }
     if (pParentWnd) m_pParentWnd = pParentWnd;
     QWidget* host = m_pParentWnd;
     if (auto* tab = qobject_cast<CTabCtrl*>(host)) host = tab->PageArea();
-    setParent(host, host ? Qt::Widget : Qt::Window);
-    QWidget::setVisible(false);   // created hidden; shown below when the template says so
     if (!m_hWnd) CreateHandle();
     m_bModal = false;
     m_bEnded = false;
+    // Build and size the dialog before it joins its parent, so that a parent
+    // that places its children (page area, panel area) has the last word.
+    setParent(nullptr);
+    QWidget::setVisible(false);   // created hidden; shown below when the template says so
     BuildFromTemplate(nIDTemplate);
     setAutoFillBackground(true);
-    const platform::DlgTemplate* tpl = platform::FindDialogTemplate(nIDTemplate);
-    // A page fills its page area; any other child takes its template's or
-    // its layout's size.
+    if (tpl->width <= 0 || tpl->height <= 0) adjustSize();
+    setParent(host, host ? Qt::Widget : Qt::Window);
+    QWidget::setVisible(false);
     if (auto* pages = qobject_cast<CPageHost*>(host)) setGeometry(pages->rect());
-    else if (tpl->width <= 0 || tpl->height <= 0) adjustSize();
     const bool visible = tpl->visible;
     OnInitDialog();
     if (visible) ShowWindow(SW_SHOW);

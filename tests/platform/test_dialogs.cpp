@@ -318,3 +318,20 @@ TEST(MessageBoxes, OnlyWebAddressesAreOpened) {
     EXPECT_FALSE(real.openUrl(QUrl("file:///etc/passwd")));
     EXPECT_FALSE(real.openUrl(QUrl("javascript:alert(1)")));
 }
+
+TEST(Dialogs, ChildDialogsTakeTheirSizeOrTheirPageArea) {
+    CPageHost area;
+    QWidget plain;
+    area.resize(640, 480);
+    CDialog panel, loose;   // declared after their parents, destroyed before them
+    ASSERT_TRUE(panel.Create(IDD_TEST, &area));
+    EXPECT_EQ(panel.geometry(), QRect(0, 0, 640, 480));   // before and after showing
+    ASSERT_TRUE(loose.Create(IDD_TEST, &plain));
+    EXPECT_EQ(loose.size(), loose.sizeHint());            // the layout's size, not a default
+    area.show();
+    panel.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area, 5000));
+    EXPECT_EQ(panel.geometry(), QRect(0, 0, 640, 480));
+    area.resize(700, 500);
+    EXPECT_EQ(panel.geometry(), QRect(0, 0, 700, 500));
+}
