@@ -75,6 +75,7 @@ QWidget* makeControl(const platform::DlgControl& c, QWidget* parent) {
     switch (c.kind) {
     case Ctl::Static: {
         auto* l = new QLabel(c.text, parent);
+        if (s & ctl::Notify) l->setProperty("stnNotify", true);
         if (s & ctl::Center) l->setAlignment(Qt::AlignCenter);
         else if (s & ctl::Right) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return l;
@@ -386,12 +387,29 @@ void DDX_Text(CDataExchange* pDX, int nIDC, QString& value) {
     else pDX->m_pDlgWnd->SetDlgItemText(nIDC, value);
 }
 
+namespace {
+void ddxFail(CDataExchange* pDX, int nIDC, const QString& prompt) {
+    if (!pDX->m_bFailed) {
+        AfxMessageBox(prompt, MB_ICONEXCLAMATION);
+        if (QWidget* w = pDX->m_pDlgWnd->GetDlgItem(nIDC)) w->setFocus();
+    }
+    pDX->m_bFailed = TRUE;
+}
+
+bool parseReal(const QString& text, double& out) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (ok) out = v;
+    return ok;
+}
+}  // namespace
+
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value) {
     if (pDX->m_bSaveAndValidate) {
         BOOL ok = FALSE;
         int v = platform::ParseDlgInt(pDX->m_pDlgWnd->GetDlgItemText(nIDC), &ok, TRUE);
         if (ok) value = v;
-        else pDX->m_bFailed = TRUE;
+        else ddxFail(pDX, nIDC, QStringLiteral("请输入一个整数。"));
     } else {
         pDX->m_pDlgWnd->SetDlgItemText(nIDC, QString::number(value));
     }
@@ -402,9 +420,29 @@ void DDX_Text(CDataExchange* pDX, int nIDC, unsigned& value) {
         BOOL ok = FALSE;
         int v = platform::ParseDlgInt(pDX->m_pDlgWnd->GetDlgItemText(nIDC), &ok, FALSE);
         if (ok) value = unsigned(v);
-        else pDX->m_bFailed = TRUE;
+        else ddxFail(pDX, nIDC, QStringLiteral("请输入一个正整数。"));
     } else {
         pDX->m_pDlgWnd->SetDlgItemText(nIDC, QString::number(value));
+    }
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, double& value) {
+    if (pDX->m_bSaveAndValidate) {
+        double v = 0;
+        if (parseReal(pDX->m_pDlgWnd->GetDlgItemText(nIDC), v)) value = v;
+        else ddxFail(pDX, nIDC, QStringLiteral("请输入一个数字。"));
+    } else {
+        pDX->m_pDlgWnd->SetDlgItemText(nIDC, QString::number(value, 'g', 15));
+    }
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, float& value) {
+    if (pDX->m_bSaveAndValidate) {
+        double v = 0;
+        if (parseReal(pDX->m_pDlgWnd->GetDlgItemText(nIDC), v)) value = float(v);
+        else ddxFail(pDX, nIDC, QStringLiteral("请输入一个数字。"));
+    } else {
+        pDX->m_pDlgWnd->SetDlgItemText(nIDC, QString::number(double(value), 'g', 6));
     }
 }
 

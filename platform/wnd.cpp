@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSlider>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -455,6 +458,22 @@ BOOL CWnd::KillTimer(UINT_PTR nIDEvent) {
 }
 
 void CWnd::OnTimer(UINT_PTR) {}
+void CWnd::OnHScroll(UINT, UINT, QWidget*) {}
+void CWnd::OnVScroll(UINT, UINT, QWidget*) {}
+
+bool CWnd::eventFilter(QObject* watched, QEvent* event) {
+    // Clicks on a static control that notifies (STN_CLICKED / STN_DBLCLK).
+    if ((event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick) &&
+        watched->property("stnNotify").toBool()) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (w && w->isEnabled() && me->button() == Qt::LeftButton && w->rect().contains(me->position().toPoint())) {
+            const int id = GetDlgCtrlID(w);
+            OnCommand(id, event->type() == QEvent::MouseButtonDblClick ? STN_DBLCLK : STN_CLICKED);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 void CWnd::OnDestroy() {}
 void CWnd::OnShowWindow(BOOL, UINT) {}
 
@@ -592,6 +611,39 @@ void CWnd::WireControl(QWidget* c) {
             }
         };
     };
+    if (auto* sl = qobject_cast<QAbstractSlider*>(c); sl && !qobject_cast<QScrollBar*>(c)) {
+        const bool vert = sl->orientation() == Qt::Vertical;
+        auto scroll = [this, sl, vert](UINT code) {
+            if (m_destroyed) return;
+            if (vert) OnVScroll(code, UINT(sl->value()), sl);
+            else OnHScroll(code, UINT(sl->value()), sl);
+        };
+        // The action comes before the value changes; report it with the new value.
+        connect(sl, &QAbstractSlider::actionTriggered, this, [sl](int action) { sl->setProperty("tbAction", action); });
+        connect(sl, &QAbstractSlider::valueChanged, this, [sl, scroll](int) {
+            const QVariant a = sl->property("tbAction");
+            if (!a.isValid()) return;   // moved by the program: no notification
+            sl->setProperty("tbAction", QVariant());
+            switch (a.toInt()) {
+            case QAbstractSlider::SliderSingleStepAdd: scroll(TB_LINEDOWN); break;
+            case QAbstractSlider::SliderSingleStepSub: scroll(TB_LINEUP); break;
+            case QAbstractSlider::SliderPageStepAdd: scroll(TB_PAGEDOWN); break;
+            case QAbstractSlider::SliderPageStepSub: scroll(TB_PAGEUP); break;
+            case QAbstractSlider::SliderToMinimum: scroll(TB_TOP); break;
+            case QAbstractSlider::SliderToMaximum: scroll(TB_BOTTOM); break;
+            default: scroll(TB_THUMBTRACK); break;
+            }
+        });
+        connect(sl, &QAbstractSlider::sliderReleased, this, [scroll] {
+            scroll(TB_THUMBPOSITION);
+            scroll(TB_ENDTRACK);
+        });
+        return;
+    }
+    if (auto* l = qobject_cast<QLabel*>(c); l && l->property("stnNotify").toBool()) {
+        l->installEventFilter(this);
+        return;
+    }
     if (auto* b = qobject_cast<QAbstractButton*>(c)) {
         connect(b, &QAbstractButton::clicked, this, notify(BN_CLICKED));
     } else if (auto* e = qobject_cast<QLineEdit*>(c)) {

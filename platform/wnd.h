@@ -151,6 +151,11 @@ public:
     BOOL KillTimer(UINT_PTR nIDEvent);
     virtual void OnTimer(UINT_PTR nIDEvent);
 
+    // A slider (trackbar) of this window moved: nSBCode TB_*, nPos its
+    // position (WM_HSCROLL / WM_VSCROLL).
+    virtual void OnHScroll(UINT nSBCode, UINT nPos, QWidget* pScrollBar);
+    virtual void OnVScroll(UINT nSBCode, UINT nPos, QWidget* pScrollBar);
+
     // Called by DestroyWindow (WM_DESTROY).
     virtual void OnDestroy();
     // Called when the window is shown or hidden explicitly (WM_SHOWWINDOW).
@@ -218,6 +223,7 @@ public:
     void setVisible(bool visible) override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Creates the window handle (done by the constructor).
     void CreateHandle();
 
