@@ -1,7 +1,19 @@
-// Interface stubs; the transport follows.
+// Modbus TCP transport: frame send and receive on non-blocking sockets, the
+// drain, and the ten transactions with their reply checks.
+//
+// Every wait is a poll bounded by the connection's time-outs.  Requests and
+// replies live in fixed buffers of the calling transaction: no allocation per
+// exchange.
 #include "transport.h"
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 namespace kvl {
 
@@ -9,33 +21,303 @@ DeviceConnection::~DeviceConnection() {
     if (hSocket >= 0) ::close(hSocket);
 }
 
-ConnectionPin PinConnection(hDevice) { return {}; }
-hDevice RegisterConnection(std::shared_ptr<DeviceConnection>) { return KVL_NO_DEVICE; }
-bool UnregisterConnection(hDevice) { return false; }
-size_t LiveConnectionCount() { return 0; }
-
 std::recursive_mutex& TransactionLock() {
     static std::recursive_mutex m;
     return m;
 }
+
 std::mutex& SocketIoLock() {
     static std::mutex m;
     return m;
 }
 
-int SendFrame(DeviceConnection&, const uint8_t*, int) { return -1; }
-int ReceiveFrame(DeviceConnection&, uint8_t*, int) { return -1; }
-void DrainSocket(DeviceConnection&) {}
+namespace {
 
-int MB_ReadCoils(DeviceConnection&, int, int, uint8_t*) { return 0; }
-int MB_ReadDiscretes(DeviceConnection&, int, int, uint8_t*) { return 0; }
-int MB_ReadMultiRegs(DeviceConnection&, int, int, uint8_t*) { return 0; }
-int MB_ReadInputRegs(DeviceConnection&, int, int, uint8_t*) { return 0; }
-int MB_WriteCoil(DeviceConnection&, int, int) { return 0; }
-int MB_WriteSingleReg(DeviceConnection&, int, int) { return 0; }
-int MB_ForceMultiCoils(DeviceConnection&, int, int, const uint8_t*) { return 0; }
-int MB_WriteMultiRegs(DeviceConnection&, int, int, const uint8_t*) { return 0; }
-int MB_ReadRegFile(DeviceConnection&, int, int, int, uint8_t*) { return 0; }
-int MB_WriteRegFile(DeviceConnection&, int, int, int, uint8_t*) { return 0; }
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point DeadlineAfter(int ms) { return Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms); }
+
+// Milliseconds left until the deadline, rounded up, at least 0.
+int MsLeft(Clock::time_point deadline) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return ms > 1000000 ? 1000000 : int(ms);
+}
+
+// Waits until fd is ready for `events` or the deadline passes.
+// true: ready (or an error / hang-up that the next call will report).
+bool WaitFor(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, MsLeft(deadline));
+        if (r > 0) return true;
+        if (r == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+enum class Io { Ok, TimedOut, Closed, Error };
+
+// Reads exactly len bytes into dst (or discards them when dst is null),
+// gathering pieces until the deadline.
+Io ReadExact(int fd, uint8_t* dst, size_t len, Clock::time_point deadline) {
+    uint8_t scratch[kFrameBufferSize];
+    size_t got = 0;
+    while (got < len) {
+        uint8_t* into = dst ? dst + got : scratch;
+        size_t want = len - got;
+        if (!dst && want > sizeof scratch) want = sizeof scratch;
+        const ssize_t r = ::recv(fd, into, want, 0);
+        if (r > 0) {
+            got += size_t(r);
+            continue;
+        }
+        if (r == 0) return Io::Closed;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return Io::Error;
+        if (!WaitFor(fd, POLLIN, deadline)) return Io::TimedOut;
+    }
+    return Io::Ok;
+}
+
+}  // namespace
+
+int SendFrame(DeviceConnection& conn, const uint8_t* bytes, int length) {
+    if (!bytes || length <= 0) return -1;
+    std::lock_guard io(SocketIoLock());
+    if (conn.hSocket < 0 || conn.released.load()) return -1;
+    const auto deadline = DeadlineAfter(conn.nSendTimeout);
+    int sent = 0;
+    while (sent < length) {
+        const ssize_t r = ::send(conn.hSocket, bytes + sent, size_t(length - sent), MSG_NOSIGNAL);
+        if (r > 0) {
+            sent += int(r);  // after a partial send, the rest goes next
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitFor(conn.hSocket, POLLOUT, deadline)) return -1;
+            continue;
+        }
+        return -1;
+    }
+    return sent;
+}
+
+int ReceiveFrame(DeviceConnection& conn, uint8_t* buffer, int capacity) {
+    if (!buffer || capacity <= 0) return -1;
+    std::lock_guard io(SocketIoLock());
+    if (conn.hSocket < 0 || conn.released.load()) return -1;
+    const auto deadline = DeadlineAfter(conn.nRecvTimeout);
+    uint8_t header[6];
+    // A reply is seldom there already: wait first, which saves a receive
+    // call that would only report "nothing yet".
+    if (!WaitFor(conn.hSocket, POLLIN, deadline)) return -1;
+    if (ReadExact(conn.hSocket, header, sizeof header, deadline) != Io::Ok) return -1;
+    const int body = header[4] << 8 | header[5];
+    if (6 + body > capacity) {
+        // Too large for the caller's buffer: read the rest of this frame
+        // away so the stream stays in step, then fail.
+        ReadExact(conn.hSocket, nullptr, size_t(body), deadline);
+        return -1;
+    }
+    std::memcpy(buffer, header, sizeof header);
+    if (body > 0 && ReadExact(conn.hSocket, buffer + 6, size_t(body), deadline) != Io::Ok) return -1;
+    return 6 + body;
+}
+
+void DrainSocket(DeviceConnection& conn) {
+    // Each receive waits up to nRecvTimeout; the drain ends after one that
+    // brings no frame.  A peer that keeps sending is cut off after a bounded
+    // number of frames and a bounded time, so the locks are let go.
+    constexpr int kMaxFrames = 64;
+    const int budgetMs = conn.nRecvTimeout > 50 ? 4 * conn.nRecvTimeout : 200;
+    const auto deadline = DeadlineAfter(budgetMs);
+    uint8_t scratch[kFrameBufferSize];
+    for (int frames = 0; frames < kMaxFrames && Clock::now() < deadline; ++frames) {
+        if (ReceiveFrame(conn, scratch, sizeof scratch) <= 0) break;
+    }
+}
+
+namespace {
+
+void Put16(uint8_t* p, unsigned v) {
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}
+
+// The MBAP header: transaction id, protocol 0, length, unit 0, function code.
+void PutHeader(uint8_t* f, unsigned tid, unsigned length, uint8_t fc) {
+    Put16(f, tid);
+    Put16(f + 2, 0);
+    Put16(f + 4, length);
+    f[6] = 0;
+    f[7] = fc;
+}
+
+bool ValidBlock(int address, int n, int limit) {
+    return n >= 1 && n <= limit && address >= 0 && address <= 0xFFFF && address + n <= 0x10000;
+}
+
+bool Valid16(int v) { return v >= 0 && v <= 0xFFFF; }
+
+// What a reply must hold to pass its check.
+struct Expect {
+    uint8_t fc;
+    int tid = -1;          // transaction id to match, or -1
+    int byteCount = -1;    // byte 8 to match, or -1
+    int minLength = 8;     // bytes that must have arrived
+};
+
+// One exchange under the transaction lock: send the request, receive one
+// reply, check it.  Returns the reply's size, or 0 on failure (after a drain
+// where a reply was awaited).
+int Exchange(DeviceConnection& conn, const uint8_t* req, int reqLen, uint8_t* reply, const Expect& e) {
+    if (conn.released.load()) return 0;
+    if (SendFrame(conn, req, reqLen) != reqLen) return 0;
+#ifndef KVL_FUZZING
+    // The module needs a moment for a file-record write before it answers.
+    if (e.fc == 21) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#endif
+    const int r = ReceiveFrame(conn, reply, kFrameBufferSize);
+    if (r <= 0) {
+        DrainSocket(conn);
+        return 0;
+    }
+    const bool ok = r >= e.minLength && r >= 8 && reply[7] == e.fc &&
+                    (e.tid < 0 || (reply[0] == uint8_t(e.tid >> 8) && reply[1] == uint8_t(e.tid))) &&
+                    (e.byteCount < 0 || (r >= 9 && reply[8] == e.byteCount));
+    if (!ok) {
+        DrainSocket(conn);
+        return 0;
+    }
+    return r;
+}
+
+int ReadBits(DeviceConnection& conn, uint8_t fc, int address, int n, uint8_t* out) {
+    if (!out || !ValidBlock(address, n, kMaxBitsPerCall)) return 0;
+    std::lock_guard tx(TransactionLock());
+    uint8_t req[kFrameBufferSize], reply[kFrameBufferSize];
+    PutHeader(req, unsigned(address), 6, fc);
+    Put16(req + 8, unsigned(address));
+    Put16(req + 10, unsigned(n));
+    const int bytes = (n + 7) / 8;
+    if (!Exchange(conn, req, 12, reply, {fc, address, bytes, 9 + bytes})) return 0;
+    const unsigned bits = unsigned(reply[9]) | (bytes > 1 ? unsigned(reply[10]) << 8 : 0u);
+    for (int k = 0; k < n; ++k) out[k] = uint8_t((bits >> k) & 1);
+    return 1;
+}
+
+int ReadRegs(DeviceConnection& conn, uint8_t fc, int address, int n, uint8_t* out) {
+    if (!out || !ValidBlock(address, n, kMaxReadRegs)) return 0;
+    std::lock_guard tx(TransactionLock());
+    uint8_t req[kFrameBufferSize], reply[kFrameBufferSize];
+    PutHeader(req, unsigned(address), 6, fc);
+    Put16(req + 8, unsigned(address));
+    Put16(req + 10, unsigned(n));
+    if (!Exchange(conn, req, 12, reply, {fc, address, 2 * n, 9 + 2 * n})) return 0;
+    std::memcpy(out, reply + 9, size_t(2 * n));
+    return 1;
+}
+
+int WriteWord(DeviceConnection& conn, uint8_t fc, int address, unsigned word) {
+    if (!Valid16(address)) return 0;
+    std::lock_guard tx(TransactionLock());
+    uint8_t req[kFrameBufferSize], reply[kFrameBufferSize];
+    PutHeader(req, 0, 6, fc);
+    Put16(req + 8, unsigned(address));
+    Put16(req + 10, word);
+    return Exchange(conn, req, 12, reply, {fc}) ? 1 : 0;
+}
+
+}  // namespace
+
+int MB_ReadCoils(DeviceConnection& conn, int address, int n, uint8_t* out) {
+    return ReadBits(conn, 1, address, n, out);
+}
+
+int MB_ReadDiscretes(DeviceConnection& conn, int address, int n, uint8_t* out) {
+    return ReadBits(conn, 2, address, n, out);
+}
+
+int MB_ReadMultiRegs(DeviceConnection& conn, int address, int n, uint8_t* out) {
+    return ReadRegs(conn, 3, address, n, out);
+}
+
+int MB_ReadInputRegs(DeviceConnection& conn, int address, int n, uint8_t* out) {
+    return ReadRegs(conn, 4, address, n, out);
+}
+
+int MB_WriteCoil(DeviceConnection& conn, int address, int value) {
+    const uint8_t v = uint8_t(value);
+    const unsigned word = v == 0 ? 0x0000u : v == 1 ? 0xFF00u : unsigned(v);
+    return WriteWord(conn, 5, address, word);
+}
+
+int MB_WriteSingleReg(DeviceConnection& conn, int address, int value) {
+    return WriteWord(conn, 6, address, unsigned(value) & 0xFFFFu);
+}
+
+int MB_ForceMultiCoils(DeviceConnection& conn, int address, int n, const uint8_t* values) {
+    if (!values || !ValidBlock(address, n, kMaxBitsPerCall)) return 0;
+    std::lock_guard tx(TransactionLock());
+    uint8_t req[kFrameBufferSize], reply[kFrameBufferSize];
+    unsigned mask = 0;
+    for (int k = 0; k < n; ++k)
+        if (values[k]) mask |= 1u << k;
+    const int bytes = (n + 7) / 8;
+    PutHeader(req, 0, unsigned(7 + bytes), 15);
+    Put16(req + 8, unsigned(address));
+    Put16(req + 10, unsigned(n));
+    req[12] = uint8_t(bytes);
+    req[13] = uint8_t(mask);
+    if (bytes > 1) req[14] = uint8_t(mask >> 8);
+    return Exchange(conn, req, 13 + bytes, reply, {15}) ? 1 : 0;
+}
+
+int MB_WriteMultiRegs(DeviceConnection& conn, int address, int n, const uint8_t* data) {
+    if (!data || !ValidBlock(address, n, kMaxWriteRegs)) return 0;
+    std::lock_guard tx(TransactionLock());
+    uint8_t req[kFrameBufferSize], reply[kFrameBufferSize];
+    PutHeader(req, 0, unsigned(7 + 2 * n), 16);
+    Put16(req + 8, unsigned(address));
+    Put16(req + 10, unsigned(n));
+    req[12] = uint8_t(2 * n);
+    std::memcpy(req + 13, data, size_t(2 * n));
+    return Exchange(conn, req, 13 + 2 * n, reply, {16}) ? 1 : 0;
+}
+
+int MB_ReadRegFile(DeviceConnection& conn, int file, int record, int n, uint8_t* buffer) {
+    if (!buffer || !Valid16(file) || !Valid16(record) || n < 1 || n > kMaxFileReadRegs) return 0;
+    std::lock_guard tx(TransactionLock());
+    uint8_t req[kFrameBufferSize], reply[kFrameBufferSize];
+    PutHeader(req, 0, 10, 20);
+    req[8] = 7;
+    req[9] = 6;
+    Put16(req + 10, unsigned(file));
+    Put16(req + 12, unsigned(record));
+    Put16(req + 14, unsigned(n));
+    if (!Exchange(conn, req, 16, reply, {20, -1, -1, 11 + 2 * n})) return 0;
+    std::memcpy(buffer, reply + 11, size_t(2 * n));
+    buffer[2 * n] = 0;
+    return 1;
+}
+
+int MB_WriteRegFile(DeviceConnection& conn, int file, int record, int n, uint8_t* buffer) {
+    if (!buffer || !Valid16(file) || !Valid16(record) || n < 1 || n > kMaxFileWriteRegs) return 0;
+    std::lock_guard tx(TransactionLock());
+    uint8_t req[kFrameBufferSize], reply[kFrameBufferSize];
+    PutHeader(req, 0, unsigned(10 + 2 * n), 21);
+    req[8] = uint8_t(7 + 2 * n);
+    req[9] = 6;
+    Put16(req + 10, unsigned(file));
+    Put16(req + 12, unsigned(record));
+    Put16(req + 14, unsigned(n));
+    std::memcpy(req + 16, buffer, size_t(2 * n));
+    if (!Exchange(conn, req, 16 + 2 * n, reply, {21, -1, -1, 16 + 2 * n})) return 0;
+    std::memcpy(buffer, reply + 16, size_t(2 * n));
+    return 1;
+}
 
 }  // namespace kvl

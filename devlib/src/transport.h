@@ -78,6 +78,8 @@ hDevice RegisterConnection(std::shared_ptr<DeviceConnection> conn);
 bool UnregisterConnection(hDevice h);
 // Number of live handles (for tests).
 size_t LiveConnectionCount();
+// Releases every live handle (the library's unload step).
+void ReleaseAllConnections();
 
 // The two process-wide locks.  TransactionLock is recursive, so that a
 // sequence of exchanges (a read-modify-write) may hold it across them.

@@ -1,0 +1,380 @@
+// Modbus TCP transport: request frames on the wire, reply decoding, argument
+// limits, and how each kind of misbehaving module is survived.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "conventions.h"
+#include "server.h"
+#include "transport.h"
+
+using namespace kvl;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+class TransportTest : public ::testing::Test {
+protected:
+    void SetUp() override { Open(100); }
+    void TearDown() override {
+        conn = ConnectionPin();
+        if (h != KVL_NO_DEVICE) KVLP7000S_ReleaseDevice(h);
+    }
+    void Open(int recvTimeout) {
+        if (h != KVL_NO_DEVICE) KVLP7000S_ReleaseDevice(h);
+        if (!mod.running()) {
+            ASSERT_TRUE(mod.start()) << mod.error();
+        }
+        h = KVLP7000S_CreateDevice("127.0.0.1", mod.port(), 100, recvTimeout);
+        ASSERT_NE(h, KVL_NO_DEVICE);
+        conn = PinConnection(h);
+        ASSERT_TRUE(conn);
+        ASSERT_TRUE(mod.waitForFrames(1, 2000));
+        mod.clearFrames();
+    }
+    int ReadTen(uint8_t* out) { return MB_ReadMultiRegs(*conn, 0, 10, out); }
+
+    sim::Module mod{"KVL-P7142S"};
+    hDevice h = KVL_NO_DEVICE;
+    ConnectionPin conn;
+};
+
+int64_t MsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+// Every transaction's request, byte for byte, as the module receives it.
+TEST_F(TransportTest, RequestFramesOnTheWire) {
+    uint8_t buf[300] = {};
+    const uint8_t five[5] = {1, 0, 7, 0, 1};
+    const uint8_t twelve[12] = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9};
+    const uint8_t regs[4] = {0x12, 0x34, 0xAB, 0xCD};
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        Bytes frame;
+    };
+    const Case cases[] = {
+        {"read 5 coils", [&] { return MB_ReadCoils(*conn, 3, 5, buf); },
+         {0x00, 0x03, 0, 0, 0x00, 0x06, 0, 0x01, 0x00, 0x03, 0x00, 0x05}},
+        {"read 16 discretes", [&] { return MB_ReadDiscretes(*conn, 0, 16, buf); },
+         {0, 0, 0, 0, 0, 6, 0, 0x02, 0, 0, 0, 16}},
+        {"read holding, id = address", [&] { return MB_ReadMultiRegs(*conn, 0x0120, 10, buf); },
+         {0x01, 0x20, 0, 0, 0, 6, 0, 0x03, 0x01, 0x20, 0, 10}},
+        {"read 62 input registers", [&] { return MB_ReadInputRegs(*conn, 257, 62, buf); },
+         {0x01, 0x01, 0, 0, 0, 6, 0, 0x04, 0x01, 0x01, 0, 62}},
+        {"coil value 1", [&] { return MB_WriteCoil(*conn, 5, 1); }, {0, 0, 0, 0, 0, 6, 0, 5, 0, 5, 0xFF, 0x00}},
+        {"coil value 0", [&] { return MB_WriteCoil(*conn, 5, 0); }, {0, 0, 0, 0, 0, 6, 0, 5, 0, 5, 0x00, 0x00}},
+        {"coil value 2", [&] { return MB_WriteCoil(*conn, 5, 2); }, {0, 0, 0, 0, 0, 6, 0, 5, 0, 5, 0x00, 0x02}},
+        {"coil value 257", [&] { return MB_WriteCoil(*conn, 5, 257); }, {0, 0, 0, 0, 0, 6, 0, 5, 0, 5, 0xFF, 0x00}},
+        {"single register, low 16 bits", [&] { return MB_WriteSingleReg(*conn, 513, 0x12345); },
+         {0, 0, 0, 0, 0, 6, 0, 6, 0x02, 0x01, 0x23, 0x45}},
+        {"force 5 coils", [&] { return MB_ForceMultiCoils(*conn, 64, 5, five); },
+         {0, 0, 0, 0, 0, 8, 0, 0x0F, 0, 64, 0, 5, 1, 0x15}},
+        {"force 12 coils", [&] { return MB_ForceMultiCoils(*conn, 0, 12, twelve); },
+         {0, 0, 0, 0, 0, 9, 0, 0x0F, 0, 0, 0, 12, 2, 0x03, 0x08}},
+        {"write 2 registers", [&] { return MB_WriteMultiRegs(*conn, 0x0200, 2, regs); },
+         {0, 0, 0, 0, 0, 11, 0, 0x10, 0x02, 0x00, 0, 2, 4, 0x12, 0x34, 0xAB, 0xCD}},
+        {"read file 0 record 0", [&] { return MB_ReadRegFile(*conn, 0, 0, 14, buf); },
+         {0, 0, 0, 0, 0, 10, 0, 0x14, 7, 6, 0, 0, 0, 0, 0, 14}},
+        {"write file 3 record 96", [&] { uint8_t d[4] = {0x12, 0x34, 0xAB, 0xCD}; return MB_WriteRegFile(*conn, 3, 96, 2, d); },
+         {0, 0, 0, 0, 0, 14, 0, 0x15, 11, 6, 0, 3, 0, 96, 0, 2, 0x12, 0x34, 0xAB, 0xCD}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mod.clearFrames();
+        EXPECT_EQ(c.call(), 1);
+        ASSERT_EQ(mod.frameCount(), 1u);
+        EXPECT_EQ(mod.lastFrame(), c.frame);
+    }
+}
+
+TEST_F(TransportTest, RepliesAreDecoded) {
+    sim::Device& dev = mod.device();
+    // Coils 0..15 in the pattern 1011 0000 0000 0101 (coil 0 first).
+    for (int k = 0; k < 16; ++k) dev.setCoil(k, k == 0 || k == 2 || k == 3 || k == 13 || k == 15);
+    uint8_t bits[16];
+    std::memset(bits, 0xEE, sizeof bits);
+    ASSERT_EQ(MB_ReadCoils(*conn, 0, 16, bits), 1);
+    const uint8_t want[16] = {1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1};
+    EXPECT_EQ(0, std::memcmp(bits, want, 16));
+    // Five points decode from one byte; nothing past n is written.
+    dev.setDiscrete(2, true);
+    dev.setDiscrete(4, true);
+    std::memset(bits, 0xEE, sizeof bits);
+    ASSERT_EQ(MB_ReadDiscretes(*conn, 0, 5, bits), 1);
+    EXPECT_EQ(Bytes(bits, bits + 6), (Bytes{0, 0, 1, 0, 1, 0xEE}));
+
+    // Registers arrive high byte first, unchanged; a reply of 128+ bytes whole.
+    for (int k = 0; k < 123; ++k) dev.setInput(k, uint16_t(0x0100 * k + 0xFF - k));
+    uint8_t regs[246];
+    ASSERT_EQ(MB_ReadInputRegs(*conn, 0, 123, regs), 1);
+    for (int k = 0; k < 123; ++k) EXPECT_EQ(GetU16(regs + 2 * k), uint16_t(0x0100 * k + 0xFF - k)) << k;
+
+    // The version text: 28 characters and a NUL.
+    uint8_t text[40];
+    std::memset(text, 0x55, sizeof text);
+    ASSERT_EQ(MB_ReadRegFile(*conn, 0, 0, 14, text), 1);
+    EXPECT_EQ(0, std::memcmp(text, "KVL-P7142S", 10));
+    EXPECT_EQ(text[28], 0);
+    EXPECT_EQ(text[29], 0x55);
+
+    // The module's echo replaces the written buffer.
+    uint8_t rec[4] = {0x01, 0x02, 0x03, 0x04};
+    ASSERT_EQ(MB_WriteRegFile(*conn, 3, 96, 2, rec), 1);
+    EXPECT_EQ(dev.fileRecord(3, 96, 2), (std::vector<uint16_t>{0x0102, 0x0304}));
+
+    // Writes reach the module.
+    ASSERT_EQ(MB_WriteCoil(*conn, 7, 1), 1);
+    EXPECT_TRUE(dev.coil(7));
+    const uint8_t two[4] = {0xFF, 0xFF, 0x00, 0x07};
+    ASSERT_EQ(MB_WriteMultiRegs(*conn, 300, 2, two), 1);
+    EXPECT_EQ(dev.holding(300), 0xFFFF);
+    EXPECT_EQ(dev.holding(301), 7);
+}
+
+// Counts and addresses beyond what a 256-byte frame can carry, or outside the
+// 16-bit address space, and null buffers: 0 and no request at all.
+TEST_F(TransportTest, LimitsRefusedWithoutRequest) {
+    uint8_t buf[300] = {};
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        int want;
+    };
+    const Case cases[] = {
+        {"coils n 0", [&] { return MB_ReadCoils(*conn, 0, 0, buf); }, 0},
+        {"coils n 17", [&] { return MB_ReadCoils(*conn, 0, 17, buf); }, 0},
+        {"coils n 16", [&] { return MB_ReadCoils(*conn, 0, 16, buf); }, 1},
+        {"discretes n -1", [&] { return MB_ReadDiscretes(*conn, 0, -1, buf); }, 0},
+        {"coils address -1", [&] { return MB_ReadCoils(*conn, -1, 1, buf); }, 0},
+        {"coils past 65535", [&] { return MB_ReadCoils(*conn, 65530, 7, buf); }, 0},
+        {"registers n 124", [&] { return MB_ReadMultiRegs(*conn, 0, 124, buf); }, 0},
+        {"registers n 123", [&] { return MB_ReadMultiRegs(*conn, 0, 123, buf); }, 1},
+        {"input registers address 65536", [&] { return MB_ReadInputRegs(*conn, 65536, 1, buf); }, 0},
+        {"force n 17", [&] { return MB_ForceMultiCoils(*conn, 0, 17, buf); }, 0},
+        {"write registers n 122", [&] { return MB_WriteMultiRegs(*conn, 0, 122, buf); }, 0},
+        {"write registers n 121", [&] { return MB_WriteMultiRegs(*conn, 0, 121, buf); }, 1},
+        {"file read n 123", [&] { return MB_ReadRegFile(*conn, 0, 0, 123, buf); }, 0},
+        {"file read n 122", [&] { return MB_ReadRegFile(*conn, 9, 0, 122, buf); }, 1},
+        {"file write n 121", [&] { return MB_WriteRegFile(*conn, 9, 0, 121, buf); }, 0},
+        {"file write n 120", [&] { return MB_WriteRegFile(*conn, 9, 0, 120, buf); }, 1},
+        {"file -1", [&] { return MB_ReadRegFile(*conn, -1, 0, 1, buf); }, 0},
+        {"record 65536", [&] { return MB_WriteRegFile(*conn, 0, 65536, 1, buf); }, 0},
+        {"coil address 65536", [&] { return MB_WriteCoil(*conn, 65536, 1); }, 0},
+        {"register address -1", [&] { return MB_WriteSingleReg(*conn, -1, 1); }, 0},
+        {"null coil output", [&] { return MB_ReadCoils(*conn, 0, 1, nullptr); }, 0},
+        {"null register output", [&] { return MB_ReadInputRegs(*conn, 0, 1, nullptr); }, 0},
+        {"null force input", [&] { return MB_ForceMultiCoils(*conn, 0, 1, nullptr); }, 0},
+        {"null write data", [&] { return MB_WriteMultiRegs(*conn, 0, 1, nullptr); }, 0},
+        {"null file buffer", [&] { return MB_ReadRegFile(*conn, 0, 0, 1, nullptr); }, 0},
+        {"null file write buffer", [&] { return MB_WriteRegFile(*conn, 0, 0, 1, nullptr); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mod.clearFrames();
+        EXPECT_EQ(c.call(), c.want);
+        EXPECT_EQ(mod.frameCount(), size_t(c.want));
+    }
+}
+
+// Each way a module can fail an exchange: the result is 0, the output keeps
+// its contents, and the exchange after it gets its own, right reply.
+TEST_F(TransportTest, FailureMatrix) {
+    struct Case {
+        const char* what;
+        sim::Fault fault;
+    };
+    const Case cases[] = {
+        {"no reply", sim::Fault::noReply()},
+        {"exception reply", sim::Fault::exception(2)},
+        {"wrong transaction id", sim::Fault::wrongTransactionId()},
+        {"wrong function code", sim::Fault::wrongFunctionCode()},
+        {"wrong byte count", sim::Fault::wrongByteCount()},
+        {"length field beyond any buffer", sim::Fault::oversize(1000)},
+        {"length field 65535", sim::Fault::oversize(65535)},
+    };
+    for (int k = 0; k < 10; ++k) mod.device().setHolding(k, uint16_t(0x1100 + k));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mod.inject(c.fault);
+        uint8_t out[20];
+        std::memset(out, 0xAA, sizeof out);
+        EXPECT_EQ(ReadTen(out), 0);
+        for (uint8_t b : out) ASSERT_EQ(b, 0xAA);
+        ASSERT_EQ(ReadTen(out), 1);
+        EXPECT_EQ(GetU16(out), 0x1100);
+        EXPECT_EQ(GetU16(out + 18), 0x1109);
+    }
+    // A write refused with an exception fails too; the next write goes through.
+    mod.inject(sim::Fault::exception(4));
+    EXPECT_EQ(MB_WriteSingleReg(*conn, 20, 5), 0);
+    EXPECT_EQ(MB_WriteSingleReg(*conn, 20, 6), 1);
+    EXPECT_EQ(mod.device().holding(20), 6);
+}
+
+// A reply that comes in pieces (inside the header or inside the body) is
+// gathered, not checked half-way.
+TEST_F(TransportTest, ReplyInPiecesIsGathered) {
+    mod.device().setHolding(9, 0xBEEF);
+    for (int at : {1, 3, 6, 7, 9, 20}) {
+        SCOPED_TRACE(at);
+        mod.inject(sim::Fault::split(at, 20));
+        uint8_t out[20] = {};
+        ASSERT_EQ(ReadTen(out), 1);
+        EXPECT_EQ(GetU16(out + 18), 0xBEEF);
+    }
+}
+
+// The late reply arrives while the failed exchange drains, is thrown away,
+// and the next read (same address, so same transaction id) gets its own.
+TEST_F(TransportTest, LateReplyIsDrained) {
+    Open(200);
+    mod.device().setHolding(0, 1);
+    mod.inject(sim::Fault::late(300));
+    uint8_t out[20];
+    std::memset(out, 0xAA, sizeof out);
+    EXPECT_EQ(ReadTen(out), 0);
+    EXPECT_EQ(out[0], 0xAA);
+    mod.device().setHolding(0, 2);
+    ASSERT_EQ(ReadTen(out), 1);
+    EXPECT_EQ(GetU16(out), 2);
+}
+
+// A whole reply that came just before the module closed is delivered; after
+// the close every exchange fails, quickly.
+TEST_F(TransportTest, ReplyBeforeCloseIsDelivered) {
+    mod.device().setHolding(0, 0x4242);
+    mod.device().requestRestart();  // the module answers, then drops every connection
+    uint8_t out[20] = {};
+    ASSERT_EQ(ReadTen(out), 1);
+    EXPECT_EQ(GetU16(out), 0x4242);
+    ASSERT_TRUE(mod.waitForOpenConnections(0, 2000));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadTen(out), 0);
+    EXPECT_LT(MsSince(t0), 1000);
+}
+
+TEST_F(TransportTest, ConnectionLossFailsEveryExchange) {
+    const sim::Fault faults[] = {sim::Fault::headerOnlyThenClose(), sim::Fault::closeConnection()};
+    for (const sim::Fault& f : faults) {
+        Open(100);
+        mod.inject(f);
+        uint8_t out[20];
+        std::memset(out, 0xAA, sizeof out);
+        EXPECT_EQ(ReadTen(out), 0);
+        EXPECT_EQ(out[0], 0xAA);
+        EXPECT_EQ(ReadTen(out), 0);  // the library never reconnects by itself
+        EXPECT_EQ(KVLP7000S_GetLastErrorCode(h), 1);
+    }
+}
+
+// A module that floods the connection cannot keep the process-wide lock:
+// the exchange gives up within a bounded time, and once the flood ends the
+// connection recovers.
+TEST_F(TransportTest, FloodingPeerDoesNotHoldTheLock) {
+    mod.inject(sim::Fault::unsolicited(1500, 0));
+    uint8_t out[20];
+    std::memset(out, 0xAA, sizeof out);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadTen(out), 0);
+    EXPECT_LT(MsSince(t0), 1500);
+    EXPECT_EQ(out[0], 0xAA);
+    // Another thread gets the lock while the flood goes on.
+    std::thread other([] { std::lock_guard l(TransactionLock()); });
+    other.join();
+    // After the flood: old frames are drained by failing exchanges, then a
+    // read succeeds.
+    bool ok = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ok && std::chrono::steady_clock::now() < until) ok = ReadTen(out) == 1;
+    EXPECT_TRUE(ok);
+}
+
+// Send: when the socket cannot take the whole frame, the rest follows once
+// there is room; the peer receives the frame exactly once.
+TEST(SendFrame, WaitsForRoomAndSendsTheRestOnce) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+    DeviceConnection conn;
+    conn.hSocket = sv[0];
+    conn.nSendTimeout = 2000;
+    // Fill the socket until it takes nothing more.
+    uint8_t fill[4096];
+    std::memset(fill, 0x11, sizeof fill);
+    size_t filled = 0;
+    for (;;) {
+        const ssize_t r = send(sv[0], fill, sizeof fill, MSG_NOSIGNAL);
+        if (r <= 0) break;
+        filled += size_t(r);
+    }
+    ASSERT_GT(filled, 0u);
+    uint8_t frame[200];
+    for (int i = 0; i < 200; ++i) frame[i] = uint8_t(i + 1);
+    size_t received = 0;
+    std::vector<uint8_t> tail;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        uint8_t buf[8192];
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (received < filled + 200 && std::chrono::steady_clock::now() < until) {
+            const ssize_t r = recv(sv[1], buf, 300, 0);  // small reads: room comes in pieces
+            if (r > 0) {
+                for (ssize_t i = 0; i < r; ++i)
+                    if (received + size_t(i) >= filled) tail.push_back(buf[i]);
+                received += size_t(r);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    });
+    EXPECT_EQ(SendFrame(conn, frame, 200), 200);
+    reader.join();
+    EXPECT_EQ(received, filled + 200);
+    EXPECT_EQ(tail, Bytes(frame, frame + 200));
+    close(sv[1]);
+}
+
+// Send to a peer that has gone: -1, and no SIGPIPE ends the process.
+TEST(SendFrame, PeerGoneIsAnErrorNotASignal) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+    DeviceConnection conn;
+    conn.hSocket = sv[0];
+    close(sv[1]);
+    const uint8_t frame[12] = {};
+    EXPECT_EQ(SendFrame(conn, frame, 12), -1);
+}
+
+// Receive into a small buffer (as the raw frame reader does): a frame that
+// does not fit is read away and refused; the frame after it is received.
+TEST(ReceiveFrame, OversizeFrameIsDiscardedNotStored) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+    DeviceConnection conn;
+    conn.hSocket = sv[0];
+    conn.nRecvTimeout = 200;
+    const uint8_t big[6 + 30] = {0, 1, 0, 0, 0, 30};
+    const uint8_t small[9] = {0, 2, 0, 0, 0, 3, 0, 3, 0};
+    ASSERT_EQ(send(sv[1], big, sizeof big, 0), ssize_t(sizeof big));
+    ASSERT_EQ(send(sv[1], small, sizeof small, 0), ssize_t(sizeof small));
+    uint8_t buf[16 + 8];
+    std::memset(buf, 0x77, sizeof buf);
+    EXPECT_EQ(ReceiveFrame(conn, buf, 16), -1);
+    for (int i = 6; i < 24; ++i) ASSERT_EQ(buf[i], 0x77) << i;
+    EXPECT_EQ(ReceiveFrame(conn, buf, 16), 9);
+    EXPECT_EQ(Bytes(buf, buf + 9), Bytes(small, small + 9));
+    // A header cut short by the close: nothing delivered.
+    ASSERT_EQ(send(sv[1], small, 4, 0), 4);
+    close(sv[1]);
+    EXPECT_EQ(ReceiveFrame(conn, buf, 16), -1);
+}
