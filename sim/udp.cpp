@@ -1,5 +1,7 @@
 #include "udp.h"
 
+#include "settings.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,8 +18,7 @@ namespace sim {
 namespace {
 
 constexpr uint8_t kHdr0 = 0xAA, kHdr1 = 0x55, kSearch = 0x61, kSetIp = 0x62;
-constexpr size_t kSearchLen = 7, kSetIpLen = 25, kSearchReplyLen = 34, kSetIpReplyLen = 8;
-constexpr int kNetFile = 1, kNetRecord = 0, kNetRegs = 13;
+constexpr size_t kSearchLen = 7, kSetIpLen = 25, kSearchReplyLen = 34;
 
 void closeCrc(std::vector<uint8_t>& p) {
     p[3] = uint8_t((p.size() + 2) >> 8);
@@ -36,21 +37,6 @@ bool wellFormed(const uint8_t* d, size_t len) {
     return d[len - 2] == uint8_t(crc) && d[len - 1] == uint8_t(crc >> 8);
 }
 
-std::array<uint8_t, 26> recordBytes(Device& dev) {
-    const auto regs = dev.fileRecord(kNetFile, kNetRecord, kNetRegs);
-    std::array<uint8_t, 26> b{};
-    for (int i = 0; i < kNetRegs; ++i) {
-        b[2 * i] = uint8_t(regs[i] >> 8);
-        b[2 * i + 1] = uint8_t(regs[i]);
-    }
-    return b;
-}
-
-// Stand-in until the settings behaviour provides the derived MAC.
-std::array<uint8_t, 6> macForAddress(uint32_t ip, uint16_t port) {
-    return {0x02, 0x4B, uint8_t(ip >> 24 ^ port >> 8), uint8_t(ip >> 16 ^ port), uint8_t(ip >> 8), uint8_t(ip)};
-}
-
 }  // namespace
 
 uint16_t udpCrc16(const uint8_t* bytes, size_t length) {
@@ -63,11 +49,7 @@ uint16_t udpCrc16(const uint8_t* bytes, size_t length) {
 }
 
 std::array<uint8_t, 6> UdpResponder::macOf(Device& dev) {
-    std::lock_guard g(dev.mutex());
-    dev.tick();  // lets the settings behaviour bring the network record up to date
-    const auto rec = recordBytes(dev);
-    std::array<uint8_t, 6> mac{};
-    std::memcpy(mac.data(), rec.data() + 12, 6);
+    auto mac = settings::mac(dev);  // bytes 12-17 of file 1 record 0
     if (mac == std::array<uint8_t, 6>{}) mac = macForAddress(dev.listenIp(), dev.listenPort());
     return mac;
 }
@@ -77,7 +59,7 @@ std::optional<std::vector<uint8_t>> UdpResponder::answer(Device& dev, const uint
     std::lock_guard g(dev.mutex());
     const auto mac = macOf(dev);
     if (d[2] == kSearch && len == kSearchLen) {
-        const auto rec = recordBytes(dev);
+        const auto rec = settings::networkRecord(dev);
         std::vector<uint8_t> r(kSearchReplyLen - 2, 0);
         r[0] = kHdr0, r[1] = kHdr1, r[2] = kSearch;
         std::string model = dev.model();
@@ -90,11 +72,7 @@ std::optional<std::vector<uint8_t>> UdpResponder::answer(Device& dev, const uint
     }
     if (d[2] == kSetIp && len == kSetIpLen) {
         if (std::memcmp(d + 17, mac.data(), 6) != 0) return std::nullopt;  // for another module
-        auto regs = dev.fileRecord(kNetFile, kNetRecord, kNetRegs);
-        for (int i = 0; i < 6; ++i) regs[i] = uint16_t(d[5 + 2 * i] << 8 | d[6 + 2 * i]);
-        // Keep the MAC the module answered to, even when it was only derived.
-        for (int i = 0; i < 3; ++i) regs[6 + i] = uint16_t(mac[2 * i] << 8 | mac[2 * i + 1]);
-        dev.setFileRecord(kNetFile, kNetRecord, regs);
+        settings::setAddresses(dev, d + 5, d + 9, d + 13);  // IP, mask, gateway; MAC and ports stay
         std::vector<uint8_t> r{kHdr0, kHdr1, kSetIp, 0, 0, 1};
         closeCrc(r);
         return r;

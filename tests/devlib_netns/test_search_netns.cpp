@@ -17,6 +17,7 @@
 #include "crc16.h"
 #include "netlab.h"
 #include "search_internal.h"
+#include "settings.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ TEST(NetnsSetIp, OnlyTheModuleWithTheMacTakesTheAddresses) {
     ASSERT_GE(link, 0);
     Module a = makeModule(lab, link, "KVL-P7141S", "10.9.0.11", kPort);
     Module b = makeModule(lab, link, "KVL-P7176S", "10.20.0.5", kPort, ReplyTo::Broadcast);  // other subnet
-    const auto aBefore = a.dev->fileRecord(1, 0, 13);
+    const auto aBefore = sim::settings::networkRecord(*a.dev);
     const std::string macB = macText(sim::UdpResponder::macOf(*b.dev));
     std::string upper = macB;
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
@@ -243,8 +244,7 @@ TEST(NetnsSetIp, OnlyTheModuleWithTheMacTakesTheAddresses) {
     EXPECT_EQ(rec[4], 0x0A09);
     EXPECT_EQ(rec[5], 0x0001);  // 10.9.0.1, leading zeros read as decimal
     EXPECT_EQ(b.udp->setIpAccepted(), 1);
-    a.dev->tick();
-    EXPECT_EQ(a.dev->fileRecord(1, 0, 13), aBefore);
+    EXPECT_EQ(sim::settings::networkRecord(*a.dev), aBefore);
     EXPECT_EQ(a.udp->setIpAccepted(), 0);
 
     // Nobody has this MAC: 0 after a second of silence.
