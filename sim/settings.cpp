@@ -16,7 +16,6 @@ constexpr int kPasswordFile = 7, kPasswordRecord = 52, kPasswordRegs = 7;
 constexpr int kRegWatchdog = 512, kRegWatchdogTimeout = 513, kRegHeartbeat = 514;
 constexpr int kRegUdpPort = 515, kRegTcpControl = 516, kRegTcpIdle = 517;
 constexpr int kRegRestart = 518, kRegFactory = 519, kRegCalibrate = 520;
-constexpr int kInputTemperature = 399;
 
 constexpr uint16_t kWdEnabled = 0x01, kWdHostOffline = 0x02, kWdReset = 0x04;
 
@@ -167,7 +166,6 @@ public:
         if (dev.holding(kRegWatchdogTimeout) == 0) dev.setHolding(kRegWatchdogTimeout, kDefaultWatchdogTimeout);
         if (dev.holding(kRegUdpPort) == 0) dev.setHolding(kRegUdpPort, kDefaultUdpSearchPort);
         if (dev.holding(kRegTcpIdle) == 0) dev.setHolding(kRegTcpIdle, kDefaultTcpIdleTimeout);
-        if (dev.input(kInputTemperature) == 0) dev.setInput(kInputTemperature, kDefaultTemperatureRaw);
         if (dev.fileRecord(kNetFile, kNameRecord, kNameRegs) == std::vector<uint16_t>(kNameRegs)) setDefaultName(dev);
         lastHeartbeat_ = now();
     }
@@ -329,9 +327,6 @@ void setAddresses(Device& dev, const uint8_t ip[4], const uint8_t mask[4], const
                            uint16_t(gateway[2] << 8 | gateway[3])});
         s.syncNetwork(dev);  // now counts as written
     });
-}
-void setBoardTemperature(Device& dev, int tenths) {
-    dev.setInput(kInputTemperature, uint16_t(tenths + 400));
 }
 
 }  // namespace settings

@@ -1,7 +1,8 @@
 // Settings behaviour of the simulated module: network record and name,
 // password, software watchdog and heartbeat, UDP search port, TCP connection
-// settings, restart, factory defaults, calibration, IP/MAC filter, timed
-// sending and the board temperature.
+// settings, restart, factory defaults, calibration, IP/MAC filter and timed
+// sending.  (The board temperature, input 399, belongs to the analog
+// behaviour: sim/analog.h.)
 //
 // Register and record layout as the device library uses them:
 //   file 1 record 0   (13 regs)  IP, mask, gateway, MAC, TCP/web/UDP port, IP mode
@@ -15,7 +16,6 @@
 //   holding 513 watchdog time-out (s), 514 heartbeat, 515 UDP search port,
 //   516 TCP connection control, 517 TCP idle time-out (s), 518 restart,
 //   519 factory defaults, 520 calibration
-//   input 399 board temperature, (r - 400) * 0.1 degrees
 //
 // Until file 1 record 0 is written (over Modbus, or by another part of the
 // simulator with Device::setFileRecord), the record reports the address and
@@ -45,7 +45,6 @@ inline constexpr uint16_t kDefaultUdpSearchPort = 5001;
 inline constexpr uint16_t kDefaultWebPort = 80;
 inline constexpr uint16_t kDefaultWatchdogTimeout = 5;   // seconds
 inline constexpr uint16_t kDefaultTcpIdleTimeout = 60;   // seconds
-inline constexpr uint16_t kDefaultTemperatureRaw = 650;  // 25.0 degrees
 
 // The MAC a module listening on ip:port reports: 02-4b followed by four bytes
 // mixed from the address and port (locally administered, stable per address).
@@ -70,8 +69,6 @@ int ignoredHeartbeats(Device& dev);   // writes of any other word to 514
 int restarts(Device& dev);            // restarts requested (518, and 519)
 int factoryResets(Device& dev);
 int calibrations(Device& dev);
-// Board temperature in tenths of a degree (input 399 = tenths + 400).
-void setBoardTemperature(Device& dev, int tenthsOfDegree);
 
 }  // namespace settings
 }  // namespace sim

@@ -6,6 +6,7 @@
 
 #include "KVLP7000S.h"
 #include "addrparse.h"
+#include "analog.h"
 #include "netsettings.h"
 #include "server.h"
 #include "settings.h"
@@ -236,7 +237,6 @@ TEST(SimSettings, RestartFactoryDefaultsCalibration) {
     EXPECT_EQ(sim::settings::factoryResets(dev), 1);
     EXPECT_EQ(sim::settings::password(dev), sim::kDefaultPassword);
     EXPECT_EQ(dev.holding(515), sim::kDefaultUdpSearchPort);
-    EXPECT_EQ(dev.input(399), sim::kDefaultTemperatureRaw);
 }
 // ---------------------------------------------------------------------------
 // Library exports against a simulated module on loopback.
@@ -676,7 +676,7 @@ TEST_F(NetworkExports, CalibrationAndModuleSettings) {
     ASSERT_EQ(KVLP7000S_SetTCPConnectControl(h_, 1), 1);
     ASSERT_EQ(KVLP7000S_GetTCPConnectControl(h_, &v), 1);
     EXPECT_EQ(v, 1);
-    sim::settings::setBoardTemperature(dev(), 315);  // 31.5 degrees
+    sim::analog::setBoardTemperature(dev(), 315);  // 31.5 degrees
     BYTE raw[2];
     ASSERT_EQ(ReadInputRegs(h_, 399, 1, raw), 1);
     EXPECT_EQ(raw[0] << 8 | raw[1], 715);
