@@ -49,7 +49,7 @@ struct SearchResult {
         std::memset(model, 'Z', sizeof model);
         std::memset(mac, 0, sizeof mac);
     }
-    void run(uint16_t port = kPort) {
+    void run(int port = kPort) {
         const auto t0 = Clock::now();
         result = KVLP7000S_SearchDevice(ip, model, mac, port, &count);
         took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
@@ -207,6 +207,28 @@ TEST(NetnsSearch, NoMoreThan256Slots) {
     EXPECT_LT(r->took.count(), 2500);  // full: the search stops listening
 }
 
+TEST(NetnsSearch, InvalidArgumentsSendNothing) {
+    NETLAB_REQUIRE_ISOLATION();
+    Lab lab;
+    const int link = lab.addLink({"10.9.0.1/24"}, {"10.9.0.11/24"});
+    ASSERT_GE(link, 0);
+    // Listens where a port cut to 16 bits would land.
+    FakePeer peer(lab, link, kPort, [](int, const sockaddr_in&, const Bytes&, const std::atomic<bool>&) {});
+    ASSERT_TRUE(lab.isolated());
+    SearchResult r;
+    for (int port : {0, -1, 65536 + kPort}) {
+        r.count = 42;
+        r.run(port);
+        EXPECT_EQ(r.result, 0) << port;
+        EXPECT_EQ(r.count, 0) << port;
+        EXPECT_LT(r.took.count(), 200) << port;
+    }
+    int count = 42;
+    EXPECT_EQ(KVLP7000S_SearchDevice(nullptr, r.model, r.mac, kPort, &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(peer.requests(), 0);
+}
+
 TEST(NetnsSearch, NoLocalAddressFindsNothing) {
     NETLAB_REQUIRE_ISOLATION();
     Lab lab;
@@ -264,9 +286,25 @@ TEST(NetnsSetIp, InvalidTextsSendNothing) {
         sendTo(fd, from, Bytes{0xAA, 0x55, 0x62, 0x00, 0x08, 0x01, 0, 0});
     });
     ASSERT_TRUE(lab.isolated());
-    EXPECT_EQ(KVLP7000S_SetNetworkInfo("02-11-2a-3b-4c-5d", "10.9.0.300", "255.255.255.0", "10.9.0.1", kPort), 0);
-    EXPECT_EQ(KVLP7000S_SetNetworkInfo("02-11-2a-3b-4c", "10.9.0.3", "255.255.255.0", "10.9.0.1", kPort), 0);
-    EXPECT_EQ(KVLP7000S_SetNetworkInfo("02-11-2a-3b-4c-5d", "10.9.0.3", "255.255.255.0", "", kPort), 0);
+    struct Case { const char *mac, *ip, *mask, *gw; int port; };
+    const Case cases[] = {
+        {"02-11-2a-3b-4c-5d", "10.9.0.300", "255.255.255.0", "10.9.0.1", kPort},
+        {"02-11-2a-3b-4c", "10.9.0.3", "255.255.255.0", "10.9.0.1", kPort},
+        {"02:11:2a:3b:4c:5d", "10.9.0.3", "255.255.255.0", "10.9.0.1", kPort},
+        {"02-11-2a-3b-4c-5d", "10.9.0.3", "255.255.255.0", "", kPort},
+        {"02-11-2a-3b-4c-5d", "10.9.0.3", "255.255.255", "10.9.0.1", kPort},
+        {"02-11-2a-3b-4c-5d", "10.9.0.3 ", "255.255.255.0", "10.9.0.1", kPort},
+        {"02-11-2a-3b-4c-5d", "167772419", "255.255.255.0", "10.9.0.1", kPort},  // inet_addr would take it
+        {nullptr, "10.9.0.3", "255.255.255.0", "10.9.0.1", kPort},
+        {"02-11-2a-3b-4c-5d", "10.9.0.3", nullptr, "10.9.0.1", kPort},
+        {"02-11-2a-3b-4c-5d", "10.9.0.3", "255.255.255.0", "10.9.0.1", 0},
+        {"02-11-2a-3b-4c-5d", "10.9.0.3", "255.255.255.0", "10.9.0.1", 65536 + kPort},
+    };
+    for (const auto& c : cases) {
+        const auto t0 = Clock::now();
+        EXPECT_EQ(KVLP7000S_SetNetworkInfo(c.mac, c.ip, c.mask, c.gw, c.port), 0) << (c.ip ? c.ip : "null");
+        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));  // refused at once
+    }
     // A valid one goes out (so the peer could have seen the others).
     EXPECT_EQ(KVLP7000S_SetNetworkInfo("02-11-2a-3b-4c-5d", "10.9.0.3", "255.255.255.0", "10.9.0.1", kPort), 1);
     EXPECT_EQ(peer.requests(), 1);
