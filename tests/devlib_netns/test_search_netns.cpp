@@ -108,6 +108,24 @@ TEST(NetnsSearch, FindsEveryModuleWithItsModelAndMac) {
     EXPECT_LT(r.took.count(), 3500);
 }
 
+TEST(NetnsSearch, SearchesAtTheSameTimeEachGetEveryReply) {
+    NETLAB_REQUIRE_ISOLATION();
+    Lab lab;
+    const int link = lab.addLink({"10.9.0.1/24"}, {"10.9.0.11/24", "10.20.0.5/24"});
+    ASSERT_GE(link, 0);
+    Module a = makeModule(lab, link, "KVL-P7145S", "10.9.0.11", kPort);
+    Module b = makeModule(lab, link, "KVL-P7146S", "10.20.0.5", kPort, ReplyTo::Broadcast);
+    ASSERT_TRUE(lab.isolated());
+    SearchResult r1, r2;
+    std::thread t([&] { r2.run(); });
+    r1.run();
+    t.join();
+    for (const SearchResult* r : {&r1, &r2}) {
+        EXPECT_EQ(r->result, 2);
+        EXPECT_EQ(r->ips(), (std::map<std::string, int>{{"10.20.0.5", 1}, {"10.9.0.11", 1}}));
+    }
+}
+
 TEST(NetnsSearch, EveryLocalAddressSearchesAndADownInterfaceIsSkipped) {
     NETLAB_REQUIRE_ISOLATION();
     Lab lab;
