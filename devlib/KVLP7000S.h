@@ -29,9 +29,15 @@ typedef void* hDevice;
 #define KVL_NO_DEVICE ((hDevice)(intptr_t)-1)
 
 /* Connects to a module (dotted IPv4 text or host name) and reads its version
- * text.  Returns the new handle, or KVL_NO_DEVICE. */
+ * text.  The connection must complete, and the module answer, within the
+ * receive time-out; a negative time-out counts as 0.  The addresses 0.0.0.0
+ * and 255.255.255.255 and ports outside 1..65535 are refused without a
+ * connection attempt.  Returns the new handle (a value never handed out
+ * before), or KVL_NO_DEVICE. */
 KVL_API hDevice KVLP7000S_CreateDevice(const char* host, int port, int sendTimeoutMs, int recvTimeoutMs);
-/* Closes the connection.  1; 0 for an unknown or released handle. */
+/* Closes the connection.  1; 0 for an unknown or released handle.  A call
+ * running on the handle in another thread meanwhile ends with 0; afterwards
+ * the handle behaves like KVL_NO_DEVICE. */
 KVL_API int KVLP7000S_ReleaseDevice(hDevice h);
 /* Reads the module's 28-character version text and a NUL into buffer[29]. */
 KVL_API int KVLP7000S_GetDeviceVersion(hDevice h, char* buffer);
