@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "models.h"
+
 namespace sim {
 
 namespace {
@@ -32,8 +34,7 @@ bool registerBehaviour(const char* name, BehaviourFactory factory) {
 Device::Device(std::string model)
     : model_(std::move(model)), coils_(kSpace), discretes_(kSpace), holding_(kSpace), input_(kSpace) {
     // File 0, record 0: the 28-character version text.
-    std::string version = model_ + " V1.00";
-    version.resize(28, ' ');
+    const std::string version = versionText(model_);
     std::vector<uint16_t> regs;
     for (int i = 0; i < 28; i += 2) regs.push_back(uint16_t(uint8_t(version[i]) << 8 | uint8_t(version[i + 1])));
     setFileRecord(0, 0, regs);

@@ -1,0 +1,18 @@
+// "The program's directory": where Config.ini, the parameter archives, the
+// CSV histories and the logs live.
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// In this order: the directory named by the environment variable
+// ZAVIX_PROGRAM_DIR; the directory of the executable when it is writable;
+// else $XDG_DATA_HOME/Zavix (~/.local/share/Zavix without XDG_DATA_HOME),
+// created when missing. Absolute, without a trailing slash.
+QString programDirectory();
+
+// The directory that holds the executable (whether writable or not).
+QString executableDirectory();
+
+}  // namespace platform

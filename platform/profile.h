@@ -1,0 +1,45 @@
+// Windows-style profile (ini) files: "[section]" lines and "key=value" lines.
+//
+// Sections and keys match without regard to case; blanks around names and
+// values are ignored; ';' starts a comment line. The file is read in the
+// ANSI code page (a UTF-8 or UTF-16LE byte-order mark is honoured).
+//
+// Writing differs from the Windows call in one point on purpose: a file that
+// does not exist is never created. Writing changes only the line of the key
+// (or adds it); every other line is kept byte for byte. The new content goes
+// to a temporary file that then replaces the old one, so a failed write
+// leaves the old file whole.
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// The value of `key` in `section`, or `defaultValue` when the file, the
+// section or the key is missing. A value in matching quotes loses them. The
+// result is cut to size-1 characters, as a caller's buffer of `size`
+// characters would cut it.
+QString getProfileString(const QString& section, const QString& key, const QString& defaultValue,
+                         const QString& path, int size = 260);
+
+// The value read as a decimal integer (leading blanks and a sign allowed,
+// reading stops at the first non-digit, no digit gives 0); `defaultValue`
+// when the file, the section or the key is missing.
+int getProfileInt(const QString& section, const QString& key, int defaultValue, const QString& path);
+
+// Sets `key` in `section` to `value`, adding the section or key when missing.
+// Returns false, and creates nothing, when the file does not exist; false
+// also when it cannot be read or replaced (the old content then stays), and
+// for names or values that would break the file's structure (line breaks, an
+// empty name, ']' in a section name, '=' in a key).
+bool writeProfileString(const QString& section, const QString& key, const QString& value,
+                        const QString& path);
+
+// Replaces the content of the file at `path` safely: the bytes go to a new
+// file in the same directory (every byte written and synced), which then
+// takes the old file's place by rename. On any failure the old file stays
+// as it was and no temporary file is left. A symbolic link is followed; an
+// existing file's permission bits are kept. Creates the file when missing.
+bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+}  // namespace platform

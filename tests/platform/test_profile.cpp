@@ -1,0 +1,146 @@
+// Windows-style profile files: reading, and writing that keeps every other
+// line and never creates a missing file.
+#include "ansi.h"
+#include "appdir.h"
+#include "profile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+// Caps the size of files this process writes (root included).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit lim = old_;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+private:
+    rlimit old_{};
+};
+
+class Profile : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("Config.ini")); }
+    void put(const QByteArray& bytes) {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray content() const {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+};
+
+TEST_F(Profile, AbsentFileGivesDefaultsAndIsNeverCreated) {
+    EXPECT_EQ(getProfileString("Color", "background", "dflt", path()), QStringLiteral("dflt"));
+    EXPECT_EQ(getProfileInt("Color", "background", 12048549, path()), 12048549);
+    EXPECT_FALSE(writeProfileString("Color", "background", "255", path()));
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(Profile, ReadsKeysWithoutRegardToCase) {
+    put("; colours\r\nbackground=7\r\n[Other]\r\nbackground=1\r\n[ color ]\r\n  Background = 255 \r\n"
+        "quoted=\"a b\"\r\nword=abc\r\nneg=-42x\r\nempty=\r\n[Tail]\r\nframe=9");
+    struct Case {
+        const char* section;
+        const char* key;
+        QString text;  // with the default "D"
+        int number;    // with the default 77
+    } cases[] = {
+        {"Color", "background", "255", 255},
+        {"COLOR", "BACKGROUND", "255", 255},
+        {"Color", "quoted", "a b", 0},
+        {"Color", "word", "abc", 0},        // present but not a number
+        {"Color", "neg", "-42x", -42},
+        {"Color", "empty", "", 0},
+        {"Color", "frame", "D", 77},        // only in another section
+        {"Tail", "frame", "9", 9},          // last line without a newline
+        {"Missing", "frame", "D", 77},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(getProfileString(c.section, c.key, "D", path()), c.text) << c.section << "/" << c.key;
+        EXPECT_EQ(getProfileInt(c.section, c.key, 77, path()), c.number) << c.section << "/" << c.key;
+    }
+    EXPECT_EQ(getProfileString("Color", "word", "", path(), 3), QStringLiteral("ab"));  // buffer of 3
+}
+
+TEST_F(Profile, WritingKeepsOtherLinesByteForByte) {
+    setAnsiCharset("GBK");
+    // A GBK comment whose second byte is '[' must stay as it is.
+    const QByteArray head = "; \xD8\x5B\xCA\xA7\xB0\xDC\r\n[Color]\r\nBackground = 1\r\n; keep me\r\n\r\n[Other]\r\nx=1\r\n";
+    put(head);
+    EXPECT_TRUE(writeProfileString("Color", "background", "255", path()));
+    EXPECT_TRUE(writeProfileString("color", "frame", "12632256", path()));
+    EXPECT_EQ(content(), QByteArray("; \xD8\x5B\xCA\xA7\xB0\xDC\r\n[Color]\r\nbackground=255\r\n; keep me\r\n"
+                                    "frame=12632256\r\n\r\n[Other]\r\nx=1\r\n"));
+    EXPECT_TRUE(writeProfileString("New", "k", "失败", path()));
+    EXPECT_TRUE(content().endsWith("[New]\r\nk=\xCA\xA7\xB0\xDC\r\n"));
+    EXPECT_EQ(getProfileString("new", "K", "", path()), QStringLiteral("失败"));
+    setAnsiCharset(QByteArray());
+}
+
+TEST_F(Profile, WritingIntoFilesWithoutNewlineOrSection) {
+    put("[Color]\nbackground=1");  // Unix newlines, no newline at the end
+    EXPECT_TRUE(writeProfileString("Color", "frame", "2", path()));
+    EXPECT_EQ(content(), QByteArray("[Color]\nbackground=1\nframe=2\n"));
+
+    put("");
+    EXPECT_TRUE(writeProfileString("Color", "background", "3", path()));
+    EXPECT_EQ(content(), QByteArray("[Color]\r\nbackground=3\r\n"));
+    EXPECT_EQ(getProfileInt("Color", "background", 0, path()), 3);
+}
+
+TEST_F(Profile, RefusesNamesAndValuesThatWouldAddLines) {
+    const QByteArray old = "[Color]\r\nbackground=1\r\n";
+    put(old);
+    EXPECT_FALSE(writeProfileString("Color", "background", "1\r\n[Evil]\r\nx=1", path()));
+    EXPECT_FALSE(writeProfileString("Color", "a=b", "1", path()));
+    EXPECT_FALSE(writeProfileString("Co]lor", "frame", "1", path()));
+    EXPECT_FALSE(writeProfileString("Color", "", "1", path()));
+    EXPECT_EQ(content(), old);
+}
+
+TEST_F(Profile, FailedWriteKeepsTheOldFile) {
+    const QByteArray old = "[Color]\r\nbackground=1\r\n; a comment long enough to pass the size limit\r\n";
+    put(old);
+    {
+        // Files may grow to 16 bytes only: the new content cannot be written.
+        FileSizeLimit limit(16);
+        EXPECT_FALSE(writeProfileString("Color", "background", "2", path()));
+    }
+    EXPECT_EQ(content(), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Config.ini")});
+}
+
+TEST(ProgramDirectory, EnvironmentOverridesAndExecutableDirectoryOtherwise) {
+    QTemporaryDir dir;
+    qputenv("ZAVIX_PROGRAM_DIR", (dir.path() + "/").toUtf8());
+    EXPECT_EQ(programDirectory(), QDir(dir.path()).absolutePath());
+    qunsetenv("ZAVIX_PROGRAM_DIR");
+    const QString exe = executableDirectory();
+    ASSERT_FALSE(exe.isEmpty());
+    EXPECT_TRUE(QFile::exists(exe + "/platform_tests"));
+    if (::access(QFile::encodeName(exe).constData(), W_OK) == 0) {
+        EXPECT_EQ(programDirectory(), exe);
+    }
+}
+
+}  // namespace
