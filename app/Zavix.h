@@ -78,6 +78,10 @@ public:
     int m_nDeviceCount = 0;
 
     // Locks of every automatic reconnection attempt, taken in this order.
+    // m_csDevice also guards every change of the device list and of an
+    // entry's panel slots.  Whoever holds it never sends a message to the
+    // user-interface thread (which may be waiting for it) and never waits
+    // for a worker thread.
     std::recursive_mutex m_csDevice;
     std::recursive_mutex m_hDeviceMutex;
 

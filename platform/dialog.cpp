@@ -40,7 +40,7 @@ std::map<UINT, DlgTemplate>& registry() {
 bool RegisterDialogTemplate(DlgTemplate tpl) {
     std::lock_guard lk(registryMutex());
     const UINT id = tpl.id;
-    registry()[id] = std::move(tpl);
+    registry().insert_or_assign(id, std::move(tpl));
     return true;
 }
 
@@ -65,13 +65,13 @@ CDialog::~CDialog() {
 namespace {
 
 QWidget* makeControl(const platform::DlgControl& c, QWidget* parent) {
-    if (c.create) {
-        if (QWidget* w = c.create(parent)) {
+    if (c.factory) {
+        if (QWidget* w = c.factory(parent)) {
             if (!c.text.isEmpty()) platform::SetWindowText(w, c.text);
             return w;
         }
     }
-    const unsigned s = c.style;
+    const unsigned s = c.styleFlags;
     switch (c.kind) {
     case Ctl::Static: {
         auto* l = new QLabel(c.text, parent);
@@ -81,8 +81,8 @@ QWidget* makeControl(const platform::DlgControl& c, QWidget* parent) {
     }
     case Ctl::Picture: {
         auto* l = new QLabel(parent);
-        QPixmap pm = platform::LoadBitmap(c.image);
-        if (pm.isNull()) pm = platform::LoadIcon(c.image).pixmap(32, 32);
+        QPixmap pm = platform::LoadBitmap(c.imageId);
+        if (pm.isNull()) pm = platform::LoadIcon(c.imageId).pixmap(32, 32);
         l->setPixmap(pm);
         return l;
     }
@@ -111,9 +111,9 @@ QWidget* makeControl(const platform::DlgControl& c, QWidget* parent) {
         b->setAutoDefault(false);
         if (c.kind == Ctl::DefButton) b->setDefault(true);
         if (s & ctl::Flat) b->setFlat(true);
-        if (c.image) {
-            QPixmap pm = platform::LoadBitmap(c.image);
-            b->setIcon(pm.isNull() ? platform::LoadIcon(c.image) : QIcon(pm));
+        if (c.imageId) {
+            QPixmap pm = platform::LoadBitmap(c.imageId);
+            b->setIcon(pm.isNull() ? platform::LoadIcon(c.imageId) : QIcon(pm));
             if (!pm.isNull()) b->setIconSize(pm.size());
         }
         return b;
@@ -123,8 +123,8 @@ QWidget* makeControl(const platform::DlgControl& c, QWidget* parent) {
             auto* b = new QPushButton(c.text, parent);
             b->setCheckable(true);
             b->setAutoDefault(false);
-            if (c.image) {
-                QPixmap pm = platform::LoadBitmap(c.image);
+            if (c.imageId) {
+                QPixmap pm = platform::LoadBitmap(c.imageId);
                 b->setIcon(QIcon(pm));
                 if (!pm.isNull()) b->setIconSize(pm.size());
             }
@@ -217,28 +217,28 @@ bool CDialog::BuildFromTemplate(UINT nIDTemplate) {
             else qWarning("dialog %u: control %d names unknown container %d", nIDTemplate, c.id, c.parent);
         }
         QWidget* w = makeControl(c, container);
-        if (!c.name.isEmpty()) w->setObjectName(c.name);
+        if (!c.objectName.isEmpty()) w->setObjectName(c.objectName);
         SetDlgCtrlID(w, c.id);
-        if (c.minWidth > 0) w->setMinimumWidth(c.minWidth);
-        if (c.minHeight > 0) w->setMinimumHeight(c.minHeight);
-        if (c.style & ctl::Disabled) w->setEnabled(false);
+        if (c.minW > 0) w->setMinimumWidth(c.minW);
+        if (c.minH > 0) w->setMinimumHeight(c.minH);
+        if (c.styleFlags & ctl::Disabled) w->setEnabled(false);
 
         QGridLayout* g = container == this ? body : gridOf(container);
         g->addWidget(w, c.row, c.col, std::max(1, c.rowSpan), std::max(1, c.colSpan));
         auto& ext = extent[container];
         ext.first = std::max(ext.first, c.row + std::max(1, c.rowSpan));
         ext.second = std::max(ext.second, c.col + std::max(1, c.colSpan));
-        if (c.style & ctl::Hidden) w->setVisible(false);
+        if (c.styleFlags & ctl::Hidden) w->setVisible(false);
 
         if (c.kind == Ctl::Group || c.kind == Ctl::Frame) containers[c.id] = w;
         if (auto* rb = qobject_cast<QRadioButton*>(w)) {
-            if (!radioGroup || (c.style & ctl::GroupStart) || radioParent != container) {
+            if (!radioGroup || (c.styleFlags & ctl::GroupStart) || radioParent != container) {
                 radioGroup = new QButtonGroup(container);
                 radioParent = container;
             }
             radioGroup->addButton(rb);
         }
-        if (auto* sp = qobject_cast<CSpinButtonCtrl*>(w)) spins.emplace_back(sp, c.buddy);
+        if (auto* sp = qobject_cast<CSpinButtonCtrl*>(w)) spins.emplace_back(sp, c.buddyId);
         WireControl(w);
     }
     for (auto& [sp, buddy] : spins) sp->SetBuddy(GetDlgItem(buddy));
@@ -270,6 +270,7 @@ BOOL CDialog::Create(UINT nIDTemplate, QWidget* pParentWnd) {
     QWidget* host = m_pParentWnd;
     if (auto* tab = qobject_cast<CTabCtrl*>(host)) host = tab->PageArea();
     setParent(host, host ? Qt::Widget : Qt::Window);
+    QWidget::setVisible(false);   // created hidden; shown below when the template says so
     if (!m_hWnd) CreateHandle();
     m_bModal = false;
     m_bEnded = false;

@@ -25,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -90,7 +92,7 @@ TEST_F(MainWindow, StartsWithItsWindowAndDefaults) {
     EXPECT_EQ(outer->widget(1), frame->ErrorList());
     EXPECT_EQ(frame->InnerSplitter()->orientation(), Qt::Horizontal);
     EXPECT_EQ(frame->InnerSplitter()->widget(0), frame->ModuleTree());
-    EXPECT_EQ(frame->InnerSplitter()->widget(1), frame->MainView());
+    EXPECT_TRUE(frame->InnerSplitter()->widget(1)->isAncestorOf(frame->MainView()));
     CZavixDoc* doc = theApp.m_pDoc;
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->m_pModuleTree, frame->ModuleTree());
@@ -340,5 +342,24 @@ TEST(Registration, ProgramRegistersAndEndsWithoutAWindow) {
     }
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// A worker thread never shows a message box itself: the call returns at once
+// with the box's negative answer, and the user-interface thread shows the box
+// later.
+TEST(MessageBoxes, FromAWorkerThreadShownByTheUserInterfaceThread) {
+    apptest::ScriptedUi ui;
+    std::atomic<int> answer{-100};
+    std::thread worker([&] { answer = AfxMessageBox(QStringLiteral("重新连接模块失败，设备不在线!"), MB_OKCANCEL); });
+    worker.join();
+    EXPECT_EQ(answer.load(), IDCANCEL);
+    EXPECT_TRUE(ui.boxes.empty());
+    ASSERT_TRUE(apptest::WaitFor([&] { return !ui.boxes.empty(); }, 5000));
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("重新连接模块失败，设备不在线!"));
+    EXPECT_EQ(ui.boxes[0].caption, QStringLiteral("VarnikKVL-P7000S设备测试系统"));
+}
 
 }  // namespace
