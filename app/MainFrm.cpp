@@ -43,6 +43,7 @@ bool HasHandler(int id) {
 
 CMainFrame::CMainFrame(CZavixDoc* doc, QWidget* parent) : QMainWindow(parent), m_pDoc(doc) {
     setObjectName(QStringLiteral("CMainFrame"));
+    setWindowIcon(platform::AppIcon());
     // Initial window size.
     resize(1150, 850);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);

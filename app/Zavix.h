@@ -74,6 +74,9 @@ public:
 
     CZavixDoc* m_pDoc = nullptr;
 
+    // Every module in the device tree, in the order of addition.  Entries
+    // are allocated with new, start with ClearDevicePanels, are added with
+    // AppendDevice and freed with delete after DestroyDevicePanels.
     std::list<_DIALOG_ITEM*> m_DeviceList;
     int m_nDeviceCount = 0;
 
