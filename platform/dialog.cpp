@@ -75,6 +75,7 @@ QWidget* makeControl(const platform::DlgControl& c, QWidget* parent) {
     switch (c.kind) {
     case Ctl::Static: {
         auto* l = new QLabel(c.text, parent);
+        if (s & ctl::Notify) l->setProperty("stnNotify", true);
         if (s & ctl::Center) l->setAlignment(Qt::AlignCenter);
         else if (s & ctl::Right) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return l;
@@ -254,29 +255,38 @@ bool CDialog::BuildFromTemplate(UINT nIDTemplate) {
 }
 
 void CDialog::ClearControls() {
+    QList<QPointer<QObject>> kids;
     for (QObject* o : children())
-        if (auto* w = qobject_cast<QWidget*>(o)) delete w;
+        if (o->isWidgetType() || qobject_cast<QButtonGroup*>(o)) kids.append(o);
+    for (auto& k : kids) delete k.data();
     delete layout();
     m_bBuilt = false;
 }
 
 BOOL CDialog::Create(UINT nIDTemplate, QWidget* pParentWnd) {
     if (m_bBuilt) return FALSE;
-    if (!platform::FindDialogTemplate(nIDTemplate)) {
+    const platform::DlgTemplate* tpl = platform::FindDialogTemplate(nIDTemplate);
+    if (!tpl) {
         qWarning("dialog resource %u is not registered", nIDTemplate);
         return FALSE;
     }
     if (pParentWnd) m_pParentWnd = pParentWnd;
     QWidget* host = m_pParentWnd;
     if (auto* tab = qobject_cast<CTabCtrl*>(host)) host = tab->PageArea();
-    setParent(host, host ? Qt::Widget : Qt::Window);
-    QWidget::setVisible(false);   // created hidden; shown below when the template says so
     if (!m_hWnd) CreateHandle();
     m_bModal = false;
     m_bEnded = false;
+    // Build and size the dialog before it joins its parent, so that a parent
+    // that places its children (page area, panel area) has the last word.
+    setParent(nullptr);
+    QWidget::setVisible(false);   // created hidden; shown below when the template says so
     BuildFromTemplate(nIDTemplate);
     setAutoFillBackground(true);
-    const bool visible = platform::FindDialogTemplate(nIDTemplate)->visible;
+    if (tpl->width <= 0 || tpl->height <= 0) adjustSize();
+    setParent(host, host ? Qt::Widget : Qt::Window);
+    QWidget::setVisible(false);
+    if (auto* pages = qobject_cast<CPageHost*>(host)) setGeometry(pages->rect());
+    const bool visible = tpl->visible;
     OnInitDialog();
     if (visible) ShowWindow(SW_SHOW);
     return TRUE;
@@ -377,12 +387,29 @@ void DDX_Text(CDataExchange* pDX, int nIDC, QString& value) {
     else pDX->m_pDlgWnd->SetDlgItemText(nIDC, value);
 }
 
+namespace {
+void ddxFail(CDataExchange* pDX, int nIDC, const QString& prompt) {
+    if (!pDX->m_bFailed) {
+        AfxMessageBox(prompt, MB_ICONEXCLAMATION);
+        if (QWidget* w = pDX->m_pDlgWnd->GetDlgItem(nIDC)) w->setFocus();
+    }
+    pDX->m_bFailed = TRUE;
+}
+
+bool parseReal(const QString& text, double& out) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (ok) out = v;
+    return ok;
+}
+}  // namespace
+
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value) {
     if (pDX->m_bSaveAndValidate) {
         BOOL ok = FALSE;
         int v = platform::ParseDlgInt(pDX->m_pDlgWnd->GetDlgItemText(nIDC), &ok, TRUE);
         if (ok) value = v;
-        else pDX->m_bFailed = TRUE;
+        else ddxFail(pDX, nIDC, QStringLiteral("请输入一个整数。"));
     } else {
         pDX->m_pDlgWnd->SetDlgItemText(nIDC, QString::number(value));
     }
@@ -393,9 +420,29 @@ void DDX_Text(CDataExchange* pDX, int nIDC, unsigned& value) {
         BOOL ok = FALSE;
         int v = platform::ParseDlgInt(pDX->m_pDlgWnd->GetDlgItemText(nIDC), &ok, FALSE);
         if (ok) value = unsigned(v);
-        else pDX->m_bFailed = TRUE;
+        else ddxFail(pDX, nIDC, QStringLiteral("请输入一个正整数。"));
     } else {
         pDX->m_pDlgWnd->SetDlgItemText(nIDC, QString::number(value));
+    }
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, double& value) {
+    if (pDX->m_bSaveAndValidate) {
+        double v = 0;
+        if (parseReal(pDX->m_pDlgWnd->GetDlgItemText(nIDC), v)) value = v;
+        else ddxFail(pDX, nIDC, QStringLiteral("请输入一个数字。"));
+    } else {
+        pDX->m_pDlgWnd->SetDlgItemText(nIDC, QString::number(value, 'g', 15));
+    }
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, float& value) {
+    if (pDX->m_bSaveAndValidate) {
+        double v = 0;
+        if (parseReal(pDX->m_pDlgWnd->GetDlgItemText(nIDC), v)) value = float(v);
+        else ddxFail(pDX, nIDC, QStringLiteral("请输入一个数字。"));
+    } else {
+        pDX->m_pDlgWnd->SetDlgItemText(nIDC, QString::number(double(value), 'g', 6));
     }
 }
 

@@ -69,6 +69,7 @@ enum : unsigned {
     ThreeState = 1u << 13,
     CheckBoxes = 1u << 14, // list control rows with check boxes
     Flat = 1u << 15,
+    Notify = 1u << 16,     // static sends STN_CLICKED / STN_DBLCLK
 };
 }  // namespace ctl
 
@@ -141,6 +142,10 @@ public:
 void DDX_Text(CDataExchange* pDX, int nIDC, QString& value);
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value);        // failed parse: m_bFailed
 void DDX_Text(CDataExchange* pDX, int nIDC, unsigned& value);
+void DDX_Text(CDataExchange* pDX, int nIDC, double& value);     // shown with 15 significant digits
+void DDX_Text(CDataExchange* pDX, int nIDC, float& value);      // shown with 6 significant digits
+// A text that does not parse: a message box asks for a number, the control
+// gets the focus, the member keeps its value and UpdateData returns FALSE.
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value);       // BST_*
 void DDX_Radio(CDataExchange* pDX, int nIDC, int& value);       // index in the group starting at nIDC, -1 none
 void DDX_CBIndex(CDataExchange* pDX, int nIDC, int& index);

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -45,6 +46,8 @@ const bool reg = RegisterDialogTemplate({IDD_TEST, "测试对话框", {
     C(1700, Ctl::Tab).at(7, 0, 1, 3),
     C(IDOK, Ctl::DefButton, "确定").at(8, 0),
     C(IDCANCEL, Ctl::Button, "取消").at(8, 1),
+    C(1800, Ctl::Static, "点击选择窗体背景颜色").at(9, 0).style(ctl::Notify),
+    C(1801, Ctl::Slider).at(9, 1),
 }});
 
 const bool regPage = RegisterDialogTemplate({IDD_PAGE, "", {C(2001, Ctl::Static, "页").at(0, 0)}});
@@ -57,7 +60,14 @@ public:
         OnCbnSelChange(1400, &TestDlg::OnRange);
         OnNotifyRange(BN_CLICKED, 1200, 1203, &TestDlg::OnRadio);
         OnMessage(WM_USER_RELEASEDEVICE, [this](WPARAM, LPARAM) { m_hDevice = -1; return LRESULT(1); });
+        OnNotify(STN_CLICKED, 1800, [this](int) { ++staticClicks; });
     }
+    void OnHScroll(UINT code, UINT pos, QWidget* bar) override {
+        scrolls.push_back({code, pos});
+        EXPECT_EQ(bar, GetDlgItem(1801));
+    }
+    int staticClicks = 0;
+    std::vector<std::pair<UINT, UINT>> scrolls;
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
         ++inits;
@@ -169,6 +179,17 @@ TEST(Dialogs, NotificationsReachHandlersById) {
     EXPECT_TRUE(dlg.OnCommand(1601, BN_CLICKED));
     EXPECT_EQ(dlg.reads, 2);
     EXPECT_FALSE(dlg.OnCommand(1600, BN_CLICKED));   // no handler
+    // A static that notifies; a slider reports user moves only.
+    QTest::mouseClick(dlg.GetDlgItem(1800), Qt::LeftButton);
+    EXPECT_EQ(dlg.staticClicks, 1);
+    auto* slider = dlg.GetDlgItemAs<QSlider>(1801);
+    ASSERT_NE(slider, nullptr);
+    slider->setRange(0, 100);
+    slider->setValue(10);
+    EXPECT_TRUE(dlg.scrolls.empty());
+    slider->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    ASSERT_EQ(dlg.scrolls.size(), 1u);
+    EXPECT_EQ(dlg.scrolls[0], std::make_pair(TB_PAGEDOWN, UINT(10 + slider->pageStep())));
     // A destroyed dialog handles nothing more.
     dlg.DestroyWindow();
     EXPECT_FALSE(dlg.OnCommand(1601, BN_CLICKED));
@@ -211,6 +232,8 @@ TEST(Dialogs, ModalRunIsScriptedWithoutBlocking) {
         TestDlg dlg;
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
         EXPECT_EQ(dlg.m_nValue, 7);
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].text, QString("请输入一个整数。"));
     }
     EXPECT_EQ(ui.modalRuns.size(), 3u);
 }
@@ -317,4 +340,21 @@ TEST(MessageBoxes, OnlyWebAddressesAreOpened) {
     UiServices real;
     EXPECT_FALSE(real.openUrl(QUrl("file:///etc/passwd")));
     EXPECT_FALSE(real.openUrl(QUrl("javascript:alert(1)")));
+}
+
+TEST(Dialogs, ChildDialogsTakeTheirSizeOrTheirPageArea) {
+    CPageHost area;
+    QWidget plain;
+    area.resize(640, 480);
+    CDialog panel, loose;   // declared after their parents, destroyed before them
+    ASSERT_TRUE(panel.Create(IDD_TEST, &area));
+    EXPECT_EQ(panel.geometry(), QRect(0, 0, 640, 480));   // before and after showing
+    ASSERT_TRUE(loose.Create(IDD_TEST, &plain));
+    EXPECT_EQ(loose.size(), loose.sizeHint());            // the layout's size, not a default
+    area.show();
+    panel.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area, 5000));
+    EXPECT_EQ(panel.geometry(), QRect(0, 0, 640, 480));
+    area.resize(700, 500);
+    EXPECT_EQ(panel.geometry(), QRect(0, 0, 700, 500));
 }
