@@ -4,25 +4,36 @@
 #include "Zavix.h"
 #include "ZavixDoc.h"
 
+#include "DlgTemplateBuilder.h"
+
 #include <TitleTab.h>
 
 namespace {
 
+using dlgtpl::C;
 using platform::Ctl;
 namespace ctl = platform::ctl;
 
-using platform::DlgControl;
+C Inside(C c, int parent) {
+    c.parent = parent;
+    return c;
+}
 
-const bool g_registered = platform::RegisterDialogTemplate(platform::DlgTemplate(
-    CKVLP7000SBaseInfo::IDD, QString(),
+C MadeBy(C c, std::function<QWidget*(QWidget*)> create) {
+    c.factory = std::move(create);
+    return c;
+}
+
+const bool g_registered = dlgtpl::Register(CKVLP7000SBaseInfo::IDD, QString(),
     {
-        DlgControl(CKVLP7000SBaseInfo::IDC_GROUP, Ctl::Group, QStringLiteral("设备基本信息")).at(0, 0),
-        DlgControl(CKVLP7000SBaseInfo::IDC_TAB, Ctl::Tab).at(0, 0).in(CKVLP7000SBaseInfo::IDC_GROUP).as<CEnTabCtrl>(),
-        DlgControl(CKVLP7000SBaseInfo::IDC_TITLE, Ctl::Button, QStringLiteral("设备基本信息"))
-            .at(1, 0)
-            .style(ctl::Hidden)
-            .as<CTitleBox>(),
-    }));
+        C(CKVLP7000SBaseInfo::IDC_GROUP, Ctl::Group, QStringLiteral("设备基本信息"), 0, 0),
+        Inside(MadeBy(C(CKVLP7000SBaseInfo::IDC_TAB, Ctl::Tab, QString(), 0, 0),
+                      platform::MakeControl<CEnTabCtrl>),
+               CKVLP7000SBaseInfo::IDC_GROUP),
+        MadeBy(C(CKVLP7000SBaseInfo::IDC_TITLE, Ctl::Button, QStringLiteral("设备基本信息"), 1, 0)
+                   .Style(ctl::Hidden),
+               platform::MakeControl<CTitleBox>),
+    });
 
 // The pages of the tabs, in tab order.
 CKVLP7000SBaseInfo::PageSlot g_pages[CKVLP7000SBaseInfo::TabCount] = {

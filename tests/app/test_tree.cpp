@@ -11,9 +11,10 @@ namespace treetest {
 
 void RegisterFakeTemplates() {
     static const bool once = [] {
-        for (UINT id : {kFakePanelDialog, kFakeAlarmDialog, kFakePageDialog})
+        for (UINT id : {kFakePanelDialog, kFakeAlarmDialog, kFakePageDialog}) {
             platform::RegisterDialogTemplate(platform::DlgTemplate(
                 id, QString(), {platform::DlgControl(IDC_STATIC, platform::Ctl::Static, QStringLiteral("stand-in"))}));
+        }
         return true;
     }();
     (void)once;
