@@ -20,7 +20,7 @@ C Inside(C c, int parent) {
 }
 
 C MadeBy(C c, std::function<QWidget*(QWidget*)> create) {
-    c.create = std::move(create);
+    c.factory = std::move(create);
     return c;
 }
 
@@ -135,7 +135,7 @@ BOOL CKVLP7000SBaseInfo::OnInitDialog() {
         page->ShowWindow(SW_HIDE);
         *PageMember(tab) = page;
         if (tree)
-            tree->AddPanel(page);
+            tree->AddPanel(page, this);
     }
     m_rcTab = m_tabCtrl->rect();
     if (m_pBoardPage) {
