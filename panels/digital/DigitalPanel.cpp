@@ -2,7 +2,7 @@
 
 #include "KVLP7000S_DI.h"
 #include "KVLP7000S_DO.h"
-#include "ModuleTree.h"
+#include "DeviceHandles.h"
 #include "Zavix.h"
 #include "ZavixDoc.h"
 
@@ -126,14 +126,6 @@ CDigitalPanel::CDigitalPanel(const DigitalPanelSpec& spec, _DEVICE_INFO info, co
     OnMessage(WM_USER_SAVEDATA, &CDigitalPanel::OnSaveData);
 }
 
-namespace {
-
-CModuleTree* Tree() {
-    return theApp.m_pDoc ? theApp.m_pDoc->m_pModuleTree : nullptr;
-}
-
-}  // namespace
-
 BOOL CDigitalPanel::OnInitDialog() {
     CKVLP7000S_BaseClass::OnInitDialog();
     const int ndi = m_spec.ndi;
@@ -183,16 +175,13 @@ BOOL CDigitalPanel::OnInitDialog() {
 
     // The pages, each entered in the tree's list of open pages so that a
     // reconnection reaches them.
-    _DEVICE_INFO record = m_DeviceInfo;
-    StoreDeviceHandle(record, DeviceHandle());
-    CModuleTree* tree = Tree();
+    const _DEVICE_INFO record = zavix::DeviceHandles::Instance().Copy(m_DeviceInfo);
     for (int n = 0; n < ndi; ++n) {
         auto* page = new CKVLP7000S_DI(record, QStringLiteral("DI"), m_nMode, m_byCounterRun, n, ndi, nullptr);
         m_pDIPage[n] = page;
         page->Create(CKVLP7000S_DI::IDD, tabDI);
         m_hDIPage[n] = page->GetSafeHwnd();
-        if (tree)
-            tree->AddPanel(page);
+        zavix::AddPanelPage(page, this);
     }
     for (int n = 0; n < ndo; ++n) {
         auto* page = new CKVLP7000S_DO(record, QStringLiteral("DO"), m_nMode + ndi, n, ndo, nullptr);
@@ -200,8 +189,7 @@ BOOL CDigitalPanel::OnInitDialog() {
         m_pDOPage[n] = page;
         page->Create(CKVLP7000S_DO::IDD, tabDO);
         m_hDOPage[n] = page->GetSafeHwnd();
-        if (tree)
-            tree->AddPanel(page);
+        zavix::AddPanelPage(page, this);
     }
     ShowDIPage(0);
     if (ndo > 0)
@@ -241,12 +229,10 @@ CDigitalPanel::~CDigitalPanel() {
         m_pReadThread->Join();
         m_pReadThread.reset();
     }
-    CModuleTree* tree = Tree();
     for (int n = 0; n < m_spec.ndi; ++n) {
         if (!m_pDIPage[n])
             continue;
-        if (tree)
-            tree->RemovePanel(m_pDIPage[n]);
+        zavix::RemovePanelPage(m_pDIPage[n]);
         m_pDIPage[n]->DestroyWindow();
         delete m_pDIPage[n];
         m_pDIPage[n] = nullptr;
@@ -254,8 +240,7 @@ CDigitalPanel::~CDigitalPanel() {
     for (int n = 0; n < m_spec.ndo; ++n) {
         if (!m_pDOPage[n])
             continue;
-        if (tree)
-            tree->RemovePanel(m_pDOPage[n]);
+        zavix::RemovePanelPage(m_pDOPage[n]);
         m_pDOPage[n]->DestroyWindow();
         delete m_pDOPage[n];
         m_pDOPage[n] = nullptr;
