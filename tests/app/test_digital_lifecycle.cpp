@@ -71,7 +71,7 @@ TEST_F(DigitalLifecycle, DestroyedWhileThePollThreadIsInADeviceCall) {
         ASSERT_TRUE(WaitCycles(p, 1));
         Module().inject(sim::Fault::late(150, -1));
         const size_t before = Module().frameCount();
-        ASSERT_TRUE(Module().waitForFrames(before + 1, 5000));
+        ASSERT_TRUE(apptest::WaitFor([&] { return Module().frameCount() > before; }));
         const qint64 ms = TimedClose(p);
         EXPECT_LT(ms, 3000) << round;
         Module().clearFaults();
@@ -80,7 +80,7 @@ TEST_F(DigitalLifecycle, DestroyedWhileThePollThreadIsInADeviceCall) {
     auto* p = OpenPanel<CKVLP7145S>(info);
     Module().inject(sim::Fault::noReply(-1));
     const size_t before = Module().frameCount();
-    ASSERT_TRUE(Module().waitForFrames(before + 1, 5000));
+    ASSERT_TRUE(apptest::WaitFor([&] { return Module().frameCount() > before; }));
     EXPECT_LT(TimedClose(p), 3000);
     Module().clearFaults();
 }
