@@ -13,9 +13,8 @@
 #include <new>
 #include <vector>
 
-#include "conventions.h"
+#include "KVLP7000S.h"
 #include "server.h"
-#include "transport.h"
 
 // Allocation counter for the benchmarking thread (the simulator's threads
 // allocate freely and are not counted).
@@ -49,11 +48,8 @@ double ThreadCpu() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-// The library's path for a 10-register read: pin the handle, one transaction.
-int LibraryRead(hDevice h, uint8_t* out) {
-    KVL_PIN_OR_FAIL(conn, h);
-    return kvl::MB_ReadMultiRegs(*conn, 0, 10, out);
-}
+// The library's path for a 10-register read: the exported Modbus-style read.
+int LibraryRead(hDevice h, uint8_t* out) { return ReadMultiRegs(h, 0, 10, out); }
 
 }  // namespace
 
