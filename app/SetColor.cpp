@@ -1,0 +1,71 @@
+#include "SetColor.h"
+
+#include "BackgroundPainter.h"
+#include "Zavix.h"
+#include "DlgTemplateBuilder.h"
+#include "resource.h"
+
+#include <QColorDialog>
+#include <QLabel>
+
+using namespace dlgtpl;
+
+namespace {
+const bool registered = dlgtpl::Register(IDD_SETCOLOR, QStringLiteral("颜色设置"),
+    {
+        C(IDC_STATIC_BKCOLOR, Ctl::Static, QStringLiteral("点击选择窗体背景颜色"), 0, 0).Style(platform::ctl::Center | platform::ctl::Notify).MinSize(220, 40),
+        C(IDC_STATIC_FRAMECOLOR, Ctl::Static, QStringLiteral("点击选择边框颜色"), 1, 0).Style(platform::ctl::Center | platform::ctl::Notify).MinSize(220, 40),
+    });
+
+CSetColor::ColorChooser& Chooser() {
+    static CSetColor::ColorChooser chooser;
+    return chooser;
+}
+}  // namespace
+
+CSetColor::CSetColor(QWidget* pParent) : CDialog(IDD_SETCOLOR, pParent) {
+    (void)registered;
+    OnNotify(STN_CLICKED, IDC_STATIC_BKCOLOR, &CSetColor::OnClickBackground);
+    OnNotify(STN_CLICKED, IDC_STATIC_FRAMECOLOR, &CSetColor::OnClickFrame);
+}
+
+CSetColor::ColorChooser CSetColor::SetColorChooser(ColorChooser chooser) {
+    ColorChooser prev = std::move(Chooser());
+    Chooser() = std::move(chooser);
+    return prev;
+}
+
+std::optional<COLORREF> CSetColor::ChooseColor(COLORREF initial) {
+    if (Chooser())
+        return Chooser()(initial);
+    const QColor c = QColorDialog::getColor(ColorRefToQColor(initial), nullptr);
+    if (!c.isValid())
+        return std::nullopt;
+    return QColorToColorRef(c);
+}
+
+BOOL CSetColor::OnInitDialog() {
+    CDialog::OnInitDialog();
+    for (int id : {IDC_STATIC_BKCOLOR, IDC_STATIC_FRAMECOLOR})
+        if (QWidget* w = GetDlgItem(id))
+            w->setCursor(Qt::PointingHandCursor);
+    ColorStaticTexts(this);
+    return TRUE;
+}
+
+void CSetColor::OnClickBackground() {
+    if (const auto c = ChooseColor(RGB(0, 0, 0)))
+        theApp.m_crBackground = *c;
+    ColorStaticTexts(this);
+    update();
+}
+
+void CSetColor::OnClickFrame() {
+    if (const auto c = ChooseColor(RGB(0, 0, 0)))
+        theApp.m_crFrame = *c;
+    update();
+}
+
+void CSetColor::paintEvent(QPaintEvent*) {
+    PaintAppBackground(this);
+}
