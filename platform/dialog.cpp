@@ -312,6 +312,8 @@ INT_PTR CDialog::DoModal() {
     m_pModalLoop = nullptr;
     DestroyWindow();
     m_bModal = false;
+    // The object belongs to its creator, never to the owner window.
+    setParent(nullptr);
     return result;
 }
 
