@@ -69,7 +69,18 @@ CTabCtrl::CTabCtrl(QWidget* parent) : QWidget(parent) {
     connect(m_bar, &QTabBar::currentChanged, this, [this](int) {
         if (!m_setting) emit selChange();
     });
-    connect(m_bar, &QTabBar::tabBarClicked, this, [this](int) { emit tabClicked(); });
+    m_bar->installEventFilter(this);
+}
+
+bool CTabCtrl::eventFilter(QObject* o, QEvent* e) {
+    if (o == m_bar && e->type() == QEvent::MouseButtonRelease) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() == Qt::LeftButton && m_bar->tabAt(me->position().toPoint()) >= 0) {
+            // The press has already changed the selection.
+            emit tabClicked();
+        }
+    }
+    return QWidget::eventFilter(o, e);
 }
 
 int CTabCtrl::InsertItem(int nItem, const QString& text) {
