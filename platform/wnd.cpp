@@ -102,11 +102,15 @@ bool IsUiThread() {
 int PumpSentMessages() {
     if (!IsUiThread()) return 0;
     int n = 0;
+    size_t budget;
     {
         std::lock_guard lk(g_mx);
         g_drainScheduled = false;
+        // Only the calls queued now: a thread that sends again at once is
+        // served by the next round, so it cannot starve the event loop.
+        budget = g_sent.size();
     }
-    for (;;) {
+    for (; budget > 0; --budget) {
         std::shared_ptr<SentCall> call;
         bool alive = false;
         {
