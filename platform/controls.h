@@ -143,5 +143,6 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 private:
     std::vector<QIcon> m_images;
+    std::vector<Qt::Alignment> m_align;   // per column
     bool m_checkBoxes = false;
 };
