@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -347,6 +348,14 @@ TEST(MessageBoxes, NeverShownFromAWorkerThread) {
     EXPECT_FALSE(ui.offUi);
     EXPECT_EQ(ui.boxes[0].text, QString("浮点值超出量程，请重新设置!"));
     EXPECT_EQ(ui.boxes[0].caption, AppTitle());
+}
+
+TEST(MessageBoxes, TheRealServiceNeverBlocksATest) {
+    ASSERT_EQ(QGuiApplication::platformName(), QString("offscreen"));
+    UiServices real;
+    EXPECT_EQ(real.messageBox(nullptr, "删除设备?", AppTitle(), MB_YESNO), IDNO);
+    EXPECT_EQ(real.messageBox(nullptr, "设置成功!", AppTitle(), MB_OK), IDOK);
+    EXPECT_EQ(real.getSaveFileName(nullptr, "保存", {}, {}), QString());
 }
 
 TEST(MessageBoxes, OnlyWebAddressesAreOpened) {
