@@ -304,3 +304,20 @@ TEST(Messages, ThreadsSendingWithoutPauseDoNotStarveTheEventLoop) {
     for (auto& t : th) t.Stop();
     for (auto& t : th) EXPECT_TRUE(t.Join(10000));
 }
+
+TEST(Threads, JoinFromAHandlerOfTheThreadsOwnSendRefusesInsteadOfHanging) {
+    Target w;
+    CWorkerThread th;
+    BOOL joined = TRUE;
+    w.OnMessage(WM_USER_CHANNELNUM, [&](WPARAM, LPARAM) {
+        th.Stop();
+        joined = th.Join();   // would wait for a thread that waits for us
+        return LRESULT(1);
+    });
+    HWND h = w.GetSafeHwnd();
+    std::atomic<LRESULT> r{-1};
+    th.Start([&](CWorkerThread&) { r = SendMessage(h, WM_USER_CHANNELNUM, 0, 8); });
+    EXPECT_TRUE(th.Join(10000));
+    EXPECT_FALSE(joined);
+    EXPECT_EQ(r, 1);
+}
