@@ -154,9 +154,9 @@ TEST(Messages, UiThreadJoiningASendingThreadKeepsHandlingItsSends) {
     EXPECT_EQ(w.calls, 50);
 }
 
-TEST(Messages, DestroyedPanelStopsItsThreadWhilePagesStillWork) {
-    // The panel's thread sends to the panel and then to its page; the panel
-    // is destroyed and joins the thread; sends to the dead panel give 0.
+TEST(Messages, SendsToADestroyedWindowGiveZeroWhileOtherWindowsStillWork) {
+    // A thread sends to two windows; one is destroyed: its sends give 0 at
+    // once, the other window goes on receiving.
     Target panel, page;
     HWND hPanel = panel.GetSafeHwnd(), hPage = page.GetSafeHwnd();
     std::atomic<int> zeroFromPanel{0};
