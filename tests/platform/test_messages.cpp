@@ -170,12 +170,11 @@ TEST(Messages, SendsToADestroyedWindowGiveZeroWhileOtherWindowsStillWork) {
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.calls > 2 && page.calls > 2; }, 10000));
     panel.DestroyWindow();
-    const int before = panel.calls;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return zeroFromPanel > 0; }, 10000));
+    const int before = panel.calls, pageBefore = page.calls;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zeroFromPanel > 0 && page.calls > pageBefore + 2; }, 10000));
     th.Stop();
     EXPECT_TRUE(th.Join(10000));
     EXPECT_EQ(panel.calls, before);
-    EXPECT_GT(page.calls, 2);
 }
 
 namespace {
