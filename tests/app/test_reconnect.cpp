@@ -438,6 +438,23 @@ TEST_F(ReconnectModule, AttemptOnAnEntryWithoutHandle) {
     zavix::DeviceHandles::Instance().Retire(h0);   // taken away above, released here
 }
 
+// A module whose marked panel is a page (as on the KVL-P7176S): after a
+// restart marked only the entry and its panels with -1, the page's attempt
+// still hands the new handle to everyone and releases the page's old one.
+TEST_F(ReconnectModule, MarkedPageAfterTheEntryWasMarkedWithoutDevice) {
+    auto markedPage = std::make_unique<TestPanel>(MakeInfo(kIP, "KVL-P7176S"), TRUE, nullptr, "AI/DO");
+    zavix::AddPanelPage(markedPage.get(), dataPanel);
+    ASSERT_EQ(markedPage->DeviceHandle(), h0);
+    theApp.SetDeviceHandle(entry, KVL_NO_DEVICE);
+    markedPage->Reconnect();
+    const hDevice h1 = markedPage->DeviceHandle();
+    ASSERT_NE(h1, KVL_NO_DEVICE);
+    ASSERT_NE(h1, h0);
+    ExpectEveryCopyHolds(h1);
+    EXPECT_EQ(Releases(h0), 1);
+    zavix::RemovePanelPage(markedPage.get());
+}
+
 // A connect that blocks until the test lets it fail.
 std::atomic<bool> g_createEntered{false};
 std::atomic<bool> g_createGate{false};
