@@ -28,6 +28,7 @@ struct LifecycleLog {
     std::vector<hDevice> released;
     std::vector<int> inflightAtRelease;
     std::vector<std::string> order;   // "create" / "release"
+    std::vector<Clock::time_point> createdAt;
     std::atomic<int> creates{0};
 };
 LifecycleLog* g_lc = nullptr;
@@ -37,8 +38,10 @@ hDevice CountingCreate(const char* ip, int port, int s, int r) {
     {
         std::lock_guard lk(g_lc->mx);
         g_lc->order.push_back("create");
+        g_lc->createdAt.push_back(Clock::now());
     }
-    return KVLP7000S_CreateDevice(ip, port, s, r);
+    const hDevice h = KVLP7000S_CreateDevice(ip, port, s, r);
+    return h;
 }
 int CountingRelease(hDevice h) {
     {
@@ -282,6 +285,13 @@ TEST_F(ReconnectModule, AttemptCountIsHonoured) {
         ASSERT_TRUE(dataPanel->WaitReconnectThreadEnd(10000));
         EXPECT_EQ(lc.creates.load(), n);
         EXPECT_EQ(CountRows(kReconnectFailed), n);
+        {
+            // The attempts follow each other by the interval (5 s, here 100 ms).
+            std::lock_guard lk(lc.mx);
+            const auto& at = lc.createdAt;
+            for (std::size_t i = at.size() - static_cast<std::size_t>(n) + 1; i < at.size(); ++i)
+                EXPECT_GE(at[i] - at[i - 1], std::chrono::milliseconds(100));
+        }
         EXPECT_EQ(CountRows(kReconnectDone), 0);
         EXPECT_FALSE(dataPanel->m_bReconnecting.load());
         EXPECT_FALSE(dataPanel->m_bAutoReconnect.load());
