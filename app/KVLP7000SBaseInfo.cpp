@@ -20,7 +20,7 @@ C Inside(C c, int parent) {
 }
 
 C MadeBy(C c, std::function<QWidget*(QWidget*)> create) {
-    c.create = std::move(create);
+    c.factory = std::move(create);
     return c;
 }
 
