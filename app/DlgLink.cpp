@@ -3,6 +3,7 @@
 #include "Conversions.h"
 #include "DlgTemplateBuilder.h"
 #include "KVLP7000S_BaseClass.h"
+#include "ModelTable.h"
 #include "ModuleTree.h"
 #include "Zavix.h"
 #include "ZavixDoc.h"
@@ -18,10 +19,6 @@
 #include <strings.h>
 #include <vector>
 
-#if __has_include("ModelTable.h")
-#include "ModelTable.h"
-#define ZAVIX_LINK_HAS_MODEL_TABLE 1
-#endif
 
 using namespace dlgtpl;
 
@@ -62,20 +59,10 @@ constexpr const char* kDefaultIP = "192.168.127.254";
 constexpr int kDefaultUdpPort = 5001;
 constexpr size_t kVersionBuffer = 50;  // the library writes 28 characters and a NUL
 
-#ifdef ZAVIX_LINK_HAS_MODEL_TABLE
+// The firmware "V" stands at character 10, 11 or 12.
 bool VersionAccepted(const char* version, size_t size) {
     return IsVersionTextAccepted(version, size);
 }
-#else
-// The firmware "V" is the first one at or after character 5 (the family
-// prefix "KVL-P" has its own); accepted at 10, 11 or 12.
-bool VersionAccepted(const char* version, size_t size) {
-    for (size_t i = 5; i < size && version[i] != '\0'; ++i)
-        if (version[i] == 'V')
-            return i >= 10 && i <= 12;
-    return false;
-}
-#endif
 
 // Copies a text field into a fixed field: at most dstSize - 1 bytes, up to
 // the source's NUL or its own bound, and a NUL after them.
