@@ -433,3 +433,73 @@ TEST_F(FoundReply, AModuleWhoseNameFillsAll32BytesKeepsThemAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// A module that was connected and logged in, then lost its connection.
+class Returning : public FoundReply {
+protected:
+    _DIALOG_ITEM* ConnectThenLose(sim::Module& mod, const char* ip) {
+        auto dlg = OpenDialog(QString::fromLatin1(ip), mod.port());
+        dlg->OnBnClickedConnect();
+        _DIALOG_ITEM* item = theApp.FindDeviceByIP(ip);
+        if (!item)
+            return nullptr;
+        item->info.bLogin = 1;
+        const hDevice h = item->info.hDevice;
+        theApp.SetDeviceHandle(item, KVL_NO_DEVICE);
+        KVLP7000S_ReleaseDevice(h);
+        return item;
+    }
+    static std::string MacOf(const _DIALOG_ITEM* item) { return item->info.szMAC; }
+};
+
+TEST_F(Returning, AnotherMACAtTheAddressIsANewModuleThatAsksForItsPassword) {
+    sim::Module& mod = AddModule("KVL-P7141S", 70);
+    _DIALOG_ITEM* old = ConnectThenLose(mod, "127.0.0.70");
+    ASSERT_NE(old, nullptr);
+    ASSERT_NE(old->pMainDlg, nullptr);
+    const std::string oldMac = MacOf(old);
+
+    auto search = OpenDialog(QString(), mod.port());
+    EXPECT_TRUE(Found(*search, "127.0.0.70", "KVL-P7141S", "02-4b-99-99-99-99"));
+    ASSERT_EQ(theApp.m_nDeviceCount, 1);
+    _DIALOG_ITEM* now = theApp.FindDeviceByIP("127.0.0.70");
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now->info.hDevice, KVL_NO_DEVICE);
+    EXPECT_EQ(now->info.bLogin, 0);
+    ASSERT_EQ(theApp.m_pDoc->m_pModuleTree->RootItem()->childCount(), 1);
+}
+
+TEST_F(Returning, AnEntryOfAnotherModelOrAFoundOneGivesWay) {
+    // Every module of a search is reached on the same TCP port.
+    sim::Module& b = AddModule("KVL-P7142S", 72);
+    const uint16_t port = b.port();
+    auto& a = *mods.emplace_back(std::make_unique<sim::Module>("KVL-P7141S", "127.0.0.71", port));
+    ASSERT_TRUE(a.start()) << a.error();
+    ASSERT_NE(ConnectThenLose(a, "127.0.0.71"), nullptr);
+    // .72 was found before, and refused the connection then.
+    auto refused = OpenDialog(QString(), 1);
+    EXPECT_FALSE(Found(*refused, "127.0.0.72", "KVL-P7142S", "02-4b-00-00-00-72"));
+    ASSERT_EQ(theApp.m_nDeviceCount, 2);
+
+    // Another model answers at .71 now.
+    a.stop();
+    auto& c = *mods.emplace_back(std::make_unique<sim::Module>("KVL-P7132S", "127.0.0.71", port));
+    ASSERT_TRUE(c.start()) << c.error();
+    auto search = OpenDialog(QString(), port);
+    EXPECT_TRUE(Found(*search, "127.0.0.71", "KVL-P7132S", "02-4b-00-00-00-71"));
+    EXPECT_TRUE(Found(*search, "127.0.0.72", "KVL-P7142S", "02-4b-00-00-00-72"));
+    ASSERT_EQ(theApp.m_nDeviceCount, 2);
+    for (const char* ip : {"127.0.0.71", "127.0.0.72"}) {
+        SCOPED_TRACE(ip);
+        const _DIALOG_ITEM* item = theApp.FindDeviceByIP(ip);
+        ASSERT_NE(item, nullptr);
+        EXPECT_NE(item->info.hDevice, KVL_NO_DEVICE);
+        EXPECT_EQ(item->info.bLogin, 0);
+    }
+    EXPECT_EQ(std::string(theApp.FindDeviceByIP("127.0.0.71")->info.szVersion, 10), "KVL-P7132S");
+    EXPECT_EQ(theApp.m_pDoc->m_pModuleTree->RootItem()->childCount(), 2);
+}
+
+}  // namespace
