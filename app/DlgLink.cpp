@@ -1,6 +1,7 @@
 #include "DlgLink.h"
 
 #include "Conversions.h"
+#include "DeviceHandles.h"
 #include "DlgTemplateBuilder.h"
 #include "KVLP7000S_BaseClass.h"
 #include "ModelTable.h"
@@ -82,14 +83,6 @@ bool SameIP(const char* a, const char* b) {
 bool SameMAC(const char* a, size_t aSize, const char* b, size_t bSize) {
     const size_t na = strnlen(a, aSize), nb = strnlen(b, bSize);
     return na == nb && strncasecmp(a, b, na) == 0;
-}
-
-// One attempt to bring a known module back on its main panel (the automatic
-// reconnection's attempt: new handle to the entry, its panels and pages).
-template <class Panel>
-void ReconnectOnce(Panel* panel) {
-    if constexpr (requires { panel->Reconnect(); })
-        panel->Reconnect();
 }
 
 CModuleTree* Tree() {
@@ -224,7 +217,7 @@ void CDlgLink::OnBnClickedDynamicMode() {
 
 void CDlgLink::DropConnection() {
     if (m_hDevice != KVL_NO_DEVICE)
-        KVLP7000S_ReleaseDevice(m_hDevice);
+        zavix::DeviceHandles::Instance().Retire(m_hDevice);
     m_hDevice = KVL_NO_DEVICE;
 }
 
@@ -268,7 +261,8 @@ void CDlgLink::OnBnClickedConnect() {
     char ip[16] = {};
     platform::toAnsiField(ipText, ip, sizeof ip);
 
-    m_hDevice = KVLP7000S_CreateDevice(ip, theApp.m_nPort, theApp.m_nSendTimeout, theApp.m_nRecvTimeout);
+    m_hDevice = zavix::DeviceHandles::Instance().Create(ip, theApp.m_nPort, theApp.m_nSendTimeout,
+                                                        theApp.m_nRecvTimeout);
     if (m_hDevice == KVL_NO_DEVICE) {
         SetStatus(kStatusCannotConnect);
         return;
@@ -376,8 +370,10 @@ BOOL CDlgLink::ConnectFoundDevice(const char* ip, const char* model, const char*
                 if (std::find(list.begin(), list.end(), e.item) != list.end())
                     panel = e.item->pMainDlg;
             }
+            // One attempt of the automatic reconnection: the new handle goes
+            // to the entry, its panels and its pages.
             if (panel)
-                ReconnectOnce(panel);
+                panel->Reconnect();
             return TRUE;
         }
         RemoveListed(replyIP);
@@ -385,8 +381,8 @@ BOOL CDlgLink::ConnectFoundDevice(const char* ip, const char* model, const char*
 
     KVLP7000S_SaveIPAddress(replyIP);
     // The connection uses the low 16 bits of the port typed.
-    m_hDevice = KVLP7000S_CreateDevice(replyIP, theApp.m_nPort & 0xFFFF, theApp.m_nSendTimeout,
-                                       theApp.m_nRecvTimeout);
+    m_hDevice = zavix::DeviceHandles::Instance().Create(replyIP, theApp.m_nPort & 0xFFFF, theApp.m_nSendTimeout,
+                                                        theApp.m_nRecvTimeout);
     if (m_hDevice == KVL_NO_DEVICE) {
         SetStatus(kStatusFound);
         _DEVICE_INFO info;

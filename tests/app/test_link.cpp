@@ -3,6 +3,7 @@
 // handling of one search reply (the UDP search itself runs in
 // tests/app_netns).
 #include "DlgLink.h"
+#include "KVLP7000S_BaseClass.h"
 #include "ModuleTree.h"
 #include "Zavix.h"
 #include "ZavixDoc.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -453,6 +455,26 @@ protected:
     }
     static std::string MacOf(const _DIALOG_ITEM* item) { return item->info.szMAC; }
 };
+
+TEST_F(Returning, TheSameModuleIsReconnectedKeepingItsEntryAndLogin) {
+    sim::Module& mod = AddModule("KVL-P7141S", 69);
+    _DIALOG_ITEM* old = ConnectThenLose(mod, "127.0.0.69");
+    ASSERT_NE(old, nullptr);
+    ASSERT_NE(old->pMainDlg, nullptr);
+    ASSERT_TRUE(mod.waitForOpenConnections(0, 3000));
+
+    auto search = OpenDialog(QString(), mod.port());
+    std::string mac = MacOf(old);
+    for (char& ch : mac)
+        ch = char(std::toupper(static_cast<unsigned char>(ch)));  // the reply's case does not matter
+    EXPECT_TRUE(Found(*search, "127.0.0.69", "KVL-P7141S", mac.c_str()));
+    ASSERT_EQ(theApp.m_nDeviceCount, 1);
+    EXPECT_EQ(theApp.m_DeviceList.front(), old);
+    EXPECT_NE(old->info.hDevice, KVL_NO_DEVICE);
+    EXPECT_EQ(old->pMainDlg->DeviceHandle(), old->info.hDevice);
+    EXPECT_EQ(old->info.bLogin, 1);
+    EXPECT_TRUE(mod.waitForOpenConnections(1, 3000));
+}
 
 TEST_F(Returning, AnotherMACAtTheAddressIsANewModuleThatAsksForItsPassword) {
     sim::Module& mod = AddModule("KVL-P7141S", 70);
