@@ -154,7 +154,7 @@ TEST_F(TreeTest, ChildNodesAndPanelsByModelCode) {
         if (c.children.size() == 2) {
             EXPECT_EQ(e->pFuncDlg[1]->m_pOwnerPanel, e->pFuncDlg[0]);
             auto* panel = static_cast<FakePanel*>(e->pFuncDlg[0]);
-            EXPECT_EQ(panel->linkedAlarm, std::strcmp(c.model, "KVL-P7176S") == 0 ? e->pFuncDlg[1] : nullptr);
+            EXPECT_EQ(panel->m_pLimitValueDlg, std::strcmp(c.model, "KVL-P7176S") == 0 ? e->pFuncDlg[1] : nullptr);
         }
     }
 }
