@@ -1,5 +1,6 @@
 #include "Login.h"
 
+#include "DeviceHandles.h"
 #include "DlgTemplateBuilder.h"
 
 #include <images.h>
@@ -56,6 +57,10 @@ BOOL CLogin::OnInitDialog() {
     return TRUE;
 }
 
+void CLogin::OnOK() {
+    OnBnClickedLogin();
+}
+
 BOOL CLogin::PasswordDigits(const QString& text, BYTE digits[6]) {
     if (text.size() != 6)
         return FALSE;
@@ -76,8 +81,12 @@ void CLogin::OnBnClickedLogin() {
         AfxMessageBox(QStringLiteral("密码错误,应为6位数字,请重新输入!"));
         return;
     }
-    const int ok = KVLP7000S_PasswordOperation(LoadDeviceHandle(m_DeviceInfo), KVL_PASSWORD_CHECK, password,
-                                               newPassword);
+    int ok = 0;
+    {
+        // The handle is not released while the module checks the password.
+        zavix::DeviceHandles::Lease lease = zavix::DeviceHandles::Instance().Acquire(m_DeviceInfo);
+        ok = KVLP7000S_PasswordOperation(lease.Handle(), KVL_PASSWORD_CHECK, password, newPassword);
+    }
     Wipe(password, sizeof password);
     if (ok) {
         edit->clear();
