@@ -101,7 +101,7 @@ struct ListedEntry {
 
 std::vector<ListedEntry> EntriesAt(const char* ip) {
     std::vector<ListedEntry> out;
-    std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
+    zavix::DeviceStateLock lock;
     for (_DIALOG_ITEM* item : theApp.m_DeviceList) {
         if (!SameIP(item->info.szIP, ip))
             continue;
@@ -240,7 +240,7 @@ void CDlgLink::OnBnClickedConnect() {
 
     const QByteArray ipAnsi = platform::toAnsi(ipText);
     {
-        std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
+        zavix::DeviceStateLock lock;
         for (const _DIALOG_ITEM* item : theApp.m_DeviceList) {
             if (platform::fromAnsiField(item->info.szIP, sizeof item->info.szIP) == ipText) {
                 AfxMessageBox(QString::fromUtf8(kMsgDuplicate));
@@ -365,7 +365,7 @@ BOOL CDlgLink::ConnectFoundDevice(const char* ip, const char* model, const char*
         if (std::memcmp(e.version, model, sizeof e.version) == 0 && SameMAC(e.mac, sizeof e.mac, mac, 20)) {
             CKVLP7000S_BaseClass* panel = nullptr;
             {
-                std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
+                zavix::DeviceStateLock lock;
                 const auto& list = theApp.m_DeviceList;
                 if (std::find(list.begin(), list.end(), e.item) != list.end())
                     panel = e.item->pMainDlg;

@@ -1,6 +1,7 @@
 #include "ModifyIP.h"
 
 #include "Conversions.h"
+#include "DeviceHandles.h"
 #include "DlgTemplateBuilder.h"
 
 #include <ansi.h>
@@ -216,7 +217,12 @@ void CModifyIP::OnModify() {
     cfg.nIPMode = ipMode;
     CStringToAnsi(m_strName, cfg.szName, sizeof cfg.szName);
 
-    const int ok = KVLP7000S_SetNetworkConfig(LoadDeviceHandle(m_DeviceInfo), &cfg);
+    int ok = 0;
+    {
+        // The handle stays open for the length of the call.
+        const zavix::DeviceHandles::Lease lease = zavix::DeviceHandles::Instance().Acquire(m_DeviceInfo);
+        ok = KVLP7000S_SetNetworkConfig(lease.Handle(), &cfg);
+    }
     SetDlgItemText(IDC_EDIT_INFO, QString::fromUtf8(ok ? kTextWritten : kTextWriteFailed));
     // The connect dialog offers this address next time, whatever the write gave.
     KVLP7000S_SaveIPAddress(cfg.szIP);
