@@ -105,9 +105,11 @@ TEST_F(DigitalLifecycle, DestroyedWhileLoggingClosesTheLog) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray all = f.readAll();
         EXPECT_TRUE(all.isEmpty() || all.endsWith("\r\n"));
-        for (const QByteArray& line : all.split('\n'))
-            if (!line.isEmpty())
+        for (const QByteArray& line : all.split('\n')) {
+            if (!line.isEmpty()) {
                 EXPECT_EQ(line, QByteArray("0\t0\t0\t0\t0\t0\t\r"));
+            }
+        }
     }
 }
 
