@@ -85,6 +85,18 @@ TEST_F(DigitalLifecycle, DestroyedWhileThePollThreadIsInADeviceCall) {
     Module().clearFaults();
 }
 
+// With the real one-second period: the stop event cuts the pause short.
+TEST_F(DigitalLifecycle, StopEventCutsTheOneSecondPauseShort) {
+    digital::SetPollPeriodMs(0);
+    ASSERT_EQ(digital::PollPeriodMs(), 1000);
+    const _DEVICE_INFO info = StartModule("KVL-P7136S", 77);
+    auto* p = OpenPanel<CKVLP7136S>(info);
+    ASSERT_TRUE(WaitCycles(p, 1));
+    // The first cycle's calls are done once the page shows the level.
+    ASSERT_TRUE(apptest::WaitFor([&] { return Led(p->DIPage(0), CKVLP7000S_DI::IDC_LEVEL_LED) != digital::Led::Unknown; }));
+    EXPECT_LT(TimedClose(p), 500);
+}
+
 // Destruction while the poll thread sends a log line, with logging on and
 // the panel hidden; the log file is closed with the panel.
 TEST_F(DigitalLifecycle, DestroyedWhileLoggingClosesTheLog) {
