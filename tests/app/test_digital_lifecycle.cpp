@@ -173,3 +173,57 @@ TEST_F(DigitalTreeTest, LoginBuildsThePanelAndDeleteTakesItsPagesOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The poll thread's failures count on the panel (its module's main panel):
+// a module that went away and came back is reconnected, and the new handle
+// reaches the panel and every one of its pages.
+TEST_F(DigitalTreeTest, PollFailuresReconnectAndTheNewHandleReachesThePages) {
+    digital::SetPollPeriodMs(20);
+    theApp.m_nReconnectInterval = 1;
+    theApp.m_nReconnectCount = -1;
+    CKVLP7000S_BaseClass::SetReconnectSecondMs(50);
+    struct Restore {
+        ~Restore() {
+            CKVLP7000S_BaseClass::SetReconnectSecondMs(1000);
+            theApp.m_nReconnectInterval = 5;
+        }
+    } restore;
+    sim::Module& m = StartModule("KVL-P7145S", 90);
+    _DIALOG_ITEM* e = AddConnected(m);
+    ScriptLogin({QStringLiteral("000000")});
+    tree->setCurrentItem(Node(e));
+    tree->OnSelChanged();
+    auto* panel = dynamic_cast<CDigitalPanel*>(e->pFuncDlg[0]);
+    ASSERT_NE(panel, nullptr);
+    const hDevice old = panel->DeviceHandle();
+    ASSERT_NE(old, KVL_NO_DEVICE);
+
+    m.stop();
+    ASSERT_TRUE(apptest::WaitFor([&] { return panel->m_bReconnecting.load(); }));
+    sim::Module back(m.sharedDevice(), m.address(), m.port());
+    ASSERT_TRUE(back.start()) << back.error();
+    ASSERT_TRUE(apptest::WaitFor([&] {
+        const hDevice h = panel->DeviceHandle();
+        if (h == old || h == KVL_NO_DEVICE || panel->m_bReconnecting.load())
+            return false;
+        for (int n = 0; n < panel->DICount(); ++n)
+            if (panel->DIPage(n)->DeviceHandle() != h)
+                return false;
+        for (int n = 0; n < panel->DOCount(); ++n)
+            if (panel->DOPage(n)->DeviceHandle() != h)
+                return false;
+        return true;
+    }, 15000));
+    // And the poll goes on with it.
+    sim::digital::setInput(back.device(), 2, true);
+    ASSERT_TRUE(apptest::WaitFor([&] {
+        panel->ShowWindow(SW_SHOW);
+        return digital::GetLed(panel->GetDlgItem(panel->Spec().firstLed + 2)) == digital::Led::On;
+    }));
+    tree->setCurrentItem(Node(e));
+    tree->DeleteSelectedDevice();
+}
+
+}  // namespace
