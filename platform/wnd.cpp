@@ -409,6 +409,12 @@ CWnd::CWnd(QWidget* parent, Qt::WindowFlags f) : QWidget(parent, f) { CreateHand
 
 CWnd::~CWnd() {
     MarkDestroyed();
+    m_destroyed = true;
+    // The QWidget destructor still to run deletes the controls, and a control
+    // losing its focus then emits signals whose handlers would call into this
+    // half-destroyed object: cut every connection from a child to us first.
+    const auto children = findChildren<QObject*>();
+    for (QObject* child : children) QObject::disconnect(child, nullptr, this, nullptr);
     std::lock_guard lk(g_mx);
     for (auto it = g_wnds.begin(); it != g_wnds.end();)
         if (it->second->wnd == this) it = g_wnds.erase(it);
@@ -650,6 +656,7 @@ void CWnd::WireControl(QWidget* c) {
     if (id == 0 || id == IDC_STATIC) return;
     auto notify = [this, id](UINT code) {
         return [this, id, code] {
+            if (m_destroyed) return;
             try {
                 OnCommand(id, code);
             } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include "thread.h"
 #include "usermsg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -446,4 +447,19 @@ TEST(Dialogs, PanelWithPollThreadAndPagesIsDestroyedWithoutWaitingOutThePause) {
     panel->DestroyWindow();
     delete panel;   // the thread is in its 1000 ms pause: cut short
     EXPECT_LT(GetTickCount64() - t0, 900u);
+}
+
+TEST(Dialogs, DeletingADialogWhoseEditHasFocusNotifiesNothing) {
+    // Deleting the dialog takes the focus from its edit while the dialog's
+    // own parts are already gone: no notification may reach it then.
+    auto* dlg = new TestDlg;
+    ASSERT_TRUE(dlg->Create(IDD_TEST));
+    dlg->ShowWindow(SW_SHOW);
+    QApplication::setActiveWindow(dlg);
+    auto* edit = dlg->GetDlgItem(1008);
+    edit->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(edit->hasFocus(), 2000);
+    QTest::keyClicks(edit, "1");
+    delete dlg;   // must not call into the half-destroyed dialog
+    SUCCEED();
 }
