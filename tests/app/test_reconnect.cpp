@@ -420,6 +420,24 @@ TEST_F(ReconnectModule, MenuReconnectionAndEntryRelease) {
     EXPECT_EQ(LoadDeviceHandle(entry->info), KVL_NO_DEVICE);
 }
 
+// The connect dialog's attempt on the main panel of an entry that has no
+// handle: one attempt, the handle reaches the entry, its panels and pages;
+// nothing to release.
+TEST_F(ReconnectModule, AttemptOnAnEntryWithoutHandle) {
+    const hDevice old = zavix::DeviceHandles::Instance().TakeAway(entry);
+    ASSERT_EQ(old, h0);
+    ExpectEveryCopyHolds(KVL_NO_DEVICE);
+    const int releases = zavix::DeviceHandles::Instance().ReleaseCount();
+    infoPanel->Reconnect();
+    const hDevice h1 = LoadDeviceHandle(entry->info);
+    ASSERT_NE(h1, KVL_NO_DEVICE);
+    ExpectEveryCopyHolds(h1);
+    EXPECT_EQ(zavix::DeviceHandles::Instance().ReleaseCount(), releases);
+    EXPECT_EQ(CountRows(kReconnectDone), 1);
+    EXPECT_FALSE(infoPanel->IsReconnectThreadRunning());
+    zavix::DeviceHandles::Instance().Retire(h0);   // taken away above, released here
+}
+
 // A connect that blocks until the test lets it fail.
 std::atomic<bool> g_createEntered{false};
 std::atomic<bool> g_createGate{false};
