@@ -28,6 +28,7 @@ struct LifecycleLog {
     std::vector<hDevice> released;
     std::vector<int> inflightAtRelease;
     std::vector<std::string> order;   // "create" / "release"
+    std::vector<Clock::time_point> createdAt;
     std::atomic<int> creates{0};
 };
 LifecycleLog* g_lc = nullptr;
@@ -37,8 +38,10 @@ hDevice CountingCreate(const char* ip, int port, int s, int r) {
     {
         std::lock_guard lk(g_lc->mx);
         g_lc->order.push_back("create");
+        g_lc->createdAt.push_back(Clock::now());
     }
-    return KVLP7000S_CreateDevice(ip, port, s, r);
+    const hDevice h = KVLP7000S_CreateDevice(ip, port, s, r);
+    return h;
 }
 int CountingRelease(hDevice h) {
     {
@@ -282,6 +285,13 @@ TEST_F(ReconnectModule, AttemptCountIsHonoured) {
         ASSERT_TRUE(dataPanel->WaitReconnectThreadEnd(10000));
         EXPECT_EQ(lc.creates.load(), n);
         EXPECT_EQ(CountRows(kReconnectFailed), n);
+        {
+            // The attempts follow each other by the interval (5 s, here 100 ms).
+            std::lock_guard lk(lc.mx);
+            const auto& at = lc.createdAt;
+            for (std::size_t i = at.size() - static_cast<std::size_t>(n) + 1; i < at.size(); ++i)
+                EXPECT_GE(at[i] - at[i - 1], std::chrono::milliseconds(100));
+        }
         EXPECT_EQ(CountRows(kReconnectDone), 0);
         EXPECT_FALSE(dataPanel->m_bReconnecting.load());
         EXPECT_FALSE(dataPanel->m_bAutoReconnect.load());
@@ -436,6 +446,23 @@ TEST_F(ReconnectModule, AttemptOnAnEntryWithoutHandle) {
     EXPECT_EQ(CountRows(kReconnectDone), 1);
     EXPECT_FALSE(infoPanel->IsReconnectThreadRunning());
     zavix::DeviceHandles::Instance().Retire(h0);   // taken away above, released here
+}
+
+// A module whose marked panel is a page (as on the KVL-P7176S): after a
+// restart marked only the entry and its panels with -1, the page's attempt
+// still hands the new handle to everyone and releases the page's old one.
+TEST_F(ReconnectModule, MarkedPageAfterTheEntryWasMarkedWithoutDevice) {
+    auto markedPage = std::make_unique<TestPanel>(MakeInfo(kIP, "KVL-P7176S"), TRUE, nullptr, "AI/DO");
+    zavix::AddPanelPage(markedPage.get(), dataPanel);
+    ASSERT_EQ(markedPage->DeviceHandle(), h0);
+    theApp.SetDeviceHandle(entry, KVL_NO_DEVICE);
+    markedPage->Reconnect();
+    const hDevice h1 = markedPage->DeviceHandle();
+    ASSERT_NE(h1, KVL_NO_DEVICE);
+    ASSERT_NE(h1, h0);
+    ExpectEveryCopyHolds(h1);
+    EXPECT_EQ(Releases(h0), 1);
+    zavix::RemovePanelPage(markedPage.get());
 }
 
 // A connect that blocks until the test lets it fail.
