@@ -1,0 +1,31 @@
+// The panel area: the right pane of the main window.  Every module panel is a
+// child of it and fills it; the device tree shows one at a time.
+#pragma once
+
+#include <wnd.h>
+
+class CZavixDoc;
+class QProgressBar;
+
+class CMainView : public CWnd {
+    Q_OBJECT
+public:
+    explicit CMainView(CZavixDoc* doc, QWidget* parent = nullptr);
+    ~CMainView() override;
+
+    void OnInitialUpdate();
+    // WM_USER_RESEARCH (0, 0): a 5-second progress display, then the silent
+    // search with the ports of the last search.  Returns 0.
+    LRESULT OnResearch(WPARAM wParam, LPARAM lParam);
+
+    QProgressBar* m_Progress = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void LayoutPanels();
+    CZavixDoc* m_pDoc;
+};

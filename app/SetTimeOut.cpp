@@ -1,0 +1,98 @@
+#include "SetTimeOut.h"
+
+#include "BackgroundPainter.h"
+#include "Zavix.h"
+#include "DlgTemplateBuilder.h"
+#include "resource.h"
+
+#include <controls.h>
+
+using namespace dlgtpl;
+
+namespace {
+const bool registered = dlgtpl::Register(IDD_SETTIMEOUT, QStringLiteral("设置超时间隔"),
+    {
+        C(IDC_STATIC, Ctl::Static, QStringLiteral("发送超时间隔"), 0, 0),
+        C(IDC_EDIT_SEND_TIMEOUT, Ctl::Edit, QString(), 0, 1).Style(platform::ctl::Right).MinSize(80, 0),
+        C(IDC_SPIN_SEND_TIMEOUT, Ctl::Spin, QString(), 0, 2).Buddy(IDC_EDIT_SEND_TIMEOUT),
+        C(IDC_STATIC, Ctl::Static, QStringLiteral("(ms)"), 0, 3),
+        C(IDC_STATIC, Ctl::Static, QStringLiteral("接收超时间隔"), 1, 0),
+        C(IDC_EDIT_RECV_TIMEOUT, Ctl::Edit, QString(), 1, 1).Style(platform::ctl::Right).MinSize(80, 0),
+        C(IDC_SPIN_RECV_TIMEOUT, Ctl::Spin, QString(), 1, 2).Buddy(IDC_EDIT_RECV_TIMEOUT),
+        C(IDC_STATIC, Ctl::Static, QStringLiteral("(ms)"), 1, 3),
+        C(IDC_STATIC, Ctl::Static, QStringLiteral("设备掉线重连时间间隔"), 2, 0),
+        C(IDC_EDIT_RECONNECT_INTERVAL, Ctl::Edit, QString(), 2, 1).Style(platform::ctl::Right).MinSize(80, 0),
+        C(IDC_SPIN_RECONNECT_INTERVAL, Ctl::Spin, QString(), 2, 2).Buddy(IDC_EDIT_RECONNECT_INTERVAL),
+        C(IDC_STATIC, Ctl::Static, QStringLiteral("(s)"), 2, 3),
+        C(IDC_STATIC, Ctl::Static, QStringLiteral("设备掉线重连次数"), 3, 0),
+        C(IDC_EDIT_RECONNECT_COUNT, Ctl::Edit, QString(), 3, 1).MinSize(80, 0),
+        C(IDC_STATIC, Ctl::Static, QStringLiteral("(次)"), 3, 3),
+        C(IDC_STATIC, Ctl::Static, QStringLiteral("-1:一直重连\n n:重连n次"), 4, 1).Span(1, 3),
+        C(IDOK, Ctl::DefButton, QStringLiteral("保存"), 5, 0),
+        C(IDCANCEL, Ctl::Button, QStringLiteral("关闭"), 5, 1).Span(1, 3),
+    });
+}  // namespace
+
+CSetTimeOut::CSetTimeOut(QWidget* pParent)
+    : CDialog(IDD_SETTIMEOUT, pParent),
+      m_spins{{IDC_SPIN_SEND_TIMEOUT, IDC_EDIT_SEND_TIMEOUT, 20, 60000, 0},
+              {IDC_SPIN_RECV_TIMEOUT, IDC_EDIT_RECV_TIMEOUT, 20, 60000, 0},
+              {IDC_SPIN_RECONNECT_INTERVAL, IDC_EDIT_RECONNECT_INTERVAL, 1, 86400, 0}} {
+    (void)registered;
+}
+
+BOOL CSetTimeOut::OnInitDialog() {
+    CDialog::OnInitDialog();
+    const int values[3] = {theApp.m_nSendTimeout, theApp.m_nRecvTimeout, theApp.m_nReconnectInterval};
+    for (int i = 0; i < 3; ++i) {
+        Spin& s = m_spins[i];
+        auto* spin = GetDlgItemAs<CSpinButtonCtrl>(s.spinId);
+        if (!spin)
+            continue;
+        spin->SetRange32(s.lo, s.hi);
+        spin->SetBuddy(GetDlgItem(s.editId));
+        spin->SetPos32(values[i]);
+        s.lastPos = values[i] < s.lo ? s.lo : values[i] > s.hi ? s.hi : values[i];
+        // An arrow click moves the position the control holds.
+        connect(spin, &CSpinButtonCtrl::deltaPos, this, [this, i] {
+            if (auto* sp = GetDlgItemAs<CSpinButtonCtrl>(m_spins[i].spinId))
+                m_spins[i].lastPos = sp->GetPos32();
+        });
+    }
+    SetDlgItemText(IDC_EDIT_RECONNECT_COUNT, QStringLiteral("-1"));
+    return TRUE;
+}
+
+int CSetTimeOut::SpinValue(Spin& s) {
+    const QString text = GetDlgItemText(s.editId).trimmed();
+    BOOL ok = FALSE;
+    const int v = platform::ParseDlgInt(text, &ok, TRUE);
+    // A whole number: digits only after an optional sign, nothing after them.
+    bool whole = ok && !text.isEmpty();
+    for (qsizetype i = (text.startsWith(QLatin1Char('-')) ? 1 : 0); whole && i < text.size(); ++i)
+        whole = text[i].isDigit();
+    if (whole && v >= s.lo && v <= s.hi)
+        s.lastPos = v;
+    return s.lastPos;
+}
+
+void CSetTimeOut::OnOK() {
+    theApp.m_nSendTimeout = SpinValue(m_spins[0]);
+    theApp.m_nRecvTimeout = SpinValue(m_spins[1]);
+    theApp.m_nReconnectInterval = SpinValue(m_spins[2]);
+
+    BOOL ok = FALSE;
+    int count = platform::ParseDlgInt(GetDlgItemText(IDC_EDIT_RECONNECT_COUNT), &ok, TRUE);
+    if (!ok)
+        count = 0;  // no digits
+    if (count < -1) {
+        SetDlgItemText(IDC_EDIT_RECONNECT_COUNT, QStringLiteral("-1"));
+        count = -1;
+    }
+    theApp.m_nReconnectCount = count;
+    // The dialog stays open.
+}
+
+void CSetTimeOut::paintEvent(QPaintEvent*) {
+    PaintAppBackground(this);
+}

@@ -1,0 +1,229 @@
+#include "Zavix.h"
+
+#include "AboutDlg.h"
+#include "ErrorList.h"
+#include "KVLP7000S_BaseClass.h"
+#include "MainFrm.h"
+#include "ZavixDoc.h"
+#include "resource.h"
+#include "ZavixStrings.h"
+
+#include <appdir.h>
+#include <profile.h>
+#include <images.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstring>
+
+CZavixApp theApp;
+
+CZavixApp::CZavixApp() = default;
+
+CZavixApp::~CZavixApp() = default;
+
+bool CZavixApp::IsRegisterCommandLine(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (!a || (a[0] != '/' && a[0] != '-'))
+            continue;
+        if (strcasecmp(a + 1, "Register") == 0 || strcasecmp(a + 1, "Regserver") == 0)
+            return true;
+    }
+    return false;
+}
+
+BOOL CZavixApp::Register(const char* fileName) {
+    void* lib = ::dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        return FALSE;
+    using RegisterFn = int32_t (*)();
+    auto fn = reinterpret_cast<RegisterFn>(::dlsym(lib, "DllRegisterServer"));
+    BOOL ok = FALSE;
+    if (fn)
+        ok = fn() == 0 ? TRUE : FALSE;
+    ::dlclose(lib);
+    return ok;
+}
+
+QString CZavixApp::ConfigIniPath() const {
+    return platform::programDirectory() + QStringLiteral("/Config.ini");
+}
+
+void CZavixApp::LoadColors() {
+    const QString path = ConfigIniPath();
+    m_strWebAddress = QString::fromUtf8(zavix::str::DefaultWebAddress);
+    if (QFileInfo::exists(path)) {
+        const QString section = QStringLiteral("Color");
+        m_crBackground = static_cast<COLORREF>(platform::getProfileInt(section, QStringLiteral("background"), 0, path));
+        m_crFrame = static_cast<COLORREF>(platform::getProfileInt(section, QStringLiteral("frame"), 0, path));
+        const QString web = platform::getProfileString(QStringLiteral("About"), QStringLiteral("WebAddress"),
+                                                       QString(), path);
+        if (!web.trimmed().isEmpty())
+            m_strWebAddress = web.trimmed();
+    } else {
+        m_crBackground = kDefaultBackground;
+        m_crFrame = kDefaultFrame;
+    }
+}
+
+bool CZavixApp::SaveColors() const {
+    const QString path = ConfigIniPath();
+    if (!QFileInfo::exists(path))
+        return false;
+    const QString section = QStringLiteral("Color");
+    bool ok = platform::writeProfileString(section, QStringLiteral("background"),
+                                           QString::number(static_cast<qint32>(m_crBackground)), path);
+    ok = platform::writeProfileString(section, QStringLiteral("frame"),
+                                      QString::number(static_cast<qint32>(m_crFrame)), path) && ok;
+    return ok;
+}
+
+BOOL CZavixApp::InitInstance() {
+    m_DeviceList.clear();
+    m_nDeviceCount = 0;
+
+    m_doc = std::make_unique<CZavixDoc>();
+    m_pDoc = m_doc.get();
+
+    m_pMainFrame = new CMainFrame(m_pDoc);
+    if (!m_pMainFrame->Create()) {
+        delete m_pMainFrame;
+        m_pMainFrame = nullptr;
+        m_pDoc = nullptr;
+        m_doc.reset();
+        return FALSE;
+    }
+    m_pMainFrame->OnInitialUpdate();
+
+    if (m_pDoc->m_pErrorList)
+        m_pDoc->m_pErrorList->SetupColumns();
+
+    LoadColors();
+
+    m_hIconOn = platform::LoadIcon(platform::IDI_STATE_ON);
+    m_hIconOff = platform::LoadIcon(platform::IDI_STATE_OFF);
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r = m_pMainFrame->frameGeometry();
+        r.moveCenter(screen->availableGeometry().center());
+        m_pMainFrame->move(r.topLeft());
+    }
+    m_pMainFrame->show();
+
+    m_pDoc->SetTitle(QString::fromUtf8(zavix::str::DocTitle));
+
+    m_nRecvTimeout = 100;
+    m_nSendTimeout = 100;
+    m_nReconnectInterval = 5;
+    m_nReconnectCount = -1;
+    m_nDeviceCount = 0;
+    m_nLogMask = 0x1110;
+    m_nPort = 502;
+    return TRUE;
+}
+
+int CZavixApp::ExitInstance() {
+    if (m_pMainFrame) {
+        // Closing the frame closes the document and releases every module.
+        m_pMainFrame->CloseFrame();
+        delete m_pMainFrame;
+        m_pMainFrame = nullptr;
+    }
+    if (m_doc)
+        m_doc->FlushLog();
+    m_pDoc = nullptr;
+    m_doc.reset();
+    return 0;
+}
+
+void CZavixApp::SetDeviceHandle(_DIALOG_ITEM* item, hDevice h) {
+    if (!item)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_csDevice);
+    StoreDeviceHandle(item->info, h);
+    if (item->pMainDlg)
+        StoreDeviceHandle(item->pMainDlg->m_DeviceInfo, h);
+    for (CKVLP7000S_BaseClass* p : item->pFuncDlg) {
+        if (!p)
+            break;
+        StoreDeviceHandle(p->m_DeviceInfo, h);
+    }
+}
+
+void CZavixApp::DestroyDevicePanels(_DIALOG_ITEM* item) {
+    if (!item)
+        return;
+    // Each slot is emptied under the lock before its panel goes, so that a
+    // reconnection handing out a handle never reaches a destroyed panel.
+    for (int i = 4; i >= 0; --i) {
+        CKVLP7000S_BaseClass* p = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_csDevice);
+            p = item->pFuncDlg[i];
+            if (!p)
+                continue;
+            item->pFuncDlg[i] = nullptr;
+            --item->nFuncDlgCount;
+        }
+        p->DestroyWindow();
+        delete p;
+    }
+    CKVLP7000S_BaseClass* main = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_csDevice);
+        main = item->pMainDlg;
+        item->pMainDlg = nullptr;
+    }
+    if (main) {
+        main->DestroyWindow();
+        delete main;
+    }
+}
+
+void CZavixApp::ClearDevicePanels(_DIALOG_ITEM* item) {
+    if (!item)
+        return;
+    item->pMainDlg = nullptr;
+    for (auto& p : item->pFuncDlg)
+        p = nullptr;
+    item->nFuncDlgCount = 0;
+}
+
+void CZavixApp::AppendDevice(_DIALOG_ITEM* item) {
+    std::lock_guard<std::recursive_mutex> lock(m_csDevice);
+    m_DeviceList.push_back(item);
+    ++m_nDeviceCount;
+}
+
+void CZavixApp::RemoveDevice(_DIALOG_ITEM* item) {
+    std::lock_guard<std::recursive_mutex> lock(m_csDevice);
+    for (auto it = m_DeviceList.begin(); it != m_DeviceList.end(); ++it) {
+        if (*it == item) {
+            m_DeviceList.erase(it);
+            --m_nDeviceCount;
+            return;
+        }
+    }
+}
+
+_DIALOG_ITEM* CZavixApp::FindDeviceByIP(const char* ip) {
+    if (!ip)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(m_csDevice);
+    for (_DIALOG_ITEM* item : m_DeviceList)
+        if (std::strncmp(item->info.szIP, ip, sizeof item->info.szIP) == 0)
+            return item;
+    return nullptr;
+}
+
+void CZavixApp::OnAppAbout() {
+    CAboutDlg dlg(m_pMainFrame);
+    dlg.DoModal();
+}

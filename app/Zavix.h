@@ -1,0 +1,97 @@
+// The application object: start-up and end of the program, the settings that
+// several parts share, the device list and the locks of the reconnection.
+#pragma once
+
+#include "ZavixDefs.h"
+
+#include <QIcon>
+#include <QString>
+
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CZavixDoc;
+class CMainFrame;
+class QWidget;
+
+class CZavixApp {
+public:
+    CZavixApp();
+    ~CZavixApp();
+    CZavixApp(const CZavixApp&) = delete;
+    CZavixApp& operator=(const CZavixApp&) = delete;
+
+    // Start-up after the QApplication exists: document, frame, panes, log
+    // columns, colours, defaults.  FALSE ends the program.
+    BOOL InitInstance();
+    // Closes the main window (and with it the document), frees the locks.
+    int ExitInstance();
+
+    // The command line asks for registration ("/Register", "/RegServer",
+    // "-register" ..., any case).
+    static bool IsRegisterCommandLine(int argc, const char* const* argv);
+    // Registers the control file: loads it by its file name, calls its
+    // "DllRegisterServer" when it exports one.  TRUE only when the export
+    // existed and returned 0.  Shows nothing.
+    BOOL Register(const char* fileName = "Lumo.OCX");
+
+    void SetDeviceHandle(_DIALOG_ITEM* item, hDevice h);
+    void DestroyDevicePanels(_DIALOG_ITEM* item);
+    void ClearDevicePanels(_DIALOG_ITEM* item);
+
+    // Device-list changes take m_csDevice, so that a running automatic
+    // reconnection never sees the list change under it.
+    void AppendDevice(_DIALOG_ITEM* item);
+    void RemoveDevice(_DIALOG_ITEM* item);
+    _DIALOG_ITEM* FindDeviceByIP(const char* ip);
+
+    void OnAppAbout();
+
+    // Full path of Config.ini in the program's directory.
+    QString ConfigIniPath() const;
+    // Reads the colours (and the about box's web address) from Config.ini
+    // when it exists, else takes the defaults.
+    void LoadColors();
+    // Writes both colours to Config.ini, only when the file exists.
+    bool SaveColors() const;
+
+    CMainFrame* MainFrame() const { return m_pMainFrame; }
+
+    // Settings (plain values; worker threads read them without a lock).
+    int m_nPort = 502;
+    int m_nSendTimeout = 100;
+    int m_nRecvTimeout = 100;
+    int m_nReconnectInterval = 5;
+    int m_nReconnectCount = -1;
+    int m_nLogMask = 0x1110;
+    COLORREF m_crBackground = 12048549;
+    COLORREF m_crFrame = 12632256;
+    QIcon m_hIconOn, m_hIconOff;
+    QString m_strWebAddress;
+
+    CZavixDoc* m_pDoc = nullptr;
+
+    std::list<_DIALOG_ITEM*> m_DeviceList;
+    int m_nDeviceCount = 0;
+
+    // Locks of every automatic reconnection attempt, taken in this order.
+    std::recursive_mutex m_csDevice;
+    std::recursive_mutex m_hDeviceMutex;
+
+    char m_szSearchIP[256][16] = {};
+    char m_szSearchModel[256][32] = {};
+    char m_szSearchMAC[256][20] = {};
+    int m_nSearchAdded = 0;
+
+    static constexpr COLORREF kDefaultBackground = 12048549;  // RGB(165, 216, 183)
+    static constexpr COLORREF kDefaultFrame = 12632256;       // RGB(192, 192, 192)
+
+private:
+    std::unique_ptr<CZavixDoc> m_doc;
+    CMainFrame* m_pMainFrame = nullptr;
+};
+
+extern CZavixApp theApp;

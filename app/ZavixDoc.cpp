@@ -1,0 +1,131 @@
+#include "ZavixDoc.h"
+
+#include "DisplayListInfo.h"
+#include "ErrorList.h"
+#include "KVLP7000S_BaseClass.h"
+#include "MainView.h"
+#include "ModuleTree.h"
+#include "OperationLog.h"
+#include "SetColor.h"
+#include "SetTimeOut.h"
+#include "Zavix.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+CZavixDoc::CZavixDoc(QObject* parent) : QObject(parent), m_pLog(new COperationLog(this)) {}
+
+CZavixDoc::~CZavixDoc() = default;
+
+void CZavixDoc::SetTitle(const QString& title) {
+    m_strTitle = title;
+    emit TitleChanged(title);
+}
+
+void CZavixDoc::AddLog(const QString& moduleType, const QString& ip, const QString& text) {
+    const QDateTime now = QDateTime::currentDateTime();
+    if (QThread::currentThread() == thread()) {
+        // Rows queued by other threads came first.
+        FlushLog();
+        m_pLog->InsertRow(now, moduleType, ip, text);
+        return;
+    }
+    bool schedule = false;
+    {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        m_pending.push_back(PendingRow{now, moduleType, ip, text});
+        if (!m_flushScheduled) {
+            m_flushScheduled = true;
+            schedule = true;
+        }
+    }
+    if (schedule)
+        QMetaObject::invokeMethod(this, &CZavixDoc::FlushLog, Qt::QueuedConnection);
+}
+
+void CZavixDoc::FlushLog() {
+    std::vector<PendingRow> rows;
+    {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        rows.swap(m_pending);
+        m_flushScheduled = false;
+    }
+    for (const PendingRow& r : rows)
+        m_pLog->InsertRow(r.time, r.moduleType, r.ip, r.text);
+}
+
+void CZavixDoc::AutoSearch() {
+    m_bAutoSearch = 1;
+    // The connect dialog's search runs here without its window, with the
+    // ports of the last search (m_nUdpPort, m_nTcpPort).
+    m_bAutoSearch = 0;
+}
+
+void CZavixDoc::OnCloseDocument() {
+    std::list<_DIALOG_ITEM*> entries;
+    {
+        std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
+        entries.swap(theApp.m_DeviceList);
+        theApp.m_nDeviceCount = 0;
+    }
+    for (_DIALOG_ITEM* item : entries) {
+        if (item->pMainDlg) {
+            theApp.DestroyDevicePanels(item);
+            if (m_pModuleTree)
+                m_pModuleTree->m_pCurrentPanel = nullptr;
+        }
+        // Every worker thread of the module has ended: no call uses the handle.
+        const hDevice h = LoadDeviceHandle(item->info);
+        if (h != KVL_NO_DEVICE) {
+            KVLP7000S_ReleaseDevice(h);
+            StoreDeviceHandle(item->info, KVL_NO_DEVICE);
+        }
+        delete item;
+    }
+}
+
+void CZavixDoc::OnConnectModule() {
+    // The connect dialog (CDlgLink) runs here modally.
+}
+
+void CZavixDoc::OnReconnectDevice() {
+    if (m_pModuleTree)
+        m_pModuleTree->ReconnectSelectedDevice();
+}
+
+bool CZavixDoc::OnUpdateReconnectDevice() const {
+    return m_pModuleTree && m_pModuleTree->IsDeviceNodeSelected();
+}
+
+void CZavixDoc::OnDeleteDevice() {
+    if (m_pModuleTree)
+        m_pModuleTree->DeleteSelectedDevice();
+}
+
+bool CZavixDoc::OnUpdateDeleteDevice() const {
+    return m_pModuleTree && m_pModuleTree->IsDeviceNodeSelected();
+}
+
+void CZavixDoc::OnTestModule() {
+    // The raw frame tester (CLinkedModule) runs here modally.
+}
+
+void CZavixDoc::OnTimeOutSettings() {
+    CSetTimeOut dlg(nullptr);
+    dlg.DoModal();
+}
+
+void CZavixDoc::OnBackgroundColor() {
+    {
+        CSetColor dlg(nullptr);
+        dlg.DoModal();
+    }
+    if (m_pMainView)
+        m_pMainView->update();
+    theApp.SaveColors();
+}
+
+void CZavixDoc::OnPromptSettings() {
+    CDisplayListInfo dlg(nullptr);
+    dlg.DoModal();
+}

@@ -1,0 +1,427 @@
+#include "dialog.h"
+#include "images.h"
+#include "uiservices.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QSlider>
+#include <QTreeWidget>
+
+#include <map>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+std::mutex& registryMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<UINT, DlgTemplate>& registry() {
+    static std::map<UINT, DlgTemplate> r;
+    return r;
+}
+}  // namespace
+
+bool RegisterDialogTemplate(DlgTemplate tpl) {
+    std::lock_guard lk(registryMutex());
+    const UINT id = tpl.id;
+    registry()[id] = std::move(tpl);
+    return true;
+}
+
+const DlgTemplate* FindDialogTemplate(UINT id) {
+    std::lock_guard lk(registryMutex());
+    auto it = registry().find(id);
+    return it == registry().end() ? nullptr : &it->second;
+}
+
+}  // namespace platform
+
+using platform::Ctl;
+namespace ctl = platform::ctl;
+
+CDialog::CDialog(UINT nIDTemplate, QWidget* pParent)
+    : CWnd(nullptr), m_nIDTemplate(nIDTemplate), m_pParentWnd(pParent) {}
+
+CDialog::~CDialog() {
+    if (m_pModalLoop) m_pModalLoop->quit();
+}
+
+namespace {
+
+QWidget* makeControl(const platform::DlgControl& c, QWidget* parent) {
+    if (c.create) {
+        if (QWidget* w = c.create(parent)) {
+            if (!c.text.isEmpty()) platform::SetWindowText(w, c.text);
+            return w;
+        }
+    }
+    const unsigned s = c.style;
+    switch (c.kind) {
+    case Ctl::Static: {
+        auto* l = new QLabel(c.text, parent);
+        if (s & ctl::Center) l->setAlignment(Qt::AlignCenter);
+        else if (s & ctl::Right) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return l;
+    }
+    case Ctl::Picture: {
+        auto* l = new QLabel(parent);
+        QPixmap pm = platform::LoadBitmap(c.image);
+        if (pm.isNull()) pm = platform::LoadIcon(c.image).pixmap(32, 32);
+        l->setPixmap(pm);
+        return l;
+    }
+    case Ctl::Group: return new QGroupBox(c.text, parent);
+    case Ctl::Frame: return new QWidget(parent);
+    case Ctl::Edit: {
+        if (s & ctl::MultiLine) {
+            auto* e = new QPlainTextEdit(parent);
+            e->setPlainText(c.text);
+            e->setReadOnly(s & ctl::ReadOnly);
+            e->setVerticalScrollBarPolicy((s & ctl::VScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+            return e;
+        }
+        auto* e = new QLineEdit(c.text, parent);
+        e->setReadOnly(s & ctl::ReadOnly);
+        if (s & ctl::Password) e->setEchoMode(QLineEdit::Password);
+        if (s & ctl::Number)
+            e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+        if (s & ctl::Center) e->setAlignment(Qt::AlignCenter);
+        else if (s & ctl::Right) e->setAlignment(Qt::AlignRight);
+        return e;
+    }
+    case Ctl::Button:
+    case Ctl::DefButton: {
+        auto* b = new QPushButton(c.text, parent);
+        b->setAutoDefault(false);
+        if (c.kind == Ctl::DefButton) b->setDefault(true);
+        if (s & ctl::Flat) b->setFlat(true);
+        if (c.image) {
+            QPixmap pm = platform::LoadBitmap(c.image);
+            b->setIcon(pm.isNull() ? platform::LoadIcon(c.image) : QIcon(pm));
+            if (!pm.isNull()) b->setIconSize(pm.size());
+        }
+        return b;
+    }
+    case Ctl::Check: {
+        if (s & ctl::PushLike) {
+            auto* b = new QPushButton(c.text, parent);
+            b->setCheckable(true);
+            b->setAutoDefault(false);
+            if (c.image) {
+                QPixmap pm = platform::LoadBitmap(c.image);
+                b->setIcon(QIcon(pm));
+                if (!pm.isNull()) b->setIconSize(pm.size());
+            }
+            return b;
+        }
+        auto* b = new QCheckBox(c.text, parent);
+        if (s & ctl::ThreeState) b->setTristate(true);
+        return b;
+    }
+    case Ctl::Radio: return new QRadioButton(c.text, parent);
+    case Ctl::Combo: {
+        auto* cb = new QComboBox(parent);
+        cb->setEditable(s & ctl::Editable);
+        if (s & ctl::Editable) cb->setInsertPolicy(QComboBox::NoInsert);
+        if (!c.text.isEmpty()) {
+            // "a\nb\nc": the initial items.
+            cb->addItems(c.text.split(u'\n'));
+            cb->setCurrentIndex(-1);
+        }
+        return cb;
+    }
+    case Ctl::ListBox: {
+        auto* l = new QListWidget(parent);
+        l->setSortingEnabled(s & ctl::Sort);
+        return l;
+    }
+    case Ctl::ListCtrl: {
+        auto* l = new CListCtrl(parent);
+        l->SetCheckBoxes(s & ctl::CheckBoxes);
+        return l;
+    }
+    case Ctl::Tree: {
+        auto* t = new QTreeWidget(parent);
+        t->setHeaderHidden(true);
+        return t;
+    }
+    case Ctl::Progress: {
+        auto* p = new QProgressBar(parent);
+        p->setRange(0, 100);
+        p->setValue(0);
+        p->setTextVisible(false);
+        return p;
+    }
+    case Ctl::Slider: return new QSlider(Qt::Horizontal, parent);
+    case Ctl::Tab: {
+        auto* t = new CTabCtrl(parent);
+        t->setWindowTitle(c.text);
+        return t;
+    }
+    case Ctl::IPAddress: return new CIPAddressCtrl(parent);
+    case Ctl::Spin: return new CSpinButtonCtrl(parent);
+    case Ctl::Custom: break;
+    }
+    auto* w = new QWidget(parent);
+    w->setWindowTitle(c.text);
+    return w;
+}
+
+QGridLayout* gridOf(QWidget* container) {
+    if (auto* g = qobject_cast<QGridLayout*>(container->layout())) return g;
+    auto* g = new QGridLayout(container);
+    if (qobject_cast<QGroupBox*>(container) == nullptr) g->setContentsMargins(0, 0, 0, 0);
+    return g;
+}
+
+}  // namespace
+
+bool CDialog::BuildFromTemplate(UINT nIDTemplate) {
+    const platform::DlgTemplate* tpl = platform::FindDialogTemplate(nIDTemplate);
+    if (!tpl) {
+        qWarning("dialog resource %u is not registered", nIDTemplate);
+        return false;
+    }
+    m_nIDTemplate = nIDTemplate;
+    setWindowTitle(tpl->caption);
+    if (objectName().isEmpty()) setObjectName(QStringLiteral("IDD_%1").arg(nIDTemplate));
+
+    auto* body = new QGridLayout(this);
+    std::map<int, QWidget*> containers;       // id -> container widget
+    std::map<QWidget*, std::pair<int, int>> extent;   // container -> max row/col used
+    QButtonGroup* radioGroup = nullptr;
+    QWidget* radioParent = nullptr;
+    std::vector<std::pair<CSpinButtonCtrl*, int>> spins;
+
+    for (const auto& c : tpl->controls) {
+        QWidget* container = this;
+        if (c.parent != 0) {
+            auto it = containers.find(c.parent);
+            if (it != containers.end()) container = it->second;
+            else qWarning("dialog %u: control %d names unknown container %d", nIDTemplate, c.id, c.parent);
+        }
+        QWidget* w = makeControl(c, container);
+        if (!c.name.isEmpty()) w->setObjectName(c.name);
+        SetDlgCtrlID(w, c.id);
+        if (c.minWidth > 0) w->setMinimumWidth(c.minWidth);
+        if (c.minHeight > 0) w->setMinimumHeight(c.minHeight);
+        if (c.style & ctl::Disabled) w->setEnabled(false);
+
+        QGridLayout* g = container == this ? body : gridOf(container);
+        g->addWidget(w, c.row, c.col, std::max(1, c.rowSpan), std::max(1, c.colSpan));
+        auto& ext = extent[container];
+        ext.first = std::max(ext.first, c.row + std::max(1, c.rowSpan));
+        ext.second = std::max(ext.second, c.col + std::max(1, c.colSpan));
+        if (c.style & ctl::Hidden) w->setVisible(false);
+
+        if (c.kind == Ctl::Group || c.kind == Ctl::Frame) containers[c.id] = w;
+        if (auto* rb = qobject_cast<QRadioButton*>(w)) {
+            if (!radioGroup || (c.style & ctl::GroupStart) || radioParent != container) {
+                radioGroup = new QButtonGroup(container);
+                radioParent = container;
+            }
+            radioGroup->addButton(rb);
+        }
+        if (auto* sp = qobject_cast<CSpinButtonCtrl*>(w)) spins.emplace_back(sp, c.buddy);
+        WireControl(w);
+    }
+    for (auto& [sp, buddy] : spins) sp->SetBuddy(GetDlgItem(buddy));
+    // Keep the controls together at the top left; spare room goes below and right.
+    for (auto& [container, ext] : extent) {
+        QGridLayout* g = container == this ? body : gridOf(container);
+        g->setRowStretch(ext.first, 1);
+        g->setColumnStretch(ext.second, 1);
+    }
+    if (tpl->width > 0 && tpl->height > 0) resize(tpl->width, tpl->height);
+    m_bBuilt = true;
+    return true;
+}
+
+void CDialog::ClearControls() {
+    for (QObject* o : children())
+        if (auto* w = qobject_cast<QWidget*>(o)) delete w;
+    delete layout();
+    m_bBuilt = false;
+}
+
+BOOL CDialog::Create(UINT nIDTemplate, QWidget* pParentWnd) {
+    if (m_bBuilt) return FALSE;
+    if (!platform::FindDialogTemplate(nIDTemplate)) {
+        qWarning("dialog resource %u is not registered", nIDTemplate);
+        return FALSE;
+    }
+    if (pParentWnd) m_pParentWnd = pParentWnd;
+    QWidget* host = m_pParentWnd;
+    if (auto* tab = qobject_cast<CTabCtrl*>(host)) host = tab->PageArea();
+    setParent(host, host ? Qt::Widget : Qt::Window);
+    if (!m_hWnd) CreateHandle();
+    m_bModal = false;
+    m_bEnded = false;
+    BuildFromTemplate(nIDTemplate);
+    setAutoFillBackground(true);
+    const bool visible = platform::FindDialogTemplate(nIDTemplate)->visible;
+    OnInitDialog();
+    if (visible) ShowWindow(SW_SHOW);
+    return TRUE;
+}
+
+INT_PTR CDialog::DoModal() {
+    if (!platform::FindDialogTemplate(m_nIDTemplate)) {
+        qWarning("dialog resource %u is not registered", m_nIDTemplate);
+        return -1;
+    }
+    if (m_bBuilt) ClearControls();
+    QWidget* owner = m_pParentWnd ? m_pParentWnd->window() : nullptr;
+    setParent(owner, Qt::Dialog);
+    setWindowModality(Qt::ApplicationModal);
+    if (!m_hWnd) CreateHandle();
+    m_bModal = true;
+    m_bEnded = false;
+    m_nModalResult = -1;
+    BuildFromTemplate(m_nIDTemplate);
+    OnInitDialog();
+    // OnInitDialog may already have ended the dialog.
+    INT_PTR result = m_bEnded ? m_nModalResult : platform::Ui().runModal(*this);
+    m_pModalLoop = nullptr;
+    DestroyWindow();
+    m_bModal = false;
+    return result;
+}
+
+void CDialog::EndDialog(int nResult) {
+    m_nModalResult = nResult;
+    m_bEnded = true;
+    if (m_pModalLoop) m_pModalLoop->quit();
+    hide();
+}
+
+BOOL CDialog::OnInitDialog() {
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::OnOK() {
+    if (!UpdateData(TRUE)) return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
+    CDataExchange dx(this, bSaveAndValidate);
+    DoDataExchange(&dx);
+    return dx.m_bFailed ? FALSE : TRUE;
+}
+
+BOOL CDialog::OnCommand(int nID, UINT code) {
+    if (CWnd::OnCommand(nID, code)) return TRUE;
+    if (code == BN_CLICKED && nID == IDOK) { OnOK(); return TRUE; }
+    if (code == BN_CLICKED && nID == IDCANCEL) { OnCancel(); return TRUE; }
+    return FALSE;
+}
+
+void CDialog::keyPressEvent(QKeyEvent* e) {
+    // Enter and Esc act only on a dialog that is a window of its own; a page
+    // inside the panel area ignores them.
+    if (isWindow()) {
+        if (e->key() == Qt::Key_Escape) {
+            OnCommand(IDCANCEL, BN_CLICKED);
+            return;
+        }
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !qobject_cast<QPlainTextEdit*>(focusWidget())) {
+            for (QPushButton* b : findChildren<QPushButton*>())
+                if (b->isDefault() && b->isEnabled() && b->isVisible()) {
+                    b->click();
+                    return;
+                }
+            OnCommand(IDOK, BN_CLICKED);
+            return;
+        }
+    }
+    CWnd::keyPressEvent(e);
+}
+
+void CDialog::closeEvent(QCloseEvent* e) {
+    if (isWindow() && m_bModal && !m_bEnded) {
+        e->ignore();
+        OnCommand(IDCANCEL, BN_CLICKED);
+        return;
+    }
+    CWnd::closeEvent(e);
+}
+
+// ---------------------------------------------------------------------------
+// Data exchange
+
+void DDX_Text(CDataExchange* pDX, int nIDC, QString& value) {
+    if (pDX->m_bSaveAndValidate) value = pDX->m_pDlgWnd->GetDlgItemText(nIDC);
+    else pDX->m_pDlgWnd->SetDlgItemText(nIDC, value);
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, int& value) {
+    if (pDX->m_bSaveAndValidate) {
+        BOOL ok = FALSE;
+        int v = platform::ParseDlgInt(pDX->m_pDlgWnd->GetDlgItemText(nIDC), &ok, TRUE);
+        if (ok) value = v;
+        else pDX->m_bFailed = TRUE;
+    } else {
+        pDX->m_pDlgWnd->SetDlgItemText(nIDC, QString::number(value));
+    }
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, unsigned& value) {
+    if (pDX->m_bSaveAndValidate) {
+        BOOL ok = FALSE;
+        int v = platform::ParseDlgInt(pDX->m_pDlgWnd->GetDlgItemText(nIDC), &ok, FALSE);
+        if (ok) value = unsigned(v);
+        else pDX->m_bFailed = TRUE;
+    } else {
+        pDX->m_pDlgWnd->SetDlgItemText(nIDC, QString::number(value));
+    }
+}
+
+void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
+    if (pDX->m_bSaveAndValidate) value = int(pDX->m_pDlgWnd->IsDlgButtonChecked(nIDC));
+    else pDX->m_pDlgWnd->CheckDlgButton(nIDC, UINT(value));
+}
+
+void DDX_Radio(CDataExchange* pDX, int nIDC, int& value) {
+    auto* first = qobject_cast<QRadioButton*>(pDX->m_pDlgWnd->GetDlgItem(nIDC));
+    QButtonGroup* g = first ? first->group() : nullptr;
+    if (!g) return;
+    QList<QAbstractButton*> buttons = g->buttons();
+    if (pDX->m_bSaveAndValidate) {
+        value = -1;
+        for (int i = 0; i < buttons.size(); ++i)
+            if (buttons[i]->isChecked()) value = i;
+    } else {
+        g->setExclusive(false);
+        for (int i = 0; i < buttons.size(); ++i) buttons[i]->setChecked(i == value);
+        g->setExclusive(true);
+    }
+}
+
+void DDX_CBIndex(CDataExchange* pDX, int nIDC, int& index) {
+    auto* cb = qobject_cast<QComboBox*>(pDX->m_pDlgWnd->GetDlgItem(nIDC));
+    if (!cb) return;
+    if (pDX->m_bSaveAndValidate) index = cb->currentIndex();
+    else cb->setCurrentIndex(index);
+}

@@ -1,0 +1,177 @@
+#include "uiservices.h"
+#include "dialog.h"
+#include "wnd.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace platform {
+
+QString AppTitle() { return QStringLiteral("VarnikKVL-P7000S设备测试系统"); }
+
+namespace {
+UiServices g_default;
+UiServices* g_current = &g_default;
+
+int negativeAnswer(UINT type) {
+    switch (type & MB_TYPEMASK) {
+    case MB_OK: return IDOK;
+    case MB_YESNO: return IDNO;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    default: return IDCANCEL;
+    }
+}
+
+int positiveAnswer(UINT type) {
+    switch (type & MB_TYPEMASK) {
+    case MB_YESNO:
+    case MB_YESNOCANCEL: return IDYES;
+    case MB_RETRYCANCEL: return IDRETRY;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    default: return IDOK;
+    }
+}
+}  // namespace
+
+UiServices& Ui() { return *g_current; }
+
+UiServices* SetUiServices(UiServices* s) {
+    UiServices* prev = g_current == &g_default ? nullptr : g_current;
+    g_current = s ? s : &g_default;
+    return prev;
+}
+
+int UiServices::messageBox(QWidget* parent, const QString& text, const QString& caption, UINT type) {
+    QMessageBox box(parent);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    switch (type & MB_ICONMASK) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    struct B { int id; QString text; QMessageBox::ButtonRole role; };
+    std::vector<B> buttons;
+    const QString ok = QStringLiteral("确定"), cancel = QStringLiteral("取消");
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: buttons = {{IDOK, ok, QMessageBox::AcceptRole}, {IDCANCEL, cancel, QMessageBox::RejectRole}}; break;
+    case MB_YESNO: buttons = {{IDYES, QStringLiteral("是"), QMessageBox::YesRole}, {IDNO, QStringLiteral("否"), QMessageBox::NoRole}}; break;
+    case MB_YESNOCANCEL:
+        buttons = {{IDYES, QStringLiteral("是"), QMessageBox::YesRole}, {IDNO, QStringLiteral("否"), QMessageBox::NoRole},
+                   {IDCANCEL, cancel, QMessageBox::RejectRole}};
+        break;
+    case MB_RETRYCANCEL: buttons = {{IDRETRY, QStringLiteral("重试"), QMessageBox::AcceptRole}, {IDCANCEL, cancel, QMessageBox::RejectRole}}; break;
+    case MB_ABORTRETRYIGNORE:
+        buttons = {{IDABORT, QStringLiteral("中止"), QMessageBox::RejectRole}, {IDRETRY, QStringLiteral("重试"), QMessageBox::AcceptRole},
+                   {IDIGNORE, QStringLiteral("忽略"), QMessageBox::AcceptRole}};
+        break;
+    default: buttons = {{IDOK, ok, QMessageBox::AcceptRole}}; break;
+    }
+    std::vector<QPushButton*> made;
+    for (auto& b : buttons) made.push_back(box.addButton(b.text, b.role));
+    int def = (type & MB_DEFBUTTON2) && made.size() > 1 ? 1 : 0;
+    box.setDefaultButton(made[size_t(def)]);
+    box.setEscapeButton(made.back());
+    box.exec();
+    for (size_t i = 0; i < made.size(); ++i)
+        if (box.clickedButton() == made[i]) return buttons[i].id;
+    return negativeAnswer(type);
+}
+
+QString UiServices::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+QString UiServices::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString UiServices::getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) {
+    return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+INT_PTR UiServices::runModal(CDialog& dlg) {
+    QEventLoop loop;
+    QPointer<CDialog> guard(&dlg);
+    dlg.m_pModalLoop = &loop;
+    dlg.show();
+    dlg.raise();
+    dlg.activateWindow();
+    if (!dlg.IsEnded()) loop.exec(QEventLoop::DialogExec);
+    if (!guard) return IDCANCEL;
+    dlg.m_pModalLoop = nullptr;
+    return dlg.GetModalResult();
+}
+
+bool UiServices::openUrl(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) return false;
+    return QDesktopServices::openUrl(url);
+}
+
+int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, UINT type) {
+    const QString cap = caption.isEmpty() ? AppTitle() : caption;
+    if (!IsUiThread()) {
+        // Never a window from a worker thread: show it later on the UI thread.
+        qWarning("message box from a worker thread, shown by the user-interface thread: %s", qPrintable(text));
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [text, cap, type] { Ui().messageBox(nullptr, text, cap, type); }, Qt::QueuedConnection);
+        return negativeAnswer(type);
+    }
+    return Ui().messageBox(parent, text, cap, type);
+}
+
+// ---------------------------------------------------------------------------
+
+int RecordingUiServices::messageBox(QWidget*, const QString& text, const QString& caption, UINT type) {
+    boxes.push_back({text, caption, type});
+    if (!boxAnswers.empty()) {
+        int a = boxAnswers.front();
+        boxAnswers.pop_front();
+        return a;
+    }
+    return positiveAnswer(type);
+}
+
+QString RecordingUiServices::getSaveFileName(QWidget*, const QString& caption, const QString&, const QString&) {
+    fileDialogCaptions.push_back(caption);
+    if (fileNames.empty()) return {};
+    QString f = fileNames.front();
+    fileNames.pop_front();
+    return f;
+}
+
+QString RecordingUiServices::getOpenFileName(QWidget* p, const QString& caption, const QString& d, const QString& f) {
+    return getSaveFileName(p, caption, d, f);
+}
+
+QString RecordingUiServices::getExistingDirectory(QWidget* p, const QString& caption, const QString& d) {
+    return getSaveFileName(p, caption, d, {});
+}
+
+INT_PTR RecordingUiServices::runModal(CDialog& dlg) {
+    modalRuns.push_back(dlg.GetTemplateId());
+    auto it = modalScripts.find(dlg.GetTemplateId());
+    if (it != modalScripts.end() && it->second) it->second(dlg);
+    else if (defaultModalScript) defaultModalScript(dlg);
+    return dlg.IsEnded() ? dlg.GetModalResult() : IDCANCEL;
+}
+
+bool RecordingUiServices::openUrl(const QUrl& url) {
+    openedUrls.push_back(url);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+}  // namespace platform
+
+int AfxMessageBox(const QString& text, UINT nType) {
+    return platform::ShowMessageBox(nullptr, text, platform::AppTitle(), nType);
+}

@@ -1,0 +1,93 @@
+// Message boxes, file dialogs, modal runs and the web browser, behind one
+// service that tests replace so that nothing blocks on a modal window.
+//
+// A message box asked for on a thread other than the user-interface thread
+// is never shown from that thread: it is queued to the user-interface thread
+// (shown there later through the service) and the call returns at once with
+// the box's negative answer: IDOK for MB_OK, IDCANCEL for boxes with a
+// cancel button, IDNO for MB_YESNO, IDABORT for MB_ABORTRETRYIGNORE.
+#pragma once
+
+#include "wintypes.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+class QWidget;
+class CDialog;
+
+namespace platform {
+
+// "VarnikKVL-P7000S设备测试系统": the caption of every message box.
+QString AppTitle();
+
+class UiServices {
+public:
+    virtual ~UiServices() = default;
+    // IDOK, IDCANCEL, IDYES, IDNO... for the buttons of `type` (MB_*).
+    virtual int messageBox(QWidget* parent, const QString& text, const QString& caption, UINT type);
+    // Empty when the user cancels.  filter: "文本文件 (*.txt);;所有文件 (*)".
+    virtual QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+    virtual QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+    virtual QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir);
+    // Runs an initialised dialog modally until EndDialog; returns its result.
+    virtual INT_PTR runModal(CDialog& dlg);
+    // Opens an http or https address in the desktop's browser (other schemes
+    // are refused with false); nothing goes through a shell.
+    virtual bool openUrl(const QUrl& url);
+};
+
+// The service in use (the real one unless replaced).
+UiServices& Ui();
+// Installs a service (null: the real one); returns the previous one.  The
+// caller keeps ownership.  User-interface thread only.
+UiServices* SetUiServices(UiServices* services);
+
+class ScopedUiServices {
+public:
+    explicit ScopedUiServices(UiServices* s) : m_prev(SetUiServices(s)) {}
+    ~ScopedUiServices() { SetUiServices(m_prev); }
+    ScopedUiServices(const ScopedUiServices&) = delete;
+    ScopedUiServices& operator=(const ScopedUiServices&) = delete;
+private:
+    UiServices* m_prev;
+};
+
+// Shows a message box through the service with the application title.
+int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, UINT type);
+
+// A scripted service for tests: records every box and answers from queues;
+// a modal dialog runs its script (by template id, else the default script)
+// synchronously and returns what the script ended it with (IDCANCEL when it
+// did not end it).
+class RecordingUiServices : public UiServices {
+public:
+    struct Box { QString text; QString caption; UINT type; };
+    std::vector<Box> boxes;                 // every box, in order
+    std::deque<int> boxAnswers;             // next answers; empty: IDOK/IDYES
+    std::deque<QString> fileNames;          // next file-dialog answers; empty: ""
+    std::vector<QString> fileDialogCaptions;
+    std::map<UINT, std::function<void(CDialog&)>> modalScripts;
+    std::function<void(CDialog&)> defaultModalScript;
+    std::vector<UINT> modalRuns;            // template ids run modally
+    std::vector<QUrl> openedUrls;
+
+    int messageBox(QWidget*, const QString& text, const QString& caption, UINT type) override;
+    QString getSaveFileName(QWidget*, const QString& caption, const QString&, const QString&) override;
+    QString getOpenFileName(QWidget*, const QString& caption, const QString&, const QString&) override;
+    QString getExistingDirectory(QWidget*, const QString& caption, const QString&) override;
+    INT_PTR runModal(CDialog& dlg) override;
+    bool openUrl(const QUrl& url) override;
+};
+
+}  // namespace platform
+
+// The class library's message boxes, captioned with the application title.
+int AfxMessageBox(const QString& text, UINT nType = MB_OK);

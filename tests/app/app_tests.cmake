@@ -1,0 +1,15 @@
+# Extras of app_tests: a stand-in control file "Lumo.OCX" and the paths the
+# registration tests need.
+if(TARGET app_tests)
+  add_library(lumo_test_ocx MODULE ${CMAKE_CURRENT_LIST_DIR}/lumo_ocx.c)
+  set_target_properties(lumo_test_ocx PROPERTIES PREFIX "" OUTPUT_NAME "Lumo" SUFFIX ".OCX"
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/lumo)
+  add_dependencies(app_tests lumo_test_ocx)
+  if(TARGET Zavix)
+    add_dependencies(app_tests Zavix)
+    target_compile_definitions(app_tests PRIVATE ZAVIX_EXE="$<TARGET_FILE:Zavix>")
+  endif()
+  target_compile_definitions(app_tests PRIVATE
+    LUMO_TEST_DIR="${CMAKE_CURRENT_BINARY_DIR}/lumo"
+    LUMO_NO_EXPORT_LIB="$<TARGET_FILE:KVLP7000S_64>")
+endif()

@@ -1,0 +1,344 @@
+// The main window: start-up, menus, toolbar, status bar, panes, commands and
+// their enabled states; the device list's panel operations; registration
+// mode.
+#include "ErrorList.h"
+#include "KVLP7000S_BaseClass.h"
+#include "MainFrm.h"
+#include "MainView.h"
+#include "ModuleTree.h"
+#include "Zavix.h"
+#include "ZavixDoc.h"
+#include "resource.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app_test_util.h"
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        // Settings changed in an earlier run do not survive a start.
+        theApp.m_nLogMask = 0;
+        theApp.m_nPort = 1;
+        theApp.m_nSendTimeout = theApp.m_nRecvTimeout = 7;
+        theApp.m_nReconnectInterval = 9;
+        theApp.m_nReconnectCount = 3;
+        ASSERT_TRUE(theApp.InitInstance());
+        frame = theApp.MainFrame();
+        ASSERT_NE(frame, nullptr);
+    }
+    void TearDown() override { theApp.ExitInstance(); }
+
+    QTemporaryDir dir;
+    apptest::ScopedEnv env{"ZAVIX_PROGRAM_DIR", QFile::encodeName(dir.path())};
+    apptest::ScriptedUi ui;
+    CMainFrame* frame = nullptr;
+};
+
+// Menu structure as "title: id text, -, ..." lines.
+std::vector<std::string> MenuLines(QMenuBar* bar) {
+    std::vector<std::string> lines;
+    for (QAction* m : bar->actions()) {
+        std::string line = m->text().toStdString() + ":";
+        for (QAction* a : m->menu()->actions())
+            line += a->isSeparator() ? std::string(" -") : " " + a->objectName().toStdString() + " " + a->text().toStdString();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(MainWindow, StartsWithItsWindowAndDefaults) {
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Varnik设备测试系统 - KVL-P7000S"));
+    EXPECT_EQ(theApp.m_nPort, 502);
+    EXPECT_EQ(theApp.m_nSendTimeout, 100);
+    EXPECT_EQ(theApp.m_nRecvTimeout, 100);
+    EXPECT_EQ(theApp.m_nReconnectInterval, 5);
+    EXPECT_EQ(theApp.m_nReconnectCount, -1);
+    EXPECT_EQ(theApp.m_nLogMask, 0x1110);
+    EXPECT_EQ(theApp.m_nDeviceCount, 0);
+    EXPECT_EQ(theApp.m_crBackground, RGB(165, 216, 183));
+    EXPECT_EQ(theApp.m_crFrame, RGB(192, 192, 192));
+    EXPECT_FALSE(theApp.m_hIconOn.isNull());
+    EXPECT_FALSE(theApp.m_hIconOff.isNull());
+
+    // Panes: tree and panel area side by side above the operation log.
+    QSplitter* outer = frame->OuterSplitter();
+    ASSERT_EQ(outer->count(), 2);
+    EXPECT_EQ(outer->orientation(), Qt::Vertical);
+    EXPECT_EQ(outer->widget(0), frame->InnerSplitter());
+    EXPECT_EQ(outer->widget(1), frame->ErrorList());
+    EXPECT_EQ(frame->InnerSplitter()->orientation(), Qt::Horizontal);
+    EXPECT_EQ(frame->InnerSplitter()->widget(0), frame->ModuleTree());
+    EXPECT_EQ(frame->InnerSplitter()->widget(1), frame->MainView());
+    CZavixDoc* doc = theApp.m_pDoc;
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->m_pModuleTree, frame->ModuleTree());
+    EXPECT_EQ(doc->m_pMainView, frame->MainView());
+    EXPECT_EQ(doc->m_pErrorList, frame->ErrorList());
+
+    // The tree's root node.
+    QTreeWidgetItem* root = frame->ModuleTree()->RootItem();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->text(0), QStringLiteral("KVL-P7000S Node"));
+    EXPECT_TRUE(root->font(0).bold());
+
+    // The log's columns.
+    CErrorList* log = frame->ErrorList();
+    const char* headings[] = {"时间", "模块类型", "模块IP", "操作信息"};
+    const int widths[] = {150, 100, 150, 950};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(log->model()->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(headings[c]));
+        EXPECT_EQ(log->columnWidth(c), widths[c]);
+    }
+    EXPECT_TRUE(log->showGrid());
+
+    // Status bar: message pane and the three lock indicators.
+    for (const char* ind : {"CAP", "NUM", "SCRL"})
+        EXPECT_NE(frame->statusBar()->findChild<QLabel*>(QString::fromLatin1(ind)), nullptr) << ind;
+}
+
+TEST_F(MainWindow, MenusToolbarAndEnabledStates) {
+    const std::vector<std::string> expected = {
+        "文件: 32800 保存基本配置 32801 加载基本参数 - 32806 保存功能参数 32807 加载功能参数 - 57665 退出",
+        "设备操作: 32781 连接模块 32780 重新连接 32774 删除设备 - 32783 测试模块",
+        "基本设置: 32778 超时设置 32788 背景颜色 32809 提示信息",
+        "窗口: 57648 新建窗口(&N) 57650 层叠(&C) 57651 平铺(&T) 57649 排列图标(&A)",
+        "支持: 32785 程序下载 57664 关于 Zavix",
+    };
+    EXPECT_EQ(MenuLines(frame->menuBar()), expected);
+
+    std::vector<std::string> buttons;
+    for (QAction* a : frame->ToolBar()->actions())
+        buttons.push_back(a->isSeparator() ? "-" : a->objectName().toStdString());
+    EXPECT_EQ(buttons, (std::vector<std::string>{"32781", "32780", "32774", "-", "32800", "32801", "-", "32806",
+                                                 "32807", "-", "32784", "57664"}));
+
+    struct Prompt {
+        int id;
+        const char* text;
+    } prompts[] = {{32781, "连接模块"}, {32780, "重新连接"}, {32774, "删除设备"},
+                   {32784, "测试模块"}, {32800, "保存模块基本参数"}, {32801, "加载模块基本配置参数"}};
+    for (const Prompt& p : prompts) {
+        QAction* a = frame->Action(p.id) ? frame->Action(p.id) : frame->ToolbarAction(p.id);
+        ASSERT_NE(a, nullptr) << p.id;
+        EXPECT_EQ(a->statusTip(), QString::fromUtf8(p.text)) << p.id;
+    }
+
+    CModuleTree* tree = frame->ModuleTree();
+    auto enabledStates = [&] {
+        frame->UpdateCommandUI();
+        std::vector<int> on;
+        for (int id : {32800, 32801, 32806, 32807, 57665, 32781, 32780, 32774, 32783, 32778, 32788, 32809, 57648,
+                       57650, 57651, 57649, 32785, 57664})
+            if (frame->Action(id)->isEnabled())
+                on.push_back(id);
+        if (frame->ToolbarAction(32784)->isEnabled())
+            on.push_back(32784);
+        return on;
+    };
+    tree->setCurrentItem(nullptr);
+    EXPECT_EQ(enabledStates(), (std::vector<int>{57665, 32781, 32783, 32778, 32788, 32809, 57664, 32784}));
+    // The root node passes the device-node test: reconnect and delete are
+    // enabled (and then find no module).
+    tree->setCurrentItem(tree->RootItem());
+    EXPECT_EQ(enabledStates(),
+              (std::vector<int>{57665, 32781, 32780, 32774, 32783, 32778, 32788, 32809, 57664, 32784}));
+    frame->Action(ID_DEVICE_DELETE)->trigger();
+    frame->Action(ID_DEVICE_RECONNECT)->trigger();
+    EXPECT_EQ(theApp.m_nDeviceCount, 0);
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(MainWindow, SettingsCommandsRunTheirDialogs) {
+    for (int id : {ID_SET_TIMEOUT, ID_SET_PROMPT, ID_APP_ABOUT, ID_SET_BKCOLOR})
+        frame->Action(id)->trigger();
+    EXPECT_EQ(ui.modalRuns, (std::vector<UINT>{IDD_SETTIMEOUT, IDD_DISPLAYLISTINFO, IDD_ABOUTBOX, IDD_SETCOLOR}));
+    // Without Config.ini the colour command creates none.
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Config.ini"))));
+}
+
+// A panel that notes when it goes.
+class NotingPanel : public CKVLP7000S_BaseClass {
+public:
+    NotingPanel(const _DEVICE_INFO& info, const char* name, std::vector<std::string>* gone)
+        : CKVLP7000S_BaseClass(0, info, QString::fromUtf8(name), FALSE), m_name(name), m_gone(gone) {}
+    ~NotingPanel() override { m_gone->push_back(m_name); }
+    std::string m_name;
+    std::vector<std::string>* m_gone;
+};
+
+_DIALOG_ITEM* NewEntry(const char* ip) {
+    auto* item = new _DIALOG_ITEM{};
+    item->info.hDevice = KVL_NO_DEVICE;
+    std::strncpy(item->info.szIP, ip, sizeof item->info.szIP - 1);
+    std::strncpy(item->info.szVersion, "KVL-P7157S V1.00", sizeof item->info.szVersion - 1);
+    theApp.ClearDevicePanels(item);
+    return item;
+}
+
+TEST_F(MainWindow, DevicePanelsHandlesAndClosing) {
+    std::vector<std::string> gone;
+    _DIALOG_ITEM* a = NewEntry("127.0.0.1");
+    a->pMainDlg = new NotingPanel(a->info, "main", &gone);
+    a->pFuncDlg[0] = new NotingPanel(a->info, "data", &gone);
+    a->pFuncDlg[1] = new NotingPanel(a->info, "alarm", &gone);
+    a->nFuncDlgCount = 2;
+    _DIALOG_ITEM* b = NewEntry("127.0.0.2");
+    b->pMainDlg = new NotingPanel(b->info, "mainB", &gone);
+    theApp.AppendDevice(a);
+    theApp.AppendDevice(b);
+    EXPECT_EQ(theApp.m_nDeviceCount, 2);
+    EXPECT_EQ(theApp.FindDeviceByIP("127.0.0.2"), b);
+    EXPECT_EQ(theApp.FindDeviceByIP("127.0.0.3"), nullptr);
+
+    // The handle goes to the entry, its main panel and its module panels.
+    const hDevice h = reinterpret_cast<hDevice>(static_cast<intptr_t>(0x1234));
+    theApp.SetDeviceHandle(a, h);
+    EXPECT_EQ(a->info.hDevice, h);
+    EXPECT_EQ(a->pMainDlg->m_DeviceInfo.hDevice, h);
+    EXPECT_EQ(a->pFuncDlg[0]->m_DeviceInfo.hDevice, h);
+    EXPECT_EQ(a->pFuncDlg[1]->m_DeviceInfo.hDevice, h);
+    theApp.SetDeviceHandle(b, h);  // no module panels
+    EXPECT_EQ(b->pMainDlg->m_DeviceInfo.hDevice, h);
+    theApp.SetDeviceHandle(a, KVL_NO_DEVICE);
+    theApp.SetDeviceHandle(b, KVL_NO_DEVICE);
+
+    // WM_USER_RELEASEDEVICE: one panel forgets its handle, the others keep it.
+    theApp.SetDeviceHandle(a, h);
+    EXPECT_EQ(a->pFuncDlg[0]->OnReleaseDevice(0, 0), 1);
+    EXPECT_EQ(a->pFuncDlg[0]->m_DeviceInfo.hDevice, KVL_NO_DEVICE);
+    EXPECT_EQ(a->pFuncDlg[1]->m_DeviceInfo.hDevice, h);
+    theApp.SetDeviceHandle(a, KVL_NO_DEVICE);
+
+    // Alarm display before the data panel, the main panel last.
+    theApp.DestroyDevicePanels(a);
+    EXPECT_EQ(gone, (std::vector<std::string>{"alarm", "data", "main"}));
+    EXPECT_EQ(a->nFuncDlgCount, 0);
+    EXPECT_EQ(a->pMainDlg, nullptr);
+    EXPECT_EQ(a->pFuncDlg[0], nullptr);
+    EXPECT_EQ(a->pFuncDlg[1], nullptr);
+
+    // Closing the document frees every entry and its panels.
+    theApp.m_pDoc->OnCloseDocument();
+    EXPECT_EQ(gone.back(), "mainB");
+    EXPECT_EQ(theApp.m_nDeviceCount, 0);
+    EXPECT_TRUE(theApp.m_DeviceList.empty());
+}
+
+TEST(PanelBase, TitleAndModelFromTheRecord) {
+    struct Case {
+        const char* version;
+        const char* model;
+        const char* title;
+    } cases[] = {
+        {"KVL-P7132S V1.00", "KVL-P7132S", "7132S_功能设置(127.0.0.5)"},
+        {"KVL-P7132S", "", "_功能设置(127.0.0.5)"},  // no blank: no model
+        {"KVL-P V2", "KVL-P", "_功能设置(127.0.0.5)"},
+        {"", "", "_功能设置(127.0.0.5)"},
+    };
+    for (const Case& c : cases) {
+        _DEVICE_INFO info{};
+        info.hDevice = KVL_NO_DEVICE;
+        std::strcpy(info.szIP, "127.0.0.5");
+        std::strncpy(info.szVersion, c.version, sizeof info.szVersion - 1);
+        std::vector<std::string> gone;
+        CKVLP7000S_BaseClass* p = new NotingPanel(info, "功能设置", &gone);
+        EXPECT_EQ(p->m_strModel, QString::fromUtf8(c.model)) << c.version;
+        EXPECT_EQ(p->m_strTitle, QString::fromUtf8(c.title)) << c.version;
+        EXPECT_EQ(p->m_strIP, QStringLiteral("127.0.0.5"));
+        EXPECT_EQ(p->m_strModuleName, QString::fromUtf8(c.version));
+        p->OnInitDialog();
+        EXPECT_EQ(p->m_strChannelName[0], QStringLiteral("通道0"));
+        EXPECT_EQ(p->m_strChannelName[9], QStringLiteral("通道9"));
+        EXPECT_FALSE(p->m_hBmpOn.isNull());
+        delete p;
+    }
+}
+
+TEST(Registration, CommandLineSwitches) {
+    struct Case {
+        std::vector<const char*> args;
+        bool reg;
+    } cases[] = {
+        {{"Zavix", "/RegServer"}, true},  {{"Zavix", "/REGSERVER"}, true}, {{"Zavix", "-register"}, true},
+        {{"Zavix", "/Register"}, true},   {{"Zavix", "-RegServer"}, true}, {{"Zavix"}, false},
+        {{"Zavix", "Register"}, false},   {{"Zavix", "/Registerx"}, false}, {{"Zavix", "/Unregister"}, false},
+        {{"Zavix", "/p", "-Regserver"}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CZavixApp::IsRegisterCommandLine(static_cast<int>(c.args.size()), c.args.data()), c.reg)
+            << c.args.back();
+}
+
+TEST(Registration, CallsDllRegisterServerOfTheControlFile) {
+    QTemporaryDir tmp;
+    const QString marker = tmp.filePath(QStringLiteral("marker"));
+    apptest::ScopedEnv m("LUMO_TEST_MARKER", QFile::encodeName(marker));
+    const QByteArray lumo = QByteArray(LUMO_TEST_DIR) + "/Lumo.OCX";
+    {
+        apptest::ScopedEnv r("LUMO_TEST_RESULT", "0");
+        EXPECT_EQ(theApp.Register(lumo.constData()), TRUE);
+    }
+    EXPECT_TRUE(QFile::exists(marker));
+    {
+        apptest::ScopedEnv r("LUMO_TEST_RESULT", "-2147467259");  // a failure code
+        EXPECT_EQ(theApp.Register(lumo.constData()), FALSE);
+    }
+    EXPECT_EQ(theApp.Register("/nonexistent/Lumo.OCX"), FALSE);
+    EXPECT_EQ(theApp.Register(LUMO_NO_EXPORT_LIB), FALSE);  // no DllRegisterServer
+}
+
+#ifdef ZAVIX_EXE
+// The program started for registration ends without a window: it must not
+// even need a display (a platform plugin that does not exist would make a
+// window-creating start fail).
+TEST(Registration, ProgramRegistersAndEndsWithoutAWindow) {
+    QTemporaryDir tmp;
+    QTemporaryDir empty;
+    const QString marker = tmp.filePath(QStringLiteral("marker"));
+    struct Run {
+        const char* arg;
+        bool withFile;
+    } runs[] = {{"/REGSERVER", true}, {"-register", true}, {"/Register", false}};
+    for (const Run& r : runs) {
+        QFile::remove(marker);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"),
+                   r.withFile ? QString::fromUtf8(LUMO_TEST_DIR) : empty.path());
+        env.insert(QStringLiteral("LUMO_TEST_MARKER"), marker);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        p.setProcessEnvironment(env);
+        p.start(QString::fromUtf8(ZAVIX_EXE), {QString::fromLatin1(r.arg)});
+        ASSERT_TRUE(p.waitForFinished(30000)) << r.arg;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << r.arg;
+        EXPECT_EQ(p.exitCode(), 0) << r.arg << " " << p.readAllStandardError().toStdString();
+        EXPECT_EQ(QFile::exists(marker), r.withFile) << r.arg;
+    }
+}
+#endif
+
+}  // namespace
