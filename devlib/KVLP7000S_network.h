@@ -14,6 +14,17 @@ extern "C" {
 #endif
 
 /* ---- Saved IP address: the per-user settings file ---------------------- */
+/* The value "IPAddr" lives in $XDG_CONFIG_HOME/Varnik/KVLP7000S.conf (else
+ * ~/.config/Varnik/KVLP7000S.conf); neither export takes a handle.
+ * KVLP7000S_SaveIPAddress: stores the text of ip[16] (up to its NUL, at most 15
+ * characters).  Leading blanks are skipped; a text with a blank or a control
+ * character after its first non-blank character, or with no NUL within 16
+ * bytes, is refused.  1 when stored, 0 when refused or not written.
+ * KVLP7000S_LoadIPAddress: copies the saved text with its NUL into buffer[16]
+ * (the rest of the 16 bytes zeroed); when nothing valid is saved the buffer
+ * keeps its contents.  1 (0 only for a NULL buffer). */
+KVL_API int KVLP7000S_SaveIPAddress(const char ip[16]);
+KVL_API int KVLP7000S_LoadIPAddress(char buffer[16]);
 /* ---- end of saved IP address -------------------------------------------- */
 
 /* ---- Records ------------------------------------------------------------ */

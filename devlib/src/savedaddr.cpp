@@ -1,0 +1,230 @@
+// The saved IP address: the value "IPAddr" that callers store and load
+// between runs, kept in the per-user settings file
+// $XDG_CONFIG_HOME/Varnik/KVLP7000S.conf (else ~/.config/Varnik/KVLP7000S.conf).
+//
+// The file holds one "key=value" per line; lines starting with '#' or ';' are
+// comments.  Saving rewrites the IPAddr line and keeps every other line as it
+// was; the new file is written next to the old one and renamed over it, so a
+// failed save never leaves a half-written file.  A saved text has at most 15
+// characters and no control characters, so it can neither overflow a caller's
+// 16-byte buffer nor add lines or keys to the file.
+#include "KVLP7000S.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kTextSize = 16;              // caller's buffer, NUL included
+constexpr size_t kMaxFileSize = 1024 * 1024;  // larger files are not ours to rewrite
+constexpr const char* kKey = "IPAddr";
+
+std::mutex& fileMutex() {
+    static std::mutex m;
+    return m;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+std::string configDir() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') return xdg;  // a relative value is ignored, as the XDG rules say
+    const char* home = std::getenv("HOME");
+    std::string base;
+    if (home && home[0] == '/') {
+        base = home;
+    } else {
+        std::vector<char> buf(16384);
+        passwd pw{}, *res = nullptr;
+        if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &res) == 0 && res && res->pw_dir &&
+            res->pw_dir[0] == '/')
+            base = res->pw_dir;
+    }
+    if (base.empty()) return {};
+    return base + "/.config";
+}
+
+bool makeDir(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
+        struct stat st{};
+        return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    return false;
+}
+
+// Whole file, or nothing when it does not exist (exists = false) or cannot
+// be read (nullopt).
+std::optional<std::string> readFile(const std::string& path, bool& exists, mode_t& mode) {
+    exists = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::string();
+        return std::nullopt;
+    }
+    exists = true;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) > kMaxFileSize) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    mode = st.st_mode & 07777;
+    std::string data;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || data.size() + size_t(std::max<ssize_t>(n, 0)) > kMaxFileSize) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        data.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+std::vector<std::string> splitLines(const std::string& data) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < data.size()) {
+        size_t nl = data.find('\n', pos);
+        if (nl == std::string::npos) nl = data.size();
+        lines.push_back(data.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    return lines;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && isBlank(s[b])) ++b;
+    while (e > b && (isBlank(s[e - 1]) || s[e - 1] == '\r')) --e;
+    return s.substr(b, e - b);
+}
+
+// The key of a "key=value" line, or empty for a comment or any other line.
+std::string keyOf(const std::string& line, std::string* value) {
+    const std::string t = trim(line);
+    if (t.empty() || t[0] == '#' || t[0] == ';') return {};
+    const size_t eq = t.find('=');
+    if (eq == std::string::npos) return {};
+    if (value) *value = trim(t.substr(eq + 1));
+    return trim(t.substr(0, eq));
+}
+
+bool writeAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+// Replaces the file with data: a temporary file in the same folder, flushed
+// to disk, renamed over the old one.
+bool replaceFile(const std::string& dir, const std::string& path, const std::string& data, mode_t mode) {
+    std::string tmpl = dir + "/.KVLP7000S.conf.XXXXXX";
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) return false;
+    const bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok || ::rename(tmpl.c_str(), path.c_str()) != 0) {
+        ::unlink(tmpl.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The text to store: leading blanks skipped; refused (nullopt) when it has no
+// NUL within the 16 bytes, or a blank or control character after its start.
+std::optional<std::string> textToStore(const char* ip) {
+    const void* nul = std::memchr(ip, 0, kTextSize);
+    if (!nul) return std::nullopt;
+    std::string text(ip, static_cast<const char*>(nul));
+    size_t start = 0;
+    while (start < text.size() && isBlank(text[start])) ++start;
+    text.erase(0, start);
+    for (char c : text)
+        if (isBlank(c) || isControl(static_cast<unsigned char>(c))) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+extern "C" {
+
+KVL_API int KVLP7000S_SaveIPAddress(const char ip[16]) {
+    if (!ip) return 0;
+    const auto text = textToStore(ip);
+    if (!text) return 0;
+    const std::string base = configDir();
+    if (base.empty()) return 0;
+    const std::string dir = base + "/Varnik";
+    const std::string path = dir + "/KVLP7000S.conf";
+
+    std::lock_guard lock(fileMutex());
+    if (!makeDir(base) || !makeDir(dir)) return 0;
+    bool exists = false;
+    mode_t mode = 0600;
+    const auto old = readFile(path, exists, mode);
+    if (!old) return 0;  // unreadable or not a plain file: leave it alone
+
+    const std::string entry = std::string(kKey) + "=" + *text;
+    std::string out;
+    bool written = false;
+    for (const std::string& line : splitLines(*old)) {
+        if (keyOf(line, nullptr) == kKey) {
+            if (written) continue;  // one entry is enough
+            out += entry + "\n";
+            written = true;
+        } else {
+            out += line + "\n";
+        }
+    }
+    if (!written) out += entry + "\n";
+    return replaceFile(dir, path, out, exists ? mode : 0600) ? 1 : 0;
+}
+
+KVL_API int KVLP7000S_LoadIPAddress(char buffer[16]) {
+    if (!buffer) return 0;
+    const std::string base = configDir();
+    if (base.empty()) return 1;
+    bool exists = false;
+    mode_t mode = 0;
+    std::optional<std::string> data;
+    {
+        std::lock_guard lock(fileMutex());
+        data = readFile(base + "/Varnik/KVLP7000S.conf", exists, mode);
+    }
+    if (!data || !exists) return 1;
+    for (const std::string& line : splitLines(*data)) {
+        std::string value;
+        if (keyOf(line, &value) != kKey) continue;
+        // A value that could not have been saved (too long, control
+        // characters) is left where it is.
+        if (value.size() >= kTextSize) return 1;
+        for (char c : value)
+            if (isControl(static_cast<unsigned char>(c))) return 1;
+        std::memset(buffer, 0, kTextSize);
+        std::memcpy(buffer, value.data(), value.size());
+        return 1;
+    }
+    return 1;
+}
+
+}  // extern "C"

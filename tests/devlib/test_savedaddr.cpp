@@ -1,0 +1,160 @@
+// The saved IP address in the per-user settings file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "KVLP7000S.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SavedAddress : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kvl-savedaddr-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        hadOld_ = old != nullptr;
+        if (old) old_ = old;
+        ::setenv("XDG_CONFIG_HOME", (root_ / "cfg").c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadOld_) ::setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
+        else ::unsetenv("XDG_CONFIG_HOME");
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    fs::path file() const { return root_ / "cfg" / "Varnik" / "KVLP7000S.conf"; }
+    std::string contents() const {
+        std::ifstream in(file(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    void writeFile(const std::string& s) {
+        fs::create_directories(file().parent_path());
+        std::ofstream(file(), std::ios::binary) << s;
+    }
+    static int save(const std::string& text) {
+        char buf[16] = {};
+        std::memcpy(buf, text.data(), std::min(text.size(), sizeof buf));
+        return KVLP7000S_SaveIPAddress(buf);
+    }
+    static std::string load() {
+        char buf[16];
+        std::memset(buf, '#', sizeof buf);
+        EXPECT_EQ(KVLP7000S_LoadIPAddress(buf), 1);
+        if (!std::memchr(buf, 0, sizeof buf)) return "<unterminated>";
+        return buf;
+    }
+
+    fs::path root_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+TEST_F(SavedAddress, MissingFileLeavesTheBufferAlone) {
+    char buf[16] = "untouched";
+    EXPECT_EQ(KVLP7000S_LoadIPAddress(buf), 1);
+    EXPECT_STREQ(buf, "untouched");
+    EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(SavedAddress, SaveThenLoad) {
+    ASSERT_EQ(save("192.168.100.200"), 1);  // 15 characters, the longest address
+    EXPECT_EQ(load(), "192.168.100.200");
+    EXPECT_EQ(contents(), "IPAddr=192.168.100.200\n");
+    EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(save("10.1.2.3"), 1);
+    char buf[16];
+    std::memset(buf, '#', sizeof buf);
+    ASSERT_EQ(KVLP7000S_LoadIPAddress(buf), 1);
+    EXPECT_STREQ(buf, "10.1.2.3");
+    for (size_t i = 8; i < 16; ++i) EXPECT_EQ(buf[i], 0) << i;  // the whole 16 bytes, as stored
+}
+
+TEST_F(SavedAddress, TextRules) {
+    struct Case { std::string text; int result; const char* stored; };
+    const Case cases[] = {
+        {"  10.0.0.7", 1, "10.0.0.7"},  // leading blanks skipped
+        {"\t10.0.0.8", 1, "10.0.0.8"},
+        {"10.0.0.9 ", 0, nullptr},      // a blank after the start: refused
+        {"10.0 .0.9", 0, nullptr},
+        {"10.0.0.1\nX=1", 0, nullptr},  // would add a key
+        {"10.0.0.1\rX", 0, nullptr},
+        {"\n[other]", 0, nullptr},
+        {"1.2.3.4\x7f", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(save("172.16.0.1"), 1);
+        const std::string before = contents();
+        EXPECT_EQ(save(c.text), c.result) << testing::PrintToString(c.text);
+        if (c.stored) {
+            EXPECT_EQ(load(), c.stored);
+        } else {
+            EXPECT_EQ(contents(), before) << "file changed by a refused text";
+            EXPECT_EQ(load(), "172.16.0.1");
+        }
+    }
+}
+
+TEST_F(SavedAddress, SixteenBytesWithoutNulAreRefused) {
+    ASSERT_EQ(save("10.9.8.7"), 1);
+    char full[16];
+    std::memset(full, '1', sizeof full);  // no NUL within the 16 bytes
+    EXPECT_EQ(KVLP7000S_SaveIPAddress(full), 0);
+    EXPECT_EQ(load(), "10.9.8.7");
+}
+
+TEST_F(SavedAddress, OtherLinesAreKeptAndHandEditsAreBounded) {
+    writeFile("# user notes\nTheme=dark\nIPAddr=1.1.1.1\nIPAddr=2.2.2.2\nLast=x");
+    EXPECT_EQ(load(), "1.1.1.1");
+    ASSERT_EQ(save("3.3.3.3"), 1);
+    EXPECT_EQ(contents(), "# user notes\nTheme=dark\nIPAddr=3.3.3.3\nLast=x\n");
+
+    // A value longer than the caller's buffer is never copied.
+    writeFile("IPAddr=123.123.123.123.123\n");
+    char buf[16] = "keep";
+    EXPECT_EQ(KVLP7000S_LoadIPAddress(buf), 1);
+    EXPECT_STREQ(buf, "keep");
+    // A file written on another system, with CR LF.
+    writeFile("IPAddr = 4.4.4.4\r\n");
+    EXPECT_EQ(load(), "4.4.4.4");
+}
+
+TEST_F(SavedAddress, FailedWriteKeepsTheOldFile) {
+    // The settings path taken by a folder: nothing can be written there.
+    ASSERT_EQ(save("7.7.7.7"), 1);
+    fs::remove(file());
+    fs::create_directories(file());
+    EXPECT_EQ(save("8.8.8.8"), 0);
+    EXPECT_TRUE(fs::is_directory(file()));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(file().parent_path())) ++entries;
+    EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
+}
+
+TEST_F(SavedAddress, HomeFallbackAndRelativeXdgIgnored) {
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", (root_ / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", "relative/dir", 1);
+    fs::create_directories(root_ / "home");
+    EXPECT_EQ(save("9.9.9.9"), 1);
+    EXPECT_TRUE(fs::exists(root_ / "home" / ".config" / "Varnik" / "KVLP7000S.conf"));
+    EXPECT_EQ(load(), "9.9.9.9");
+    if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
+    else ::unsetenv("HOME");
+}
+
+}  // namespace
