@@ -3,6 +3,7 @@
 #include "DisplayListInfo.h"
 #include "ErrorList.h"
 #include "KVLP7000S_BaseClass.h"
+#include "LinkedModule.h"
 #include "MainView.h"
 #include "ModuleTree.h"
 #include "OperationLog.h"
@@ -107,7 +108,8 @@ bool CZavixDoc::OnUpdateDeleteDevice() const {
 }
 
 void CZavixDoc::OnTestModule() {
-    // The raw frame tester (CLinkedModule) runs here modally.
+    CLinkedModule dlg(nullptr);
+    dlg.DoModal();
 }
 
 void CZavixDoc::OnTimeOutSettings() {
