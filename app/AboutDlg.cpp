@@ -46,7 +46,12 @@ BOOL CAboutDlg::OnInitDialog() {
 }
 
 void CAboutDlg::OnBnClickedWebLink() {
+    // Only a web address goes to the browser: the setting could name a
+    // local file or another scheme.
     const QUrl url(theApp.m_strWebAddress.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return;
     platform::Ui().openUrl(url);
 }
 

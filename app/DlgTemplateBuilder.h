@@ -11,12 +11,8 @@ using platform::Ctl;
 
 // One control: id, kind, text, grid cell; the rest by the chained setters.
 struct C : platform::DlgControl {
-    C(int id_, Ctl kind_, const QString& text_, int row_, int col_) {
-        id = id_;
-        kind = kind_;
-        text = text_;
-        row = row_;
-        col = col_;
+    C(int id_, Ctl kind_, const QString& text_, int row_, int col_) : platform::DlgControl(id_, kind_, text_) {
+        at(row_, col_);
     }
     C& Span(int rows, int cols) {
         rowSpan = rows;
@@ -24,31 +20,26 @@ struct C : platform::DlgControl {
         return *this;
     }
     C& Style(unsigned s) {
-        style = s;
+        style(s);
         return *this;
     }
     C& Buddy(int b) {
-        buddy = b;
+        buddy(b);
         return *this;
     }
     C& Image(int i) {
-        image = i;
+        image(i);
         return *this;
     }
     C& MinSize(int w, int h) {
-        minWidth = w;
-        minHeight = h;
+        minSize(w, h);
         return *this;
     }
 };
 
 inline bool Register(UINT id, const QString& caption, std::initializer_list<C> controls) {
-    platform::DlgTemplate t;
-    t.id = id;
-    t.caption = caption;
-    for (const C& c : controls)
-        t.controls.push_back(c);
-    return platform::RegisterDialogTemplate(std::move(t));
+    std::vector<platform::DlgControl> list(controls.begin(), controls.end());
+    return platform::RegisterDialogTemplate(platform::DlgTemplate(id, caption, std::move(list)));
 }
 
 }  // namespace dlgtpl

@@ -15,6 +15,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 CErrorList::CErrorList(CZavixDoc* doc, QWidget* parent) : QTableView(parent), m_pDoc(doc), m_pLog(doc->Log()) {
     setObjectName(QStringLiteral("CErrorList"));
     setModel(m_pLog);
@@ -44,7 +46,10 @@ void CErrorList::OnInitialUpdate() {
 
 void CErrorList::SetupColumns() {
     setShowGrid(true);
-    const int widths[] = {150, 100, 150, 950};
+    int widths[] = {150, 100, 150, 950};
+    // The time column shows the whole time with its icon, whatever the font.
+    const int timeText = fontMetrics().horizontalAdvance(QStringLiteral("2000/00/00 : 00:00:00"));
+    widths[0] = std::max(widths[0], timeText + iconSize().width() + 24);
     for (int c = 0; c < 4; ++c)
         setColumnWidth(c, widths[c]);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);

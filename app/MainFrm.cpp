@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -42,6 +43,7 @@ bool HasHandler(int id) {
 
 CMainFrame::CMainFrame(CZavixDoc* doc, QWidget* parent) : QMainWindow(parent), m_pDoc(doc) {
     setObjectName(QStringLiteral("CMainFrame"));
+    setWindowIcon(platform::AppIcon());
     // Initial window size.
     resize(1150, 850);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
@@ -154,9 +156,15 @@ bool CMainFrame::OnCreateClient() {
     m_pInner = new QSplitter(Qt::Horizontal, m_pOuter);
     m_pInner->setObjectName(QStringLiteral("InnerSplitter"));
     m_pTree = new CModuleTree(m_pDoc, m_pInner);
-    m_pView = new CMainView(m_pDoc, m_pInner);
+    // The panel area scrolls when a panel is larger than the pane.
+    auto* scroll = new QScrollArea(m_pInner);
+    scroll->setObjectName(QStringLiteral("PanelAreaScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_pView = new CMainView(m_pDoc);
+    scroll->setWidget(m_pView);
     m_pInner->addWidget(m_pTree);
-    m_pInner->addWidget(m_pView);
+    m_pInner->addWidget(scroll);
     m_pInner->setSizes({210, 550});
     m_pInner->setStretchFactor(0, 0);
     m_pInner->setStretchFactor(1, 1);

@@ -62,11 +62,27 @@ void CMainView::resizeEvent(QResizeEvent* event) {
 
 bool CMainView::event(QEvent* event) {
     const bool r = CWnd::event(event);
-    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished)
+    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
         LayoutPanels();
+        updateGeometry();
+    }
     return r;
 }
 
-void CMainView::paintEvent(QPaintEvent* event) {
-    CWnd::paintEvent(event);
+QSize CMainView::sizeHint() const {
+    QSize s(550, 630);
+    for (QObject* o : children())
+        if (auto* dlg = qobject_cast<CDialog*>(o))
+            s = s.expandedTo(dlg->sizeHint());
+    return s;
+}
+
+QSize CMainView::minimumSizeHint() const {
+    // A panel larger than the pane makes the pane scroll instead of being
+    // squeezed.
+    QSize s(0, 0);
+    for (QObject* o : children())
+        if (auto* dlg = qobject_cast<CDialog*>(o))
+            s = s.expandedTo(dlg->minimumSizeHint());
+    return s;
 }

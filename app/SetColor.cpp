@@ -6,17 +6,15 @@
 #include "resource.h"
 
 #include <QColorDialog>
-#include <QEvent>
 #include <QLabel>
-#include <QMouseEvent>
 
 using namespace dlgtpl;
 
 namespace {
 const bool registered = dlgtpl::Register(IDD_SETCOLOR, QStringLiteral("颜色设置"),
     {
-        C(IDC_STATIC_BKCOLOR, Ctl::Static, QStringLiteral("点击选择窗体背景颜色"), 0, 0).Style(platform::ctl::Center).MinSize(220, 40),
-        C(IDC_STATIC_FRAMECOLOR, Ctl::Static, QStringLiteral("点击选择边框颜色"), 1, 0).Style(platform::ctl::Center).MinSize(220, 40),
+        C(IDC_STATIC_BKCOLOR, Ctl::Static, QStringLiteral("点击选择窗体背景颜色"), 0, 0).Style(platform::ctl::Center | platform::ctl::Notify).MinSize(220, 40),
+        C(IDC_STATIC_FRAMECOLOR, Ctl::Static, QStringLiteral("点击选择边框颜色"), 1, 0).Style(platform::ctl::Center | platform::ctl::Notify).MinSize(220, 40),
     });
 
 CSetColor::ColorChooser& Chooser() {
@@ -27,6 +25,8 @@ CSetColor::ColorChooser& Chooser() {
 
 CSetColor::CSetColor(QWidget* pParent) : CDialog(IDD_SETCOLOR, pParent) {
     (void)registered;
+    OnNotify(STN_CLICKED, IDC_STATIC_BKCOLOR, &CSetColor::OnClickBackground);
+    OnNotify(STN_CLICKED, IDC_STATIC_FRAMECOLOR, &CSetColor::OnClickFrame);
 }
 
 CSetColor::ColorChooser CSetColor::SetColorChooser(ColorChooser chooser) {
@@ -46,32 +46,11 @@ std::optional<COLORREF> CSetColor::ChooseColor(COLORREF initial) {
 
 BOOL CSetColor::OnInitDialog() {
     CDialog::OnInitDialog();
-    // The two texts report clicks.
-    for (int id : {IDC_STATIC_BKCOLOR, IDC_STATIC_FRAMECOLOR}) {
-        if (QWidget* w = GetDlgItem(id)) {
-            w->installEventFilter(this);
+    for (int id : {IDC_STATIC_BKCOLOR, IDC_STATIC_FRAMECOLOR})
+        if (QWidget* w = GetDlgItem(id))
             w->setCursor(Qt::PointingHandCursor);
-            if (auto* label = qobject_cast<QLabel*>(w))
-                label->setAlignment(Qt::AlignCenter);
-        }
-    }
     ColorStaticTexts(this);
     return TRUE;
-}
-
-bool CSetColor::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (watched == GetDlgItem(IDC_STATIC_BKCOLOR)) {
-            OnClickBackground();
-            return true;
-        }
-        if (watched == GetDlgItem(IDC_STATIC_FRAMECOLOR)) {
-            OnClickFrame();
-            return true;
-        }
-    }
-    return CDialog::eventFilter(watched, event);
 }
 
 void CSetColor::OnClickBackground() {

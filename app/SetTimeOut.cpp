@@ -7,6 +7,9 @@
 
 #include <controls.h>
 
+#include <QEvent>
+#include <QKeyEvent>
+
 using namespace dlgtpl;
 
 namespace {
@@ -53,6 +56,8 @@ BOOL CSetTimeOut::OnInitDialog() {
         spin->SetBuddy(GetDlgItem(s.editId));
         spin->SetPos32(values[i]);
         s.lastPos = values[i] < s.lo ? s.lo : values[i] > s.hi ? s.hi : values[i];
+        if (QWidget* edit = GetDlgItem(s.editId))
+            edit->installEventFilter(this);
         // An arrow click moves the position the control holds.
         connect(spin, &CSpinButtonCtrl::deltaPos, this, [this, i] {
             if (auto* sp = GetDlgItemAs<CSpinButtonCtrl>(m_spins[i].spinId))
@@ -91,6 +96,22 @@ void CSetTimeOut::OnOK() {
     }
     theApp.m_nReconnectCount = count;
     // The dialog stays open.
+}
+
+bool CSetTimeOut::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            for (const Spin& s : m_spins) {
+                if (watched != GetDlgItem(s.editId))
+                    continue;
+                if (auto* spin = GetDlgItemAs<CSpinButtonCtrl>(s.spinId))
+                    spin->Step(key == Qt::Key_Up ? +1 : -1);
+                return true;
+            }
+        }
+    }
+    return CDialog::eventFilter(watched, event);
 }
 
 void CSetTimeOut::paintEvent(QPaintEvent*) {

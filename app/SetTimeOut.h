@@ -16,6 +16,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The arrow keys in an edit step its up-down control.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Spin {

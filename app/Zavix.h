@@ -74,10 +74,17 @@ public:
 
     CZavixDoc* m_pDoc = nullptr;
 
+    // Every module in the device tree, in the order of addition.  Entries
+    // are allocated with new, start with ClearDevicePanels, are added with
+    // AppendDevice and freed with delete after DestroyDevicePanels.
     std::list<_DIALOG_ITEM*> m_DeviceList;
     int m_nDeviceCount = 0;
 
     // Locks of every automatic reconnection attempt, taken in this order.
+    // m_csDevice also guards every change of the device list and of an
+    // entry's panel slots.  Whoever holds it never sends a message to the
+    // user-interface thread (which may be waiting for it) and never waits
+    // for a worker thread.
     std::recursive_mutex m_csDevice;
     std::recursive_mutex m_hDeviceMutex;
 

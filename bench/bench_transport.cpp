@@ -3,6 +3,7 @@
 // against the same simulated module, in alternating rounds.  Also counts the
 // allocations the library makes on the calling thread during its loop.
 #include <modbus.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +41,13 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// CPU time of the calling thread, in seconds.
+double ThreadCpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 // The library's path for a 10-register read: pin the handle, one transaction.
 int LibraryRead(hDevice h, uint8_t* out) {
@@ -86,10 +94,12 @@ int main(int argc, char** argv) {
     // Short rounds, alternating which client goes first, so that load from
     // elsewhere on the machine hits both alike; the medians are compared.
     long libCount = 0, mbCount = 0, libErrors = 0, mbErrors = 0, libAllocs = 0;
+    double libCpu = 0, mbCpu = 0;  // client-side CPU seconds
     std::vector<double> libRates, mbRates;
     const auto span = std::chrono::duration<double>(seconds);
     auto runLibrary = [&] {
         const auto t0 = Clock::now();
+        const double cpu0 = ThreadCpu();
         const long allocBefore = tlsAllocations;
         long n = 0;
         while (Clock::now() - t0 < span) {
@@ -98,17 +108,20 @@ int main(int argc, char** argv) {
         }
         const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
         libAllocs += tlsAllocations - allocBefore;
+        libCpu += ThreadCpu() - cpu0;
         libCount += n;
         return n / dt;
     };
     auto runModbus = [&] {
         const auto t0 = Clock::now();
+        const double cpu0 = ThreadCpu();
         long n = 0;
         while (Clock::now() - t0 < span) {
             for (int i = 0; i < 100; ++i, ++n)
                 if (modbus_read_registers(ctx, 0, 10, regs) != 10) ++mbErrors;
         }
         const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
+        mbCpu += ThreadCpu() - cpu0;
         mbCount += n;
         return n / dt;
     };
@@ -134,6 +147,8 @@ int main(int argc, char** argv) {
                 libRate, libCount, libErrors, libAllocs);
     std::printf("  libmodbus : %10.0f exchanges/s  (%ld exchanges, %ld failed)\n", mbRate, mbCount, mbErrors);
     std::printf("  ratio KVLP7000S / libmodbus = %.3f\n", libRate / mbRate);
+    std::printf("  client CPU per exchange: KVLP7000S %.2f us, libmodbus %.2f us\n", 1e6 * libCpu / double(libCount),
+                1e6 * mbCpu / double(mbCount));
 
     modbus_close(ctx);
     modbus_free(ctx);

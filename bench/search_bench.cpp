@@ -165,13 +165,25 @@ bool exchangeBench(double seconds) {
         }
         handles.push_back(h);
     }
-    long f1 = 0, f4 = 0;
-    rate({handles[0]}, 0.2, &f1);  // warm-up
-    const double one = rate({handles[0]}, seconds, &f1);
-    const double four = rate(handles, seconds, &f4);
-    std::printf("exchanges (10-register read): 1 thread on 1 module %.0f/s; 4 threads on 4 modules %.0f/s in all "
-                "(%.0f/s each), %.2f x the one-thread rate; failures %ld / %ld\n",
-                one, four, four / 4, four / one, f1, f4);
+    // Alternating rounds, so that the load of the machine weighs on both alike.
+    constexpr int kRounds = 5;
+    long f = 0, f1 = 0, f4 = 0;
+    rate({handles[0]}, 0.2, &f);  // warm-up
+    std::vector<double> ones, fours;
+    for (int r = 0; r < kRounds; ++r) {
+        ones.push_back(rate({handles[0]}, seconds / kRounds, &f));
+        f1 += f;
+        fours.push_back(rate(handles, seconds / kRounds, &f));
+        f4 += f;
+    }
+    std::sort(ones.begin(), ones.end());
+    std::sort(fours.begin(), fours.end());
+    const double one = ones[kRounds / 2], four = fours[kRounds / 2];
+    std::printf("exchanges (10-register read), median of %d alternating rounds: 1 thread on 1 module %.0f/s "
+                "(range %.0f-%.0f); 4 threads on 4 modules %.0f/s in all (range %.0f-%.0f, %.0f/s each), "
+                "%.2f x the one-thread rate; failures %ld / %ld\n",
+                kRounds, one, ones.front(), ones.back(), four, fours.front(), fours.back(), four / 4, four / one, f1,
+                f4);
     for (hDevice h : handles) KVLP7000S_ReleaseDevice(h);
     return true;
 }

@@ -40,7 +40,7 @@ std::map<UINT, DlgTemplate>& registry() {
 bool RegisterDialogTemplate(DlgTemplate tpl) {
     std::lock_guard lk(registryMutex());
     const UINT id = tpl.id;
-    registry()[id] = std::move(tpl);
+    registry().insert_or_assign(id, std::move(tpl));
     return true;
 }
 
@@ -65,24 +65,25 @@ CDialog::~CDialog() {
 namespace {
 
 QWidget* makeControl(const platform::DlgControl& c, QWidget* parent) {
-    if (c.create) {
-        if (QWidget* w = c.create(parent)) {
+    if (c.factory) {
+        if (QWidget* w = c.factory(parent)) {
             if (!c.text.isEmpty()) platform::SetWindowText(w, c.text);
             return w;
         }
     }
-    const unsigned s = c.style;
+    const unsigned s = c.styleFlags;
     switch (c.kind) {
     case Ctl::Static: {
         auto* l = new QLabel(c.text, parent);
+        if (s & ctl::Notify) l->setProperty("stnNotify", true);
         if (s & ctl::Center) l->setAlignment(Qt::AlignCenter);
         else if (s & ctl::Right) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return l;
     }
     case Ctl::Picture: {
         auto* l = new QLabel(parent);
-        QPixmap pm = platform::LoadBitmap(c.image);
-        if (pm.isNull()) pm = platform::LoadIcon(c.image).pixmap(32, 32);
+        QPixmap pm = platform::LoadBitmap(c.imageId);
+        if (pm.isNull()) pm = platform::LoadIcon(c.imageId).pixmap(32, 32);
         l->setPixmap(pm);
         return l;
     }
@@ -111,9 +112,9 @@ QWidget* makeControl(const platform::DlgControl& c, QWidget* parent) {
         b->setAutoDefault(false);
         if (c.kind == Ctl::DefButton) b->setDefault(true);
         if (s & ctl::Flat) b->setFlat(true);
-        if (c.image) {
-            QPixmap pm = platform::LoadBitmap(c.image);
-            b->setIcon(pm.isNull() ? platform::LoadIcon(c.image) : QIcon(pm));
+        if (c.imageId) {
+            QPixmap pm = platform::LoadBitmap(c.imageId);
+            b->setIcon(pm.isNull() ? platform::LoadIcon(c.imageId) : QIcon(pm));
             if (!pm.isNull()) b->setIconSize(pm.size());
         }
         return b;
@@ -123,8 +124,8 @@ QWidget* makeControl(const platform::DlgControl& c, QWidget* parent) {
             auto* b = new QPushButton(c.text, parent);
             b->setCheckable(true);
             b->setAutoDefault(false);
-            if (c.image) {
-                QPixmap pm = platform::LoadBitmap(c.image);
+            if (c.imageId) {
+                QPixmap pm = platform::LoadBitmap(c.imageId);
                 b->setIcon(QIcon(pm));
                 if (!pm.isNull()) b->setIconSize(pm.size());
             }
@@ -217,28 +218,28 @@ bool CDialog::BuildFromTemplate(UINT nIDTemplate) {
             else qWarning("dialog %u: control %d names unknown container %d", nIDTemplate, c.id, c.parent);
         }
         QWidget* w = makeControl(c, container);
-        if (!c.name.isEmpty()) w->setObjectName(c.name);
+        if (!c.objectName.isEmpty()) w->setObjectName(c.objectName);
         SetDlgCtrlID(w, c.id);
-        if (c.minWidth > 0) w->setMinimumWidth(c.minWidth);
-        if (c.minHeight > 0) w->setMinimumHeight(c.minHeight);
-        if (c.style & ctl::Disabled) w->setEnabled(false);
+        if (c.minW > 0) w->setMinimumWidth(c.minW);
+        if (c.minH > 0) w->setMinimumHeight(c.minH);
+        if (c.styleFlags & ctl::Disabled) w->setEnabled(false);
 
         QGridLayout* g = container == this ? body : gridOf(container);
         g->addWidget(w, c.row, c.col, std::max(1, c.rowSpan), std::max(1, c.colSpan));
         auto& ext = extent[container];
         ext.first = std::max(ext.first, c.row + std::max(1, c.rowSpan));
         ext.second = std::max(ext.second, c.col + std::max(1, c.colSpan));
-        if (c.style & ctl::Hidden) w->setVisible(false);
+        if (c.styleFlags & ctl::Hidden) w->setVisible(false);
 
         if (c.kind == Ctl::Group || c.kind == Ctl::Frame) containers[c.id] = w;
         if (auto* rb = qobject_cast<QRadioButton*>(w)) {
-            if (!radioGroup || (c.style & ctl::GroupStart) || radioParent != container) {
+            if (!radioGroup || (c.styleFlags & ctl::GroupStart) || radioParent != container) {
                 radioGroup = new QButtonGroup(container);
                 radioParent = container;
             }
             radioGroup->addButton(rb);
         }
-        if (auto* sp = qobject_cast<CSpinButtonCtrl*>(w)) spins.emplace_back(sp, c.buddy);
+        if (auto* sp = qobject_cast<CSpinButtonCtrl*>(w)) spins.emplace_back(sp, c.buddyId);
         WireControl(w);
     }
     for (auto& [sp, buddy] : spins) sp->SetBuddy(GetDlgItem(buddy));
@@ -254,28 +255,38 @@ bool CDialog::BuildFromTemplate(UINT nIDTemplate) {
 }
 
 void CDialog::ClearControls() {
+    QList<QPointer<QObject>> kids;
     for (QObject* o : children())
-        if (auto* w = qobject_cast<QWidget*>(o)) delete w;
+        if (o->isWidgetType() || qobject_cast<QButtonGroup*>(o)) kids.append(o);
+    for (auto& k : kids) delete k.data();
     delete layout();
     m_bBuilt = false;
 }
 
 BOOL CDialog::Create(UINT nIDTemplate, QWidget* pParentWnd) {
     if (m_bBuilt) return FALSE;
-    if (!platform::FindDialogTemplate(nIDTemplate)) {
+    const platform::DlgTemplate* tpl = platform::FindDialogTemplate(nIDTemplate);
+    if (!tpl) {
         qWarning("dialog resource %u is not registered", nIDTemplate);
         return FALSE;
     }
     if (pParentWnd) m_pParentWnd = pParentWnd;
     QWidget* host = m_pParentWnd;
     if (auto* tab = qobject_cast<CTabCtrl*>(host)) host = tab->PageArea();
-    setParent(host, host ? Qt::Widget : Qt::Window);
     if (!m_hWnd) CreateHandle();
     m_bModal = false;
     m_bEnded = false;
+    // Build and size the dialog before it joins its parent, so that a parent
+    // that places its children (page area, panel area) has the last word.
+    setParent(nullptr);
+    QWidget::setVisible(false);   // created hidden; shown below when the template says so
     BuildFromTemplate(nIDTemplate);
     setAutoFillBackground(true);
-    const bool visible = platform::FindDialogTemplate(nIDTemplate)->visible;
+    if (tpl->width <= 0 || tpl->height <= 0) adjustSize();
+    setParent(host, host ? Qt::Widget : Qt::Window);
+    QWidget::setVisible(false);
+    if (auto* pages = qobject_cast<CPageHost*>(host)) setGeometry(pages->rect());
+    const bool visible = tpl->visible;
     OnInitDialog();
     if (visible) ShowWindow(SW_SHOW);
     return TRUE;
@@ -376,12 +387,29 @@ void DDX_Text(CDataExchange* pDX, int nIDC, QString& value) {
     else pDX->m_pDlgWnd->SetDlgItemText(nIDC, value);
 }
 
+namespace {
+void ddxFail(CDataExchange* pDX, int nIDC, const QString& prompt) {
+    if (!pDX->m_bFailed) {
+        AfxMessageBox(prompt, MB_ICONEXCLAMATION);
+        if (QWidget* w = pDX->m_pDlgWnd->GetDlgItem(nIDC)) w->setFocus();
+    }
+    pDX->m_bFailed = TRUE;
+}
+
+bool parseReal(const QString& text, double& out) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (ok) out = v;
+    return ok;
+}
+}  // namespace
+
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value) {
     if (pDX->m_bSaveAndValidate) {
         BOOL ok = FALSE;
         int v = platform::ParseDlgInt(pDX->m_pDlgWnd->GetDlgItemText(nIDC), &ok, TRUE);
         if (ok) value = v;
-        else pDX->m_bFailed = TRUE;
+        else ddxFail(pDX, nIDC, QStringLiteral("请输入一个整数。"));
     } else {
         pDX->m_pDlgWnd->SetDlgItemText(nIDC, QString::number(value));
     }
@@ -392,9 +420,29 @@ void DDX_Text(CDataExchange* pDX, int nIDC, unsigned& value) {
         BOOL ok = FALSE;
         int v = platform::ParseDlgInt(pDX->m_pDlgWnd->GetDlgItemText(nIDC), &ok, FALSE);
         if (ok) value = unsigned(v);
-        else pDX->m_bFailed = TRUE;
+        else ddxFail(pDX, nIDC, QStringLiteral("请输入一个正整数。"));
     } else {
         pDX->m_pDlgWnd->SetDlgItemText(nIDC, QString::number(value));
+    }
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, double& value) {
+    if (pDX->m_bSaveAndValidate) {
+        double v = 0;
+        if (parseReal(pDX->m_pDlgWnd->GetDlgItemText(nIDC), v)) value = v;
+        else ddxFail(pDX, nIDC, QStringLiteral("请输入一个数字。"));
+    } else {
+        pDX->m_pDlgWnd->SetDlgItemText(nIDC, QString::number(value, 'g', 15));
+    }
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, float& value) {
+    if (pDX->m_bSaveAndValidate) {
+        double v = 0;
+        if (parseReal(pDX->m_pDlgWnd->GetDlgItemText(nIDC), v)) value = float(v);
+        else ddxFail(pDX, nIDC, QStringLiteral("请输入一个数字。"));
+    } else {
+        pDX->m_pDlgWnd->SetDlgItemText(nIDC, QString::number(double(value), 'g', 6));
     }
 }
 

@@ -3,19 +3,17 @@
 // A dialog resource is declared in code as a table of controls and registered
 // under its id; CDialog builds it with Qt layouts when the window is created:
 //
-//   static const bool reg176 = platform::RegisterDialogTemplate({
-//       .id = 176, .caption = "用户登陆",
-//       .controls = {
-//           {.id = IDC_STATIC, .kind = Ctl::Static, .text = "用户名", .row = 0, .col = 0},
-//           {.id = 1021, .kind = Ctl::Edit, .row = 0, .col = 1},
-//           {.id = 1122, .kind = Ctl::DefButton, .text = "登录", .row = 2, .col = 0},
-//           {.id = IDCANCEL, .kind = Ctl::Button, .text = "取消", .row = 2, .col = 1},
-//       }});
+//   using platform::C; using platform::Ctl; namespace ctl = platform::ctl;
+//   static const bool reg176 = platform::RegisterDialogTemplate({176, "用户登陆", {
+//       C(IDC_STATIC, Ctl::Static, "用户名").at(0, 0),
+//       C(1021, Ctl::Edit).at(0, 1),
+//       C(1122, Ctl::DefButton, "登录").at(2, 0).image(182),
+//       C(IDCANCEL, Ctl::Button, "取消").at(2, 1),
+//   }});
 //
 // Every control is reachable with GetDlgItem(id) and by its Qt object name
-// ("IDC_<id>" unless the table names it).  A control whose `parent` is the id
-// of a group box (or another container control) is laid out inside it, on
-// that container's own grid.
+// ("IDC_<id>" unless the table names it).  A control placed .in() the id of a
+// group box (or a Frame) is laid out inside it, on that container's own grid.
 #pragma once
 
 #include "controls.h"
@@ -71,22 +69,37 @@ enum : unsigned {
     ThreeState = 1u << 13,
     CheckBoxes = 1u << 14, // list control rows with check boxes
     Flat = 1u << 15,
+    Notify = 1u << 16,     // static sends STN_CLICKED / STN_DBLCLK
 };
 }  // namespace ctl
 
+// One control of a dialog resource.  Built with the fluent setters:
+//   DlgControl(1008, Ctl::Edit).at(1, 1)
+//   DlgControl(1100, Ctl::Group, "数字量输出配置").at(2, 0, 1, 3)
+//   DlgControl(1200, Ctl::Radio, "A").at(0, 0).in(1100).style(ctl::GroupStart)
 struct DlgControl {
     int id = IDC_STATIC;
     Ctl kind = Ctl::Static;
     QString text;
     int row = 0, col = 0, rowSpan = 1, colSpan = 1;
     int parent = 0;        // id of the container control; 0: the dialog itself
-    unsigned style = 0;    // ctl:: flags
-    int buddy = 0;         // Spin: id of its edit
-    int image = 0;         // Picture/Button: bitmap or icon resource id (images.h)
-    int minWidth = 0;      // pixels, 0: natural
-    int minHeight = 0;
-    QString name;          // Qt object name; empty: "IDC_<id>"
-    std::function<QWidget*(QWidget* parent)> create;   // Custom kind, or a subclass for any kind
+    unsigned styleFlags = 0;   // ctl:: flags
+    int buddyId = 0;       // Spin: id of its edit
+    int imageId = 0;       // Picture/Button/Check: bitmap or icon resource id (images.h)
+    int minW = 0, minH = 0;    // pixels, 0: natural
+    QString objectName;    // Qt object name; empty: "IDC_<id>"
+    std::function<QWidget*(QWidget* parent)> factory;   // Custom kind, or a subclass for any kind
+
+    DlgControl(int nID, Ctl k, QString t = {}) : id(nID), kind(k), text(std::move(t)) {}
+    DlgControl& at(int r, int c, int rs = 1, int cs = 1) { row = r; col = c; rowSpan = rs; colSpan = cs; return *this; }
+    DlgControl& in(int containerId) { parent = containerId; return *this; }
+    DlgControl& style(unsigned f) { styleFlags |= f; return *this; }
+    DlgControl& buddy(int nID) { buddyId = nID; return *this; }
+    DlgControl& image(int resId) { imageId = resId; return *this; }
+    DlgControl& minSize(int w, int h = 0) { minW = w; minH = h; return *this; }
+    DlgControl& name(QString n) { objectName = std::move(n); return *this; }
+    DlgControl& create(std::function<QWidget*(QWidget*)> f) { factory = std::move(f); return *this; }
+    template <class T> DlgControl& as() { factory = [](QWidget* p) -> QWidget* { return new T(p); }; return *this; }
 };
 
 struct DlgTemplate {
@@ -95,6 +108,11 @@ struct DlgTemplate {
     std::vector<DlgControl> controls;
     int width = 0, height = 0;   // preferred size in pixels; 0: from the layout
     bool visible = false;        // a child created with Create() shows at once
+
+    DlgTemplate(UINT nID, QString cap, std::vector<DlgControl> ctls)
+        : id(nID), caption(std::move(cap)), controls(std::move(ctls)) {}
+    DlgTemplate& size(int w, int h) { width = w; height = h; return *this; }
+    DlgTemplate& shown() { visible = true; return *this; }
 };
 
 // Registers a template under its id (a later one replaces an earlier);
@@ -103,6 +121,9 @@ bool RegisterDialogTemplate(DlgTemplate tpl);
 // Factory for DlgControl::create: builds control class T (CTitleBox, CEnTabCtrl...).
 template <class T>
 QWidget* MakeControl(QWidget* parent) { return new T(parent); }
+
+// Shorthand for the table: C(id, kind, text).
+using C = DlgControl;
 const DlgTemplate* FindDialogTemplate(UINT id);
 
 }  // namespace platform
@@ -121,6 +142,10 @@ public:
 void DDX_Text(CDataExchange* pDX, int nIDC, QString& value);
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value);        // failed parse: m_bFailed
 void DDX_Text(CDataExchange* pDX, int nIDC, unsigned& value);
+void DDX_Text(CDataExchange* pDX, int nIDC, double& value);     // shown with 15 significant digits
+void DDX_Text(CDataExchange* pDX, int nIDC, float& value);      // shown with 6 significant digits
+// A text that does not parse: a message box asks for a number, the control
+// gets the focus, the member keeps its value and UpdateData returns FALSE.
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value);       // BST_*
 void DDX_Radio(CDataExchange* pDX, int nIDC, int& value);       // index in the group starting at nIDC, -1 none
 void DDX_CBIndex(CDataExchange* pDX, int nIDC, int& index);

@@ -42,7 +42,10 @@ CWorkerThread::~CWorkerThread() {
 }
 
 BOOL CWorkerThread::Start(std::function<void(CWorkerThread&)> proc) {
-    if (m_thread.joinable()) return FALSE;
+    if (m_thread.joinable()) {
+        if (!m_ended.load() || m_thread.get_id() == std::this_thread::get_id()) return FALSE;
+        m_thread.join();   // the previous run has ended: collect it
+    }
     m_stop.Reset();
     m_running = true;
     m_ended = false;

@@ -43,8 +43,9 @@ public:
     CWorkerThread(const CWorkerThread&) = delete;
     CWorkerThread& operator=(const CWorkerThread&) = delete;
 
-    // Starts the procedure with the running flag set.  FALSE when a thread
-    // of this object has not been joined yet.  Exceptions of the procedure
+    // Starts the procedure with the running flag set (and the stop event
+    // cleared).  FALSE while a thread of this object is still running; one
+    // that has ended is joined first.  Exceptions of the procedure
     // are caught and reported; they end the thread.
     BOOL Start(std::function<void(CWorkerThread&)> proc);
     BOOL Start(std::function<void()> proc) {

@@ -87,6 +87,8 @@ constexpr UINT BST_INDETERMINATE = 2;
 // Control notification codes (routed to the dialog's handlers by id).
 constexpr UINT BN_CLICKED = 0;
 constexpr UINT BN_DOUBLECLICKED = 5;
+constexpr UINT STN_CLICKED = 0;     // static with ctl::Notify
+constexpr UINT STN_DBLCLK = 1;
 constexpr UINT EN_SETFOCUS = 0x0100;
 constexpr UINT EN_KILLFOCUS = 0x0200;
 constexpr UINT EN_CHANGE = 0x0300;
@@ -101,3 +103,14 @@ constexpr UINT TCN_SELCHANGE = 0xFFFFFDD9u; // (0U - 551U)
 constexpr UINT LVN_ITEMCHANGED = 0xFFFFFF9Bu; // (0U - 101U)
 constexpr UINT TVN_SELCHANGED = 0xFFFFFE6Eu;  // (0U - 402U)
 constexpr UINT UDN_DELTAPOS = 0xFFFFFD2Eu;    // (0U - 722U)
+
+// Trackbar (slider) codes passed to OnHScroll/OnVScroll.
+constexpr UINT TB_LINEUP = 0;
+constexpr UINT TB_LINEDOWN = 1;
+constexpr UINT TB_PAGEUP = 2;
+constexpr UINT TB_PAGEDOWN = 3;
+constexpr UINT TB_THUMBPOSITION = 4;
+constexpr UINT TB_THUMBTRACK = 5;
+constexpr UINT TB_TOP = 6;
+constexpr UINT TB_BOTTOM = 7;
+constexpr UINT TB_ENDTRACK = 8;

@@ -1,5 +1,6 @@
 #include "wnd.h"
 #include "controls.h"
+#include "uiservices.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -10,6 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSlider>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -159,6 +163,24 @@ ThreadStopScope::ThreadStopScope(std::function<bool()> stopRequested)
 }
 
 ThreadStopScope::~ThreadStopScope() { t_stopRequested = std::move(m_prev); }
+
+BOOL PostToUiThread(std::function<void()> fn) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !fn) return FALSE;
+    QMetaObject::invokeMethod(
+        app,
+        [fn = std::move(fn)] {
+            try {
+                fn();
+            } catch (const std::exception& e) {
+                qWarning("posted call threw: %s", e.what());
+            } catch (...) {
+                qWarning("posted call threw");
+            }
+        },
+        Qt::QueuedConnection);
+    return TRUE;
+}
 
 int PendingSentMessages() {
     std::lock_guard lk(g_mx);
@@ -352,7 +374,7 @@ void CWnd::CreateHandle() {
     std::lock_guard lk(g_mx);
     g_nextHandle += 0x10;
     m_hWnd = reinterpret_cast<HWND>(g_nextHandle);
-    g_wnds.emplace(m_hWnd, std::move(st));
+    g_wnds.emplace(m_hWnd.load(), std::move(st));
     m_destroyed = false;
 }
 
@@ -360,7 +382,7 @@ void CWnd::MarkDestroyed() {
     if (!m_hWnd) return;
     {
         std::lock_guard lk(g_mx);
-        auto it = g_wnds.find(m_hWnd);
+        auto it = g_wnds.find(m_hWnd.load());
         if (it != g_wnds.end()) {
             auto st = it->second;
             st->alive = false;
@@ -436,6 +458,22 @@ BOOL CWnd::KillTimer(UINT_PTR nIDEvent) {
 }
 
 void CWnd::OnTimer(UINT_PTR) {}
+void CWnd::OnHScroll(UINT, UINT, QWidget*) {}
+void CWnd::OnVScroll(UINT, UINT, QWidget*) {}
+
+bool CWnd::eventFilter(QObject* watched, QEvent* event) {
+    // Clicks on a static control that notifies (STN_CLICKED / STN_DBLCLK).
+    if ((event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick) &&
+        watched->property("stnNotify").toBool()) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (w && w->isEnabled() && me->button() == Qt::LeftButton && w->rect().contains(me->position().toPoint())) {
+            const int id = GetDlgCtrlID(w);
+            OnCommand(id, event->type() == QEvent::MouseButtonDblClick ? STN_DBLCLK : STN_CLICKED);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 void CWnd::OnDestroy() {}
 void CWnd::OnShowWindow(BOOL, UINT) {}
 
@@ -448,6 +486,10 @@ void CWnd::setVisible(bool visible) {
 void CWnd::SetWindowText(const QString& text) { setWindowTitle(text); }
 
 QString CWnd::GetWindowText() const { return windowTitle(); }
+
+int CWnd::MessageBox(const QString& text, const QString& caption, UINT nType) {
+    return platform::ShowMessageBox(this, text, caption, nType);
+}
 
 CWnd* CWnd::GetParent() const {
     for (QWidget* p = parentWidget(); p; p = p->parentWidget())
@@ -569,6 +611,39 @@ void CWnd::WireControl(QWidget* c) {
             }
         };
     };
+    if (auto* sl = qobject_cast<QAbstractSlider*>(c); sl && !qobject_cast<QScrollBar*>(c)) {
+        const bool vert = sl->orientation() == Qt::Vertical;
+        auto scroll = [this, sl, vert](UINT code) {
+            if (m_destroyed) return;
+            if (vert) OnVScroll(code, UINT(sl->value()), sl);
+            else OnHScroll(code, UINT(sl->value()), sl);
+        };
+        // The action comes before the value changes; report it with the new value.
+        connect(sl, &QAbstractSlider::actionTriggered, this, [sl](int action) { sl->setProperty("tbAction", action); });
+        connect(sl, &QAbstractSlider::valueChanged, this, [sl, scroll](int) {
+            const QVariant a = sl->property("tbAction");
+            if (!a.isValid()) return;   // moved by the program: no notification
+            sl->setProperty("tbAction", QVariant());
+            switch (a.toInt()) {
+            case QAbstractSlider::SliderSingleStepAdd: scroll(TB_LINEDOWN); break;
+            case QAbstractSlider::SliderSingleStepSub: scroll(TB_LINEUP); break;
+            case QAbstractSlider::SliderPageStepAdd: scroll(TB_PAGEDOWN); break;
+            case QAbstractSlider::SliderPageStepSub: scroll(TB_PAGEUP); break;
+            case QAbstractSlider::SliderToMinimum: scroll(TB_TOP); break;
+            case QAbstractSlider::SliderToMaximum: scroll(TB_BOTTOM); break;
+            default: scroll(TB_THUMBTRACK); break;
+            }
+        });
+        connect(sl, &QAbstractSlider::sliderReleased, this, [scroll] {
+            scroll(TB_THUMBPOSITION);
+            scroll(TB_ENDTRACK);
+        });
+        return;
+    }
+    if (auto* l = qobject_cast<QLabel*>(c); l && l->property("stnNotify").toBool()) {
+        l->installEventFilter(this);
+        return;
+    }
     if (auto* b = qobject_cast<QAbstractButton*>(c)) {
         connect(b, &QAbstractButton::clicked, this, notify(BN_CLICKED));
     } else if (auto* e = qobject_cast<QLineEdit*>(c)) {

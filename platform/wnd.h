@@ -24,6 +24,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,6 +64,10 @@ public:
 private:
     std::function<bool()> m_prev;
 };
+
+// Runs fn later on the user-interface thread, from any thread, without
+// waiting for it (FALSE when there is no application object).
+BOOL PostToUiThread(std::function<void()> fn);
 
 // Number of sent calls queued for the user-interface thread (for tests).
 int PendingSentMessages();
@@ -114,8 +119,9 @@ public:
     ~CWnd() override;
 
     // Window handle; null before the window exists and after DestroyWindow.
-    HWND GetSafeHwnd() const { return m_hWnd; }
-    HWND m_hWnd = nullptr;
+    // Readable from any thread.
+    HWND GetSafeHwnd() const { return m_hWnd.load(); }
+    std::atomic<HWND> m_hWnd{nullptr};
 
     // Marks this window and every child CWnd destroyed: later and pending
     // sends to them return 0 and their handlers never run again, timers stop,
@@ -145,6 +151,11 @@ public:
     BOOL KillTimer(UINT_PTR nIDEvent);
     virtual void OnTimer(UINT_PTR nIDEvent);
 
+    // A slider (trackbar) of this window moved: nSBCode TB_*, nPos its
+    // position (WM_HSCROLL / WM_VSCROLL).
+    virtual void OnHScroll(UINT nSBCode, UINT nPos, QWidget* pScrollBar);
+    virtual void OnVScroll(UINT nSBCode, UINT nPos, QWidget* pScrollBar);
+
     // Called by DestroyWindow (WM_DESTROY).
     virtual void OnDestroy();
     // Called when the window is shown or hidden explicitly (WM_SHOWWINDOW).
@@ -157,7 +168,11 @@ public:
     BOOL EnableWindow(BOOL bEnable = TRUE) { return platform::EnableWindow(this, bEnable); }
     BOOL IsWindowVisible() const { return platform::IsWindowVisible(this); }
     BOOL IsWindowEnabled() const { return platform::IsWindowEnabled(this); }
+    // Nearest CWnd ancestor (a tab control or page area between is skipped).
     CWnd* GetParent() const;
+    // Message box with the application title when caption is empty (see
+    // uiservices.h; never shown from a worker thread).
+    int MessageBox(const QString& text, const QString& caption = {}, UINT nType = MB_OK);
     void Invalidate(BOOL bErase = TRUE) { (void)bErase; update(); }
     void UpdateWindow() { repaint(); }
 
@@ -208,6 +223,7 @@ public:
     void setVisible(bool visible) override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Creates the window handle (done by the constructor).
     void CreateHandle();
 

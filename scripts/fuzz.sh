@@ -4,7 +4,7 @@
 # any crash or sanitizer report.  FUZZ_SECONDS sets the run time (default 40).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cxx=${FUZZ_CXX:-clang++-14}
+cxx=${FUZZ_CXX:-$(command -v clang++-14 || command -v clang++ || echo clang++-14)}
 seconds=${FUZZ_SECONDS:-40}
 out=build-fuzz
 mkdir -p "$out/corpus" "$out/seeds"

@@ -5,6 +5,7 @@
 // and a stray integer or stale copy is not mistaken for a live handle.
 #include <sys/socket.h>
 
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -23,10 +24,13 @@ struct HandleTable {
     uintptr_t issued = 0;
 };
 
-// Made once and never destroyed: exports may run from other static
-// destructors or from threads still alive at exit.
+// Built once in static storage and never destroyed: exports may run from
+// other static destructors or from threads still alive at exit, and then
+// find an empty table.  Nothing of it stays on the heap after the unload
+// step, so unloading the library leaves no memory behind.
 HandleTable& Table() {
-    static HandleTable* table = new HandleTable;
+    alignas(HandleTable) static unsigned char storage[sizeof(HandleTable)];
+    static HandleTable* table = new (storage) HandleTable;
     return *table;
 }
 
@@ -87,7 +91,7 @@ void ReleaseAllConnections() {
         HandleTable& t = Table();
         std::lock_guard lock(t.mu);
         for (auto& [key, conn] : t.live) all.push_back(std::move(conn));
-        t.live.clear();
+        decltype(t.live)().swap(t.live);  // gives back the buckets too
     }
     for (auto& conn : all) MarkReleased(*conn);
 }

@@ -49,6 +49,10 @@ public:
         if (fd_ < 0) return false;
         int on = 1;
         if (::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) return false;
+        // Room for a burst of replies from many modules at once (the system
+        // may grant less; that is no reason to give up).
+        int room = 1 << 20;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
         sockaddr_in any{};
         any.sin_family = AF_INET;
         any.sin_addr.s_addr = htonl(INADDR_ANY);

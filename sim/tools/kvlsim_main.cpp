@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "models.h"
 #include "server.h"
 
 namespace {
@@ -27,7 +28,10 @@ void usage() {
     std::fprintf(stderr,
                  "usage: kvlsim [--model M] [--address 127.0.0.x] [--port P] [--model M2 ...]\n"
                  "  Each --model starts a module; --address and --port apply to the module named last.\n"
-                 "  --port 0 picks a free port; without --port, 502 is tried first.\n");
+                 "  --port 0 picks a free port; without --port, 502 is tried first.\n"
+                 "  Models:");
+    for (const auto& m : sim::allModels()) std::fprintf(stderr, " %s", m.name);
+    std::fprintf(stderr, "\n");
 }
 
 }  // namespace
@@ -59,6 +63,13 @@ int main(int argc, char** argv) {
         }
     }
     if (specs.empty()) specs.emplace_back();
+    for (const Spec& s : specs) {
+        if (!sim::findModel(s.model) || s.model.size() != 10) {
+            std::fprintf(stderr, "kvlsim: unknown model %s\n", s.model.c_str());
+            usage();
+            return 2;
+        }
+    }
 
     // Block the stop signals in every thread; the main thread waits for them.
     sigset_t stopSignals;

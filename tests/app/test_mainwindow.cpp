@@ -6,9 +6,12 @@
 #include "MainFrm.h"
 #include "MainView.h"
 #include "ModuleTree.h"
+#include "OperationLog.h"
 #include "Zavix.h"
 #include "ZavixDoc.h"
 #include "resource.h"
+
+#include <usermsg.h>
 
 #include <QAction>
 #include <QDir>
@@ -25,7 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -90,7 +96,7 @@ TEST_F(MainWindow, StartsWithItsWindowAndDefaults) {
     EXPECT_EQ(outer->widget(1), frame->ErrorList());
     EXPECT_EQ(frame->InnerSplitter()->orientation(), Qt::Horizontal);
     EXPECT_EQ(frame->InnerSplitter()->widget(0), frame->ModuleTree());
-    EXPECT_EQ(frame->InnerSplitter()->widget(1), frame->MainView());
+    EXPECT_TRUE(frame->InnerSplitter()->widget(1)->isAncestorOf(frame->MainView()));
     CZavixDoc* doc = theApp.m_pDoc;
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->m_pModuleTree, frame->ModuleTree());
@@ -109,7 +115,10 @@ TEST_F(MainWindow, StartsWithItsWindowAndDefaults) {
     const int widths[] = {150, 100, 150, 950};
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(log->model()->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(headings[c]));
-        EXPECT_EQ(log->columnWidth(c), widths[c]);
+        if (c == 0)  // at least as wide as the time text needs
+            EXPECT_GE(log->columnWidth(c), std::max(widths[c], log->fontMetrics().horizontalAdvance(QStringLiteral("2000/00/00 : 00:00:00"))));
+        else
+            EXPECT_EQ(log->columnWidth(c), widths[c]);
     }
     EXPECT_TRUE(log->showGrid());
 
@@ -340,5 +349,92 @@ TEST(Registration, ProgramRegistersAndEndsWithoutAWindow) {
     }
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// A worker thread never shows a message box itself: the call returns at once
+// with the box's negative answer, and the user-interface thread shows the box
+// later.
+TEST(MessageBoxes, FromAWorkerThreadShownByTheUserInterfaceThread) {
+    apptest::ScriptedUi ui;
+    std::atomic<int> answer{-100};
+    std::thread worker([&] { answer = AfxMessageBox(QStringLiteral("重新连接模块失败，设备不在线!"), MB_OKCANCEL); });
+    worker.join();
+    EXPECT_EQ(answer.load(), IDCANCEL);
+    EXPECT_TRUE(ui.boxes.empty());
+    ASSERT_TRUE(apptest::WaitFor([&] { return !ui.boxes.empty(); }, 5000));
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("重新连接模块失败，设备不在线!"));
+    EXPECT_EQ(ui.boxes[0].caption, QStringLiteral("VarnikKVL-P7000S设备测试系统"));
+}
+
+}  // namespace
+
+namespace {
+
+// Destroying a panel whose reconnect thread is busy logging rows and sending
+// messages to a window: the destructor's wait goes on handling what the
+// thread sends, log rows never wait, and the thread's wait is cut short.
+TEST(PanelBase, DestroyedWhileItsReconnectThreadLogsAndSends) {
+    CZavixDoc doc;
+    theApp.m_pDoc = &doc;
+    CWnd target;
+    std::atomic<int> handled{0};
+    target.OnMessage(WM_USER_UPDATEDATA, [&](WPARAM, LPARAM) -> LRESULT {
+        ++handled;
+        return 1;
+    });
+    const HWND hTarget = target.GetSafeHwnd();
+
+    _DEVICE_INFO info{};
+    info.hDevice = KVL_NO_DEVICE;
+    std::strcpy(info.szIP, "127.0.0.7");
+    std::strcpy(info.szVersion, "KVL-P7142S V1");
+    std::vector<std::string> gone;
+    auto* panel = new NotingPanel(info, "功能设置", &gone);
+    panel->m_hReconnectEvent = std::make_unique<platform::StopEvent>();
+    panel->m_pReconnectThread = std::make_unique<platform::CWorkerThread>();
+    panel->m_bAutoReconnect = TRUE;
+    std::atomic<int> rounds{0};
+    platform::StopEvent* stop = panel->m_hReconnectEvent.get();
+    CKVLP7000S_BaseClass* base = panel;
+    panel->m_pReconnectThread->Start([&, stop, base](platform::CWorkerThread&) {
+        while (base->m_bAutoReconnect) {
+            theApp.m_pDoc->AddLog(base->m_strModel, base->m_strIP, QStringLiteral("通信异常，重连失败，请确认模块状态......"));
+            SendMessage(hTarget, WM_USER_UPDATEDATA, 0, 0);
+            ++rounds;
+            stop->Wait(60000);  // the interval between attempts
+        }
+    });
+    ASSERT_TRUE(apptest::WaitFor([&] { return rounds.load() >= 1; }, 10000));
+    const auto t0 = std::chrono::steady_clock::now();
+    delete panel;  // must neither hang nor wait out the interval
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    EXPECT_EQ(gone, std::vector<std::string>{"功能设置"});
+    doc.FlushLog();
+    EXPECT_GE(doc.Log()->Count(), 1);
+    EXPECT_GE(handled.load(), 1);
+    theApp.m_pDoc = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindow, ExitClosesTheWindowAndReleasesEveryModule) {
+    std::vector<std::string> gone;
+    _DIALOG_ITEM* a = NewEntry("127.0.0.1");
+    a->pMainDlg = new NotingPanel(a->info, "main", &gone);
+    theApp.AppendDevice(a);
+    _DIALOG_ITEM* b = NewEntry("127.0.0.2");  // a found module without panels
+    theApp.AppendDevice(b);
+    frame->Action(ID_APP_EXIT)->trigger();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(gone, std::vector<std::string>{"main"});
+    EXPECT_EQ(theApp.m_nDeviceCount, 0);
+    EXPECT_TRUE(theApp.m_DeviceList.empty());
+    EXPECT_TRUE(ui.boxes.empty());  // the document never asks to save
+}
 
 }  // namespace

@@ -236,6 +236,11 @@ TEST_F(OpLog, ExportWritesRowsNewestFirstInAnsi) {
     EXPECT_EQ(ReadAll(path), expected);
     EXPECT_EQ(log().Count(), 2);  // success adds nothing
 
+    // A name typed without an extension gets ".txt".
+    ui.fileNames = {dir.filePath(QStringLiteral("Typed"))};
+    view.OnSaveList();
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("Typed.txt"))), expected);
+
     // A cancelled dialog writes nothing.
     ui.fileNames = {QString()};
     view.OnSaveList();

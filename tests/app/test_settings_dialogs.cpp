@@ -204,6 +204,8 @@ TEST_F(Settings, TimeOutArrowsMoveThePositionKept) {
     ASSERT_NE(spin, nullptr);
     spin->Step(+1);
     EXPECT_EQ(dlg.GetDlgItemText(IDC_EDIT_SEND_TIMEOUT), QStringLiteral("101"));
+    QTest::keyClick(dlg.GetDlgItem(IDC_EDIT_RECONNECT_INTERVAL), Qt::Key_Up);  // arrow keys step too
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_EDIT_RECONNECT_INTERVAL), QStringLiteral("6"));
     dlg.SetDlgItemText(IDC_EDIT_SEND_TIMEOUT, QStringLiteral("5"));  // not taken
     dlg.OnOK();
     EXPECT_EQ(theApp.m_nSendTimeout, 101);
@@ -256,6 +258,16 @@ TEST_F(Settings, AboutBoxOpensTheWebAddressOfTheSettings) {
     ASSERT_EQ(ui.openedUrls.size(), 1u);
     EXPECT_EQ(ui.openedUrls[0], QUrl(QStringLiteral("https://www.example.invalid/zavix")));
     EXPECT_EQ(ui.modalRuns, std::vector<UINT>{IDD_ABOUTBOX});
+
+    // Anything but an http or https address is not opened.
+    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "www.example.invalid", "http://",
+                                "ftp://example.invalid/", "https://exa mple.invalid/"}) {
+        theApp.m_strWebAddress = QString::fromUtf8(address);
+        CAboutDlg dlg;
+        ASSERT_TRUE(dlg.Create());
+        dlg.OnBnClickedWebLink();
+        EXPECT_EQ(ui.openedUrls.size(), 1u) << address;
+    }
 }
 
 }  // namespace

@@ -277,3 +277,35 @@ TEST(Lifecycle, ReleaseDuringACall) {
     ASSERT_TRUE(mod.waitForOpenConnections(0, 3000));
     EXPECT_TRUE(FdCountReturnsTo(fds));
 }
+
+#ifdef KVL_SHARED_LIBRARY_PATH
+#include <dlfcn.h>
+
+// The shared object itself: the lifecycle exports are found by their plain
+// names, and unloading it closes the connections still open.
+TEST(Lifecycle, SharedObjectExportsAndUnload) {
+    sim::Module mod("KVL-P7142S");
+    ASSERT_TRUE(mod.start());
+    const int fds = OpenFdCount();
+    void* lib = dlopen(KVL_SHARED_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    using Create = hDevice (*)(const char*, int, int, int);
+    using Version = int (*)(hDevice, char*);
+    auto create = reinterpret_cast<Create>(dlsym(lib, "KVLP7000S_CreateDevice"));
+    auto version = reinterpret_cast<Version>(dlsym(lib, "KVLP7000S_GetDeviceVersion"));
+    ASSERT_NE(create, nullptr);
+    ASSERT_NE(version, nullptr);
+    EXPECT_NE(dlsym(lib, "KVLP7000S_ReleaseDevice"), nullptr);
+    EXPECT_NE(dlsym(lib, "KVLP7000S_GetLastErrorCode"), nullptr);
+    EXPECT_EQ(dlsym(lib, "_ZN3kvl12SendFrameERNS_16DeviceConnectionEPKhi"), nullptr);  // internals stay hidden
+    hDevice h = create("127.0.0.1", mod.port(), 100, 500);
+    ASSERT_NE(h, KVL_NO_DEVICE);
+    char text[32];
+    EXPECT_EQ(version(h, text), 1);
+    EXPECT_EQ(std::string(text, 10), "KVL-P7142S");
+    ASSERT_TRUE(mod.waitForOpenConnections(1, 2000));
+    EXPECT_EQ(dlclose(lib), 0);
+    EXPECT_TRUE(mod.waitForOpenConnections(0, 3000));
+    EXPECT_TRUE(FdCountReturnsTo(fds));
+}
+#endif

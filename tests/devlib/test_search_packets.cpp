@@ -1,11 +1,11 @@
-// CRC-16/MODBUS and the UDP request packets, without touching the network.
+// CRC-16/MODBUS and the UDP request packets, without touching the network
+// (the exports themselves are tested in tests/devlib_netns only).
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "KVLP7000S.h"
 #include "crc16.h"
 #include "search_internal.h"
 #include "udp.h"
@@ -55,7 +55,7 @@ TEST(UdpPackets, SetIpRequestLayout) {
     EXPECT_EQ(p[24], uint8_t(crc >> 8));
 }
 
-TEST(UdpPackets, InvalidTextsBuildNothingAndSendNothing) {
+TEST(UdpPackets, InvalidTextsBuildNothing) {
     struct Case { const char *mac, *ip, *mask, *gw; };
     const Case cases[] = {
         {"02-11-2a-3b-4c-5d", "10.0.0.300", "255.255.255.0", "10.0.0.1"},
@@ -75,23 +75,7 @@ TEST(UdpPackets, InvalidTextsBuildNothingAndSendNothing) {
         Bytes p{1, 2, 3};
         EXPECT_FALSE(kvl::udp::setIpRequest(c.mac, c.ip, c.mask, c.gw, p)) << (c.mac ? c.mac : "null");
         EXPECT_EQ(p, (Bytes{1, 2, 3}));
-        // Refused before any socket exists: no wait, no packet.
-        EXPECT_EQ(KVLP7000S_SetNetworkInfo(c.mac, c.ip, c.mask, c.gw, 5001), 0);
     }
-}
-
-TEST(UdpPackets, InvalidArgumentsOfTheSearch) {
-    char ip[256][16], model[256][32], mac[256][20];
-    int count = 99;
-    EXPECT_EQ(KVLP7000S_SearchDevice(ip, model, mac, 0, &count), 0);
-    EXPECT_EQ(count, 0);
-    count = 99;
-    EXPECT_EQ(KVLP7000S_SearchDevice(ip, model, mac, 65536, &count), 0);
-    EXPECT_EQ(count, 0);
-    count = 99;
-    EXPECT_EQ(KVLP7000S_SearchDevice(nullptr, model, mac, 5001, &count), 0);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(KVLP7000S_SetNetworkInfo("02-11-2a-3b-4c-5d", "10.0.0.5", "255.255.255.0", "10.0.0.1", 70000), 0);
 }
 
 }  // namespace

@@ -238,9 +238,9 @@ TEST_F(TransportTest, ReplyInPiecesIsGathered) {
 // The late reply arrives while the failed exchange drains, is thrown away,
 // and the next read (same address, so same transaction id) gets its own.
 TEST_F(TransportTest, LateReplyIsDrained) {
-    Open(200);
+    Open(300);
     mod.device().setHolding(0, 1);
-    mod.inject(sim::Fault::late(300));
+    mod.inject(sim::Fault::late(450));
     uint8_t out[20];
     std::memset(out, 0xAA, sizeof out);
     EXPECT_EQ(ReadTen(out), 0);

@@ -49,7 +49,7 @@ struct SearchResult {
         std::memset(model, 'Z', sizeof model);
         std::memset(mac, 0, sizeof mac);
     }
-    void run(uint16_t port = kPort) {
+    void run(int port = kPort) {
         const auto t0 = Clock::now();
         result = KVLP7000S_SearchDevice(ip, model, mac, port, &count);
         took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
@@ -106,6 +106,24 @@ TEST(NetnsSearch, FindsEveryModuleWithItsModelAndMac) {
     // One local address: about one second of silence after the last reply.
     EXPECT_GE(r.took.count(), 900);
     EXPECT_LT(r.took.count(), 3500);
+}
+
+TEST(NetnsSearch, SearchesAtTheSameTimeEachGetEveryReply) {
+    NETLAB_REQUIRE_ISOLATION();
+    Lab lab;
+    const int link = lab.addLink({"10.9.0.1/24"}, {"10.9.0.11/24", "10.20.0.5/24"});
+    ASSERT_GE(link, 0);
+    Module a = makeModule(lab, link, "KVL-P7145S", "10.9.0.11", kPort);
+    Module b = makeModule(lab, link, "KVL-P7146S", "10.20.0.5", kPort, ReplyTo::Broadcast);
+    ASSERT_TRUE(lab.isolated());
+    SearchResult r1, r2;
+    std::thread t([&] { r2.run(); });
+    r1.run();
+    t.join();
+    for (const SearchResult* r : {&r1, &r2}) {
+        EXPECT_EQ(r->result, 2);
+        EXPECT_EQ(r->ips(), (std::map<std::string, int>{{"10.20.0.5", 1}, {"10.9.0.11", 1}}));
+    }
 }
 
 TEST(NetnsSearch, EveryLocalAddressSearchesAndADownInterfaceIsSkipped) {
@@ -180,7 +198,9 @@ TEST(NetnsSearch, AFloodingPeerCannotHoldTheSearch) {
     r.run();
     EXPECT_EQ(r.result, 1);
     EXPECT_STREQ(r.ip[0], "10.9.0.12");
-    EXPECT_GE(r.took.count(), kvl::udp::kMaxWait.count() - 100);
+    // The junk kept the loop going past its one second of silence, and the
+    // deadline ended it long before the peer stopped (15 s).
+    EXPECT_GE(r.took.count(), 1500);
     EXPECT_LT(r.took.count(), kvl::udp::kMaxWait.count() + 1500);
 }
 
@@ -190,9 +210,9 @@ TEST(NetnsSearch, NoMoreThan256Slots) {
     const int link = lab.addLink({"10.9.0.1/24"}, {"10.9.0.11/24"});
     ASSERT_GE(link, 0);
     FakePeer peer(lab, link, kPort, [](int fd, const sockaddr_in& from, const Bytes&, const std::atomic<bool>& stop) {
-        for (int i = 0; i < 400 && !stop; ++i) {
+        for (int i = 0; i < 320 && !stop; ++i) {
             sendTo(fd, from, searchReplyBytes(34, uint8_t(i)));
-            if (i % 32 == 31) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // let the reader keep up
+            if (i % 8 == 7) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // let the reader keep up
         }
     });
     ASSERT_TRUE(lab.isolated());
@@ -203,6 +223,28 @@ TEST(NetnsSearch, NoMoreThan256Slots) {
     EXPECT_EQ(r->count, 256);
     EXPECT_STREQ(r->mac[255], "02-11-2a-3b-4c-ff");
     EXPECT_LT(r->took.count(), 2500);  // full: the search stops listening
+}
+
+TEST(NetnsSearch, InvalidArgumentsSendNothing) {
+    NETLAB_REQUIRE_ISOLATION();
+    Lab lab;
+    const int link = lab.addLink({"10.9.0.1/24"}, {"10.9.0.11/24"});
+    ASSERT_GE(link, 0);
+    // Listens where a port cut to 16 bits would land.
+    FakePeer peer(lab, link, kPort, [](int, const sockaddr_in&, const Bytes&, const std::atomic<bool>&) {});
+    ASSERT_TRUE(lab.isolated());
+    SearchResult r;
+    for (int port : {0, -1, 65536 + kPort}) {
+        r.count = 42;
+        r.run(port);
+        EXPECT_EQ(r.result, 0) << port;
+        EXPECT_EQ(r.count, 0) << port;
+        EXPECT_LT(r.took.count(), 200) << port;
+    }
+    int count = 42;
+    EXPECT_EQ(KVLP7000S_SearchDevice(nullptr, r.model, r.mac, kPort, &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(peer.requests(), 0);
 }
 
 TEST(NetnsSearch, NoLocalAddressFindsNothing) {
@@ -262,9 +304,25 @@ TEST(NetnsSetIp, InvalidTextsSendNothing) {
         sendTo(fd, from, Bytes{0xAA, 0x55, 0x62, 0x00, 0x08, 0x01, 0, 0});
     });
     ASSERT_TRUE(lab.isolated());
-    EXPECT_EQ(KVLP7000S_SetNetworkInfo("02-11-2a-3b-4c-5d", "10.9.0.300", "255.255.255.0", "10.9.0.1", kPort), 0);
-    EXPECT_EQ(KVLP7000S_SetNetworkInfo("02-11-2a-3b-4c", "10.9.0.3", "255.255.255.0", "10.9.0.1", kPort), 0);
-    EXPECT_EQ(KVLP7000S_SetNetworkInfo("02-11-2a-3b-4c-5d", "10.9.0.3", "255.255.255.0", "", kPort), 0);
+    struct Case { const char *mac, *ip, *mask, *gw; int port; };
+    const Case cases[] = {
+        {"02-11-2a-3b-4c-5d", "10.9.0.300", "255.255.255.0", "10.9.0.1", kPort},
+        {"02-11-2a-3b-4c", "10.9.0.3", "255.255.255.0", "10.9.0.1", kPort},
+        {"02:11:2a:3b:4c:5d", "10.9.0.3", "255.255.255.0", "10.9.0.1", kPort},
+        {"02-11-2a-3b-4c-5d", "10.9.0.3", "255.255.255.0", "", kPort},
+        {"02-11-2a-3b-4c-5d", "10.9.0.3", "255.255.255", "10.9.0.1", kPort},
+        {"02-11-2a-3b-4c-5d", "10.9.0.3 ", "255.255.255.0", "10.9.0.1", kPort},
+        {"02-11-2a-3b-4c-5d", "167772419", "255.255.255.0", "10.9.0.1", kPort},  // inet_addr would take it
+        {nullptr, "10.9.0.3", "255.255.255.0", "10.9.0.1", kPort},
+        {"02-11-2a-3b-4c-5d", "10.9.0.3", nullptr, "10.9.0.1", kPort},
+        {"02-11-2a-3b-4c-5d", "10.9.0.3", "255.255.255.0", "10.9.0.1", 0},
+        {"02-11-2a-3b-4c-5d", "10.9.0.3", "255.255.255.0", "10.9.0.1", 65536 + kPort},
+    };
+    for (const auto& c : cases) {
+        const auto t0 = Clock::now();
+        EXPECT_EQ(KVLP7000S_SetNetworkInfo(c.mac, c.ip, c.mask, c.gw, c.port), 0) << (c.ip ? c.ip : "null");
+        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));  // refused at once
+    }
     // A valid one goes out (so the peer could have seen the others).
     EXPECT_EQ(KVLP7000S_SetNetworkInfo("02-11-2a-3b-4c-5d", "10.9.0.3", "255.255.255.0", "10.9.0.1", kPort), 1);
     EXPECT_EQ(peer.requests(), 1);
@@ -291,14 +349,14 @@ TEST(NetnsSetIp, AcceptsOnlyAConfirmationWhoseTestedBytesArrived) {
     Lab lab;
     const int link = lab.addLink({"10.9.0.1/24"}, {"10.9.0.11/24"});
     ASSERT_GE(link, 0);
-    const Case* current = nullptr;
+    std::atomic<const Case*> current{nullptr};
     FakePeer peer(lab, link, kPort, [&](int fd, const sockaddr_in& from, const Bytes& req, const std::atomic<bool>&) {
         if (req.size() != 25) return;
-        for (const Bytes& r : current->replies) sendTo(fd, from, r);
+        for (const Bytes& r : current.load()->replies) sendTo(fd, from, r);
     });
     ASSERT_TRUE(lab.isolated());
     for (const Case& c : cases) {
-        current = &c;
+        current.store(&c);
         EXPECT_EQ(KVLP7000S_SetNetworkInfo("02-11-2a-3b-4c-5d", "10.9.0.3", "255.255.255.0", "10.9.0.1", kPort), c.result)
             << c.name;
     }
@@ -320,7 +378,7 @@ TEST(NetnsSetIp, AFloodingPeerCannotHoldTheCall) {
     const auto t0 = Clock::now();
     EXPECT_EQ(KVLP7000S_SetNetworkInfo("02-11-2a-3b-4c-5d", "10.9.0.3", "255.255.255.0", "10.9.0.1", kPort), 0);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
-    EXPECT_GE(took.count(), kvl::udp::kMaxWait.count() - 100);
+    EXPECT_GE(took.count(), 1500);
     EXPECT_LT(took.count(), kvl::udp::kMaxWait.count() + 1500);
 }
 

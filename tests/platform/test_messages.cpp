@@ -269,3 +269,22 @@ TEST(Threads, TickSourceCanBeReplaced) {
     SetTickSource({});
     EXPECT_GT(GetTickCount64(), 0u);
 }
+
+TEST(Messages, SendsRacingWithDeletionNeverReachADeadWindow) {
+    // Each round: a thread sends as fast as it can while the UI thread runs
+    // some of the calls and then deletes the window; the thread must see 0
+    // and end (sanitizer builds catch any use of the freed window).
+    for (int round = 0; round < 30; ++round) {
+        auto* w = new Target;
+        HWND h = w->GetSafeHwnd();
+        std::atomic<bool> gotZero{false};
+        std::thread t([&] {
+            while (SendMessage(h, WM_USER_UPDATEDATA, 1, 0) != 0) {}
+            gotZero = true;
+        });
+        ASSERT_TRUE(WaitPumping([&] { return w->calls >= 1 + round % 5; }, 10000));
+        delete w;
+        ASSERT_TRUE(WaitPumping([&] { return gotZero.load(); }, 10000));
+        t.join();
+    }
+}

@@ -1,0 +1,360 @@
+// Dialogs from resource tables: controls by id with texts, notifications by
+// id, data exchange, modal runs scripted through the UI services, modeless
+// pages in a tab control, and message boxes.
+#include "dialog.h"
+#include "uiservices.h"
+#include "usermsg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace platform;
+
+namespace {
+
+constexpr UINT IDD_TEST = 9001;
+constexpr UINT IDD_PAGE = 9002;
+
+const bool reg = RegisterDialogTemplate({IDD_TEST, "测试对话框", {
+    C(IDC_STATIC, Ctl::Static, "IP地址").at(0, 0),
+    C(1064, Ctl::IPAddress).at(0, 1),
+    C(1008, Ctl::Edit, "100").at(1, 1),
+    C(1010, Ctl::Spin).at(1, 2).buddy(1008),
+    C(1100, Ctl::Group, "数字量输出配置").at(2, 0, 1, 3),
+    C(1200, Ctl::Radio, "A").at(0, 0).in(1100),
+    C(1201, Ctl::Radio, "B").at(0, 1).in(1100),
+    C(1202, Ctl::Radio, "X").at(1, 0).in(1100).style(ctl::GroupStart),
+    C(1203, Ctl::Radio, "Y").at(1, 1).in(1100),
+    C(1300, Ctl::Check, "保存DI状态").at(3, 0),
+    C(1301, Ctl::Check, "DO0").at(3, 1).style(ctl::PushLike).image(188),
+    C(1400, Ctl::Combo, "0-10V\n4-20mA").at(4, 0),
+    C(1500, Ctl::Edit).at(5, 0).style(ctl::MultiLine | ctl::ReadOnly),
+    C(1600, Ctl::Button, "设置").at(6, 0).style(ctl::Disabled),
+    C(1601, Ctl::Button, "读取").at(6, 1).name("readButton"),
+    C(1700, Ctl::Tab).at(7, 0, 1, 3),
+    C(IDOK, Ctl::DefButton, "确定").at(8, 0),
+    C(IDCANCEL, Ctl::Button, "取消").at(8, 1),
+    C(1800, Ctl::Static, "点击选择窗体背景颜色").at(9, 0).style(ctl::Notify),
+    C(1801, Ctl::Slider).at(9, 1),
+}});
+
+const bool regPage = RegisterDialogTemplate({IDD_PAGE, "", {C(2001, Ctl::Static, "页").at(0, 0)}});
+
+class TestDlg : public CDialog {
+public:
+    explicit TestDlg(QWidget* parent = nullptr) : CDialog(IDD_TEST, parent) {
+        OnBnClicked(1601, &TestDlg::OnRead);
+        OnEnChange(1008, &TestDlg::OnEdit);
+        OnCbnSelChange(1400, &TestDlg::OnRange);
+        OnNotifyRange(BN_CLICKED, 1200, 1203, &TestDlg::OnRadio);
+        OnMessage(WM_USER_RELEASEDEVICE, [this](WPARAM, LPARAM) { m_hDevice = -1; return LRESULT(1); });
+        OnNotify(STN_CLICKED, 1800, [this](int) { ++staticClicks; });
+    }
+    void OnHScroll(UINT code, UINT pos, QWidget* bar) override {
+        scrolls.push_back({code, pos});
+        EXPECT_EQ(bar, GetDlgItem(1801));
+    }
+    int staticClicks = 0;
+    std::vector<std::pair<UINT, UINT>> scrolls;
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        ++inits;
+        SetDlgItemText(1064, "192.168.1.5");
+        CheckRadioButton(1200, 1201, 1201);
+        return TRUE;
+    }
+    void DoDataExchange(CDataExchange* pDX) override {
+        DDX_Text(pDX, 1008, m_nValue);
+        DDX_Check(pDX, 1300, m_nSave);
+        DDX_Control(pDX, 1064, m_pIP);
+    }
+    void OnRead() { ++reads; }
+    void OnEdit() { ++edits; }
+    void OnRange() { range = GetDlgItemAs<QComboBox>(1400)->currentIndex(); }
+    void OnRadio(UINT id) { lastRadio = int(id); }
+    int inits = 0, reads = 0, edits = 0, range = -1, lastRadio = 0;
+    int m_nValue = 7, m_nSave = 1;
+    long m_hDevice = 5;
+    CIPAddressCtrl* m_pIP = nullptr;
+};
+
+}  // namespace
+
+TEST(Dialogs, ControlsReachableByIdAndNameWithTheirTexts) {
+    QWidget area;
+    TestDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_TEST, &area));
+    EXPECT_EQ(dlg.inits, 1);
+    EXPECT_EQ(dlg.parentWidget(), &area);
+    EXPECT_FALSE(dlg.isWindow());
+    EXPECT_TRUE(dlg.isHidden());   // shown by its creator
+    EXPECT_EQ(dlg.GetWindowText(), QString("测试对话框"));
+
+    EXPECT_EQ(dlg.GetDlgItemText(1100), QString("数字量输出配置"));
+    EXPECT_EQ(dlg.GetDlgItemText(IDOK), QString("确定"));
+    EXPECT_EQ(dlg.GetDlgItemText(1064), QString("192.168.1.5"));   // set in OnInitDialog
+    EXPECT_EQ(dlg.GetDlgItemText(1008), QString("7"));             // from DoDataExchange
+    EXPECT_EQ(dlg.IsDlgButtonChecked(1300), BST_CHECKED);
+    EXPECT_EQ(dlg.m_pIP, dlg.GetDlgItem(1064));
+    EXPECT_EQ(dlg.findChild<QWidget*>("IDC_1064"), dlg.GetDlgItem(1064));
+    EXPECT_EQ(dlg.findChild<QWidget*>("readButton"), dlg.GetDlgItem(1601));
+    EXPECT_EQ(dlg.GetDlgItem(4242), nullptr);
+    EXPECT_EQ(dlg.GetDlgItemText(4242), QString());
+    // Controls of a group box sit inside it.
+    EXPECT_EQ(dlg.GetDlgItem(1200)->parentWidget(), dlg.GetDlgItem(1100));
+    EXPECT_FALSE(dlg.GetDlgItem(1600)->isEnabled());
+    EXPECT_TRUE(qobject_cast<QPushButton*>(dlg.GetDlgItem(1301))->isCheckable());
+    EXPECT_FALSE(qobject_cast<QPushButton*>(dlg.GetDlgItem(1301))->icon().isNull());
+    EXPECT_EQ(qobject_cast<QComboBox*>(dlg.GetDlgItem(1400))->count(), 2);
+
+    EnableWindow(dlg.GetDlgItem(1600), TRUE);
+    EXPECT_TRUE(dlg.GetDlgItem(1600)->isEnabled());
+    ShowWindow(dlg.GetDlgItem(1601), SW_HIDE);
+    EXPECT_TRUE(dlg.GetDlgItem(1601)->isHidden());
+
+    // Two radio groups: checking in one leaves the other alone.
+    EXPECT_EQ(dlg.GetCheckedRadioButton(1200, 1201), 1201);
+    dlg.CheckRadioButton(1202, 1203, 1202);
+    EXPECT_EQ(dlg.GetCheckedRadioButton(1200, 1201), 1201);
+    EXPECT_EQ(dlg.IsDlgButtonChecked(1202), BST_CHECKED);
+    dlg.CheckDlgButton(1202, BST_UNCHECKED);   // an exclusive group may be cleared by the program
+    EXPECT_EQ(dlg.GetCheckedRadioButton(1202, 1203), 0);
+
+    // Message map of the dialog.
+    EXPECT_EQ(dlg.SendMessage(WM_USER_RELEASEDEVICE), 1);
+    EXPECT_EQ(dlg.m_hDevice, -1);
+}
+
+TEST(Dialogs, GetDlgItemIntReadsLikeTheDialogManager) {
+    struct Case { const char* text; BOOL sign; int value; BOOL ok; };
+    const Case cases[] = {
+        {"123", TRUE, 123, TRUE},     {"  -45", TRUE, -45, TRUE}, {"-45", FALSE, 0, FALSE},
+        {"12ab", TRUE, 12, TRUE},     {"abc", TRUE, 0, FALSE},    {"", TRUE, 0, FALSE},
+        {"2147483647", TRUE, 2147483647, TRUE}, {"2147483648", TRUE, 0, FALSE},
+        {"4294967295", FALSE, -1, TRUE},        {"99999999999", FALSE, 0, FALSE},
+        {"+5", TRUE, 0, FALSE},
+    };
+    TestDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_TEST));
+    for (const auto& c : cases) {
+        dlg.SetDlgItemText(1008, c.text);
+        BOOL ok = 2;
+        int v = int(dlg.GetDlgItemInt(1008, &ok, c.sign));
+        EXPECT_EQ(v, c.value) << c.text;
+        EXPECT_EQ(ok, c.ok) << c.text;
+    }
+    dlg.SetDlgItemInt(1008, UINT(-3));
+    EXPECT_EQ(dlg.GetDlgItemText(1008), QString("-3"));
+}
+
+TEST(Dialogs, NotificationsReachHandlersById) {
+    TestDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_TEST));
+    dlg.ShowWindow(SW_SHOW);
+    QTest::mouseClick(qobject_cast<QPushButton*>(dlg.GetDlgItem(1601)), Qt::LeftButton);
+    EXPECT_EQ(dlg.reads, 1);
+    const int edits = dlg.edits;
+    QTest::keyClicks(dlg.GetDlgItem(1008), "5");
+    EXPECT_EQ(dlg.edits, edits + 1);
+    auto* combo = qobject_cast<QComboBox*>(dlg.GetDlgItem(1400));
+    combo->setCurrentIndex(0);   // by the program: no notification
+    EXPECT_EQ(dlg.range, -1);
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);    // as when the user picks it
+    EXPECT_EQ(dlg.range, 1);
+    qobject_cast<QRadioButton*>(dlg.GetDlgItem(1203))->click();
+    EXPECT_EQ(dlg.lastRadio, 1203);
+    EXPECT_TRUE(dlg.OnCommand(1601, BN_CLICKED));
+    EXPECT_EQ(dlg.reads, 2);
+    EXPECT_FALSE(dlg.OnCommand(1600, BN_CLICKED));   // no handler
+    // A static that notifies; a slider reports user moves only.
+    QTest::mouseClick(dlg.GetDlgItem(1800), Qt::LeftButton);
+    EXPECT_EQ(dlg.staticClicks, 1);
+    auto* slider = dlg.GetDlgItemAs<QSlider>(1801);
+    ASSERT_NE(slider, nullptr);
+    slider->setRange(0, 100);
+    slider->setValue(10);
+    EXPECT_TRUE(dlg.scrolls.empty());
+    slider->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    ASSERT_EQ(dlg.scrolls.size(), 1u);
+    EXPECT_EQ(dlg.scrolls[0], std::make_pair(TB_PAGEDOWN, UINT(10 + slider->pageStep())));
+    // A destroyed dialog handles nothing more.
+    dlg.DestroyWindow();
+    EXPECT_FALSE(dlg.OnCommand(1601, BN_CLICKED));
+    EXPECT_EQ(dlg.reads, 2);
+}
+
+TEST(Dialogs, ModalRunIsScriptedWithoutBlocking) {
+    RecordingUiServices ui;
+    ScopedUiServices scope(&ui);
+    {
+        // The script types a value and presses OK: OnOK exchanges the data.
+        ui.modalScripts[IDD_TEST] = [](CDialog& d) {
+            EXPECT_TRUE(d.IsModal());
+            d.SetDlgItemText(1008, "250");
+            d.CheckDlgButton(1300, BST_UNCHECKED);
+            qobject_cast<QPushButton*>(d.GetDlgItem(IDOK))->click();
+        };
+        TestDlg dlg;
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(dlg.m_nValue, 250);
+        EXPECT_EQ(dlg.m_nSave, 0);
+        EXPECT_FALSE(IsWindow(dlg.GetSafeHwnd()));   // destroyed after the run
+        // It can run again; the cancel button gives IDCANCEL and keeps the data.
+        ui.modalScripts[IDD_TEST] = [](CDialog& d) {
+            d.SetDlgItemText(1008, "1");
+            qobject_cast<QPushButton*>(d.GetDlgItem(IDCANCEL))->click();
+        };
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(dlg.inits, 2);
+        EXPECT_EQ(dlg.m_nValue, 250);
+    }
+    {
+        // OK with text that is not a number: the data exchange fails, the
+        // dialog stays open, and a script that stops there gives IDCANCEL.
+        ui.modalScripts[IDD_TEST] = [](CDialog& d) {
+            d.SetDlgItemText(1008, "x");
+            qobject_cast<QPushButton*>(d.GetDlgItem(IDOK))->click();
+            EXPECT_FALSE(d.IsEnded());
+        };
+        TestDlg dlg;
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(dlg.m_nValue, 7);
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].text, QString("请输入一个整数。"));
+    }
+    EXPECT_EQ(ui.modalRuns.size(), 3u);
+}
+
+TEST(Dialogs, ModalRunWithTheRealRunnerEndsOnEndDialog) {
+    TestDlg dlg;
+    QTimer::singleShot(0, &dlg, [&] { dlg.EndDialog(IDOK); });
+    QTimer guard;   // never hang: cancel after 10 s
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &dlg, [&] { dlg.EndDialog(IDABORT); });
+    guard.start(10000);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+TEST(Dialogs, PagesOfATabControlFillItsPageArea) {
+    TestDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_TEST));
+    auto* tab = qobject_cast<CTabCtrl*>(dlg.GetDlgItem(1700));
+    ASSERT_NE(tab, nullptr);
+    tab->InsertItem(0, "报警上限");
+    tab->InsertItem(1, "报警下限");
+    dlg.OnTcnSelChange(1700, &TestDlg::OnRead);
+    CDialog page0, page1;
+    ASSERT_TRUE(page0.Create(IDD_PAGE, tab));
+    ASSERT_TRUE(page1.Create(IDD_PAGE, tab));
+    EXPECT_EQ(page0.parentWidget(), tab->PageArea());
+    dlg.resize(600, 500);
+    dlg.ShowWindow(SW_SHOW);
+    page0.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, 5000));
+    EXPECT_EQ(page0.geometry(), tab->PageArea()->rect());
+    EXPECT_EQ(page1.geometry(), tab->PageArea()->rect());
+    EXPECT_EQ(page0.GetDlgItemText(2001), QString("页"));
+    // SetCurSel is silent; a user's change notifies.
+    const int reads = dlg.reads;
+    EXPECT_EQ(tab->SetCurSel(1), 0);
+    EXPECT_EQ(dlg.reads, reads);
+    tab->TabBar()->setCurrentIndex(0);
+    EXPECT_EQ(dlg.reads, reads + 1);
+    EXPECT_EQ(tab->SetCurSel(5), -1);
+}
+
+TEST(Dialogs, ChildWindowsDieWithTheirDialog) {
+    TestDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_TEST));
+    auto* tab = dlg.GetDlgItemAs<CTabCtrl>(1700);
+    CDialog page;
+    ASSERT_TRUE(page.Create(IDD_PAGE, tab));
+    HWND hPage = page.GetSafeHwnd();
+    EXPECT_TRUE(IsWindow(hPage));
+    dlg.DestroyWindow();
+    EXPECT_FALSE(IsWindow(hPage));
+    EXPECT_FALSE(page.Create(IDD_PAGE, tab));   // created once
+}
+
+TEST(Dialogs, UnknownResourceFailsCleanly) {
+    CDialog dlg(4711);
+    EXPECT_FALSE(dlg.Create(4711));
+    EXPECT_EQ(dlg.DoModal(), -1);
+}
+
+TEST(MessageBoxes, CarryTheApplicationTitleAndAreScripted) {
+    RecordingUiServices ui;
+    ScopedUiServices scope(&ui);
+    ui.boxAnswers = {IDNO};
+    EXPECT_EQ(AfxMessageBox("删除设备?", MB_YESNO | MB_ICONQUESTION), IDNO);
+    EXPECT_EQ(AfxMessageBox("设置成功!"), IDOK);
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes[0].caption, QString("VarnikKVL-P7000S设备测试系统"));
+    EXPECT_EQ(ui.boxes[1].text, QString("设置成功!"));
+    ui.fileNames = {"/tmp/x.txt"};
+    EXPECT_EQ(Ui().getSaveFileName(nullptr, "保存", {}, {}), QString("/tmp/x.txt"));
+    EXPECT_EQ(Ui().getSaveFileName(nullptr, "保存", {}, {}), QString());
+}
+
+TEST(MessageBoxes, NeverShownFromAWorkerThread) {
+    struct ThreadCheckingUi : RecordingUiServices {
+        bool offUi = false;
+        int messageBox(QWidget* p, const QString& t, const QString& c, UINT type) override {
+            offUi = offUi || !IsUiThread();
+            return RecordingUiServices::messageBox(p, t, c, type);
+        }
+    } ui;
+    ScopedUiServices scope(&ui);
+    int r1 = 0, r2 = 0;
+    std::thread t([&] {
+        r1 = AfxMessageBox("浮点值超出量程，请重新设置!");
+        r2 = AfxMessageBox("继续?", MB_YESNO);
+    });
+    t.join();   // returned without the UI thread's help
+    EXPECT_EQ(r1, IDOK);
+    EXPECT_EQ(r2, IDNO);
+    EXPECT_TRUE(ui.boxes.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.boxes.size() == 2; }, 5000));   // shown by the UI thread
+    EXPECT_FALSE(ui.offUi);
+    EXPECT_EQ(ui.boxes[0].text, QString("浮点值超出量程，请重新设置!"));
+    EXPECT_EQ(ui.boxes[0].caption, AppTitle());
+}
+
+TEST(MessageBoxes, OnlyWebAddressesAreOpened) {
+    RecordingUiServices ui;
+    EXPECT_TRUE(ui.openUrl(QUrl("https://example.com/")));
+    EXPECT_FALSE(ui.openUrl(QUrl("file:///etc/passwd")));
+    UiServices real;
+    EXPECT_FALSE(real.openUrl(QUrl("file:///etc/passwd")));
+    EXPECT_FALSE(real.openUrl(QUrl("javascript:alert(1)")));
+}
+
+TEST(Dialogs, ChildDialogsTakeTheirSizeOrTheirPageArea) {
+    CPageHost area;
+    QWidget plain;
+    area.resize(640, 480);
+    CDialog panel, loose;   // declared after their parents, destroyed before them
+    ASSERT_TRUE(panel.Create(IDD_TEST, &area));
+    EXPECT_EQ(panel.geometry(), QRect(0, 0, 640, 480));   // before and after showing
+    ASSERT_TRUE(loose.Create(IDD_TEST, &plain));
+    EXPECT_EQ(loose.size(), loose.sizeHint());            // the layout's size, not a default
+    area.show();
+    panel.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area, 5000));
+    EXPECT_EQ(panel.geometry(), QRect(0, 0, 640, 480));
+    area.resize(700, 500);
+    EXPECT_EQ(panel.geometry(), QRect(0, 0, 700, 500));
+}
