@@ -1,5 +1,7 @@
 #include "KVLP7000S_BaseClass.h"
 
+#include "ModelTable.h"
+
 #include "Zavix.h"
 #include "ZavixDoc.h"
 #include "resource.h"
@@ -15,8 +17,7 @@ CKVLP7000S_BaseClass::CKVLP7000S_BaseClass(UINT nIDTemplate, _DEVICE_INFO info, 
                                            BOOL bMainPanel, CWnd* pParent, CKVLP7000S_BaseClass* pOwnerPanel)
     : CDialog(nIDTemplate, pParent), m_pOwnerPanel(pOwnerPanel), m_DeviceInfo(info), m_bMainPanel(bMainPanel) {
     m_strModuleName = platform::fromAnsiField(m_DeviceInfo.szVersion, sizeof m_DeviceInfo.szVersion);
-    const qsizetype blank = m_strModuleName.indexOf(QLatin1Char(' '));
-    m_strModel = blank >= 0 ? m_strModuleName.left(blank) : QString();
+    m_strModel = ModelNameText(m_DeviceInfo);
     m_strIP = platform::fromAnsiField(m_DeviceInfo.szIP, sizeof m_DeviceInfo.szIP);
     m_strTitle = (m_strModel.size() > 5 ? m_strModel.mid(5) : QString()) + QLatin1Char('_') + strName +
                  QLatin1Char('(') + m_strIP + QLatin1Char(')');
