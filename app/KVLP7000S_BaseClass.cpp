@@ -28,16 +28,7 @@ CKVLP7000S_BaseClass::CKVLP7000S_BaseClass(UINT nIDTemplate, _DEVICE_INFO info, 
 }
 
 CKVLP7000S_BaseClass::~CKVLP7000S_BaseClass() {
-    m_bAutoReconnect = FALSE;
-    if (m_pReconnectThread) {
-        if (m_hReconnectEvent)
-            m_hReconnectEvent->Set();
-        m_pReconnectThread->Stop();
-        // Runs the calls the thread sends meanwhile; its log rows never wait.
-        m_pReconnectThread->Join();
-        m_pReconnectThread.reset();
-    }
-    m_hReconnectEvent.reset();
+    StopReconnectThread();
 }
 
 BOOL CKVLP7000S_BaseClass::OnInitDialog() {
@@ -66,12 +57,12 @@ int CKVLP7000S_BaseClass::ClassifyOperation(const QString& name, int result) {
 }
 
 void CKVLP7000S_BaseClass::LogOperation(const QString& name, int result) {
-    const QString text = name + (result >= 1 ? QStringLiteral("成功") : QStringLiteral("失败"));
-    if ((ClassifyOperation(name, result) & theApp.m_nLogMask) != 0 && theApp.m_pDoc)
-        theApp.m_pDoc->AddLog(m_strModel, m_strIP, text);
+    const int mask = std::atomic_ref<int>(theApp.m_nLogMask).load(std::memory_order_relaxed);
+    if ((ClassifyOperation(name, result) & mask) != 0) {
+        if (CZavixDoc* doc = theApp.m_pDoc) {
+            const QString text = name + (result >= 1 ? QStringLiteral("成功") : QStringLiteral("失败"));
+            doc->AddLog(m_strModel, m_strIP, text);
+        }
+    }
     NoteCommResult(result);
-}
-
-void CKVLP7000S_BaseClass::NoteCommResult(int) {
-    // Failure counting and the automatic reconnection hook in here.
 }
