@@ -56,6 +56,10 @@ BOOL CLogin::OnInitDialog() {
     return TRUE;
 }
 
+void CLogin::OnOK() {
+    OnBnClickedLogin();
+}
+
 BOOL CLogin::PasswordDigits(const QString& text, BYTE digits[6]) {
     if (text.size() != 6)
         return FALSE;

@@ -21,6 +21,9 @@ public:
     ~CLogin() override;
 
     BOOL OnInitDialog() override;
+    // Enter logs in like the log-in button; the dialog never ends with IDOK
+    // without an accepted password.
+    void OnOK() override;
     void OnBnClickedLogin();
 
     // Six typed characters to the six digit values the module expects (a
