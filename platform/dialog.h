@@ -70,6 +70,7 @@ enum : unsigned {
     CheckBoxes = 1u << 14, // list control rows with check boxes
     Flat = 1u << 15,
     Notify = 1u << 16,     // static sends STN_CLICKED / STN_DBLCLK
+    Bitmap = 1u << 17,     // button/check shows only its image; the text stays its window text
 };
 }  // namespace ctl
 

@@ -102,11 +102,15 @@ bool IsUiThread() {
 int PumpSentMessages() {
     if (!IsUiThread()) return 0;
     int n = 0;
+    size_t budget;
     {
         std::lock_guard lk(g_mx);
         g_drainScheduled = false;
+        // Only the calls queued now: a thread that sends again at once is
+        // served by the next round, so it cannot starve the event loop.
+        budget = g_sent.size();
     }
-    for (;;) {
+    for (; budget > 0; --budget) {
         std::shared_ptr<SentCall> call;
         bool alive = false;
         {
@@ -277,7 +281,8 @@ QString GetWindowText(const QWidget* w) {
     if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
     if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) return e->toPlainText();
     if (auto* e = qobject_cast<const QTextEdit*>(w)) return e->toPlainText();
-    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        return b->property("bitmapOnly").toBool() ? b->property("wndText").toString() : b->text();
     if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
     if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
     if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
@@ -297,7 +302,15 @@ void SetWindowText(QWidget* w, const QString& text) {
         return;
     }
     if (auto* e = qobject_cast<QTextEdit*>(w)) { QSignalBlocker b(e); e->setPlainText(text); return; }
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) { b->setText(text); return; }
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (b->property("bitmapOnly").toBool()) {
+            b->setProperty("wndText", text);
+            b->setToolTip(text);
+        } else {
+            b->setText(text);
+        }
+        return;
+    }
     if (auto* l = qobject_cast<QLabel*>(w)) { l->setText(text); return; }
     if (auto* g = qobject_cast<QGroupBox*>(w)) { g->setTitle(text); return; }
     if (auto* c = qobject_cast<QComboBox*>(w)) {
@@ -327,6 +340,28 @@ BOOL ShowWindow(QWidget* w, int nCmdShow) {
 }
 
 BOOL IsWindowEnabled(const QWidget* w) { return w && w->isEnabled(); }
+
+void SetBitmap(QWidget* w, const QPixmap& image) {
+    if (!w) return;
+    w->setProperty("bitmapKey", image.cacheKey());
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        b->setIcon(QIcon(image));
+        if (!image.isNull()) b->setIconSize(image.size());
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+        l->setPixmap(image);
+    }
+}
+
+void SetIcon(QWidget* w, const QIcon& icon) {
+    if (!w) return;
+    w->setProperty("bitmapKey", icon.cacheKey());
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setIcon(icon);
+    else if (auto* l = qobject_cast<QLabel*>(w)) l->setPixmap(icon.pixmap(l->width() > 8 ? std::min(l->width(), l->height()) : 32));
+}
+
+qint64 GetBitmapKey(const QWidget* w) {
+    return w ? w->property("bitmapKey").toLongLong() : 0;
+}
 
 BOOL IsWindowVisible(const QWidget* w) { return w && w->isVisible(); }
 

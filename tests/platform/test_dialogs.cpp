@@ -2,12 +2,14 @@
 // id, data exchange, modal runs scripted through the UI services, modeless
 // pages in a tab control, and message boxes.
 #include "dialog.h"
+#include "images.h"
 #include "uiservices.h"
 #include "usermsg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -38,7 +40,7 @@ const bool reg = RegisterDialogTemplate({IDD_TEST, "测试对话框", {
     C(1202, Ctl::Radio, "X").at(1, 0).in(1100).style(ctl::GroupStart),
     C(1203, Ctl::Radio, "Y").at(1, 1).in(1100),
     C(1300, Ctl::Check, "保存DI状态").at(3, 0),
-    C(1301, Ctl::Check, "DO0").at(3, 1).style(ctl::PushLike).image(188),
+    C(1301, Ctl::Check, "DO0 高").at(3, 1).style(ctl::PushLike | ctl::Bitmap).image(188),
     C(1400, Ctl::Combo, "0-10V\n4-20mA").at(4, 0),
     C(1500, Ctl::Edit).at(5, 0).style(ctl::MultiLine | ctl::ReadOnly),
     C(1600, Ctl::Button, "设置").at(6, 0).style(ctl::Disabled),
@@ -115,8 +117,17 @@ TEST(Dialogs, ControlsReachableByIdAndNameWithTheirTexts) {
     // Controls of a group box sit inside it.
     EXPECT_EQ(dlg.GetDlgItem(1200)->parentWidget(), dlg.GetDlgItem(1100));
     EXPECT_FALSE(dlg.GetDlgItem(1600)->isEnabled());
-    EXPECT_TRUE(qobject_cast<QPushButton*>(dlg.GetDlgItem(1301))->isCheckable());
-    EXPECT_FALSE(qobject_cast<QPushButton*>(dlg.GetDlgItem(1301))->icon().isNull());
+    // A push-like check box that shows only its bitmap keeps its window text.
+    auto* led = qobject_cast<QPushButton*>(dlg.GetDlgItem(1301));
+    EXPECT_TRUE(led->isCheckable());
+    EXPECT_FALSE(led->icon().isNull());
+    EXPECT_TRUE(led->text().isEmpty());
+    EXPECT_EQ(dlg.GetDlgItemText(1301), QString("DO0 高"));
+    dlg.SetDlgItemText(1301, "DO0 低");
+    SetBitmap(led, LoadBitmap(IDB_LED_OFF));
+    EXPECT_EQ(dlg.GetDlgItemText(1301), QString("DO0 低"));
+    EXPECT_TRUE(led->text().isEmpty());
+    EXPECT_EQ(GetBitmapKey(led), LoadBitmap(IDB_LED_OFF).cacheKey());
     EXPECT_EQ(qobject_cast<QComboBox*>(dlg.GetDlgItem(1400))->count(), 2);
 
     EnableWindow(dlg.GetDlgItem(1600), TRUE);
@@ -273,6 +284,12 @@ TEST(Dialogs, PagesOfATabControlFillItsPageArea) {
     EXPECT_EQ(dlg.reads, reads);
     tab->TabBar()->setCurrentIndex(0);
     EXPECT_EQ(dlg.reads, reads + 1);
+    // NM_CLICK comes when the press is released, after the selection changed.
+    int clickedSel = -1;
+    dlg.OnNotify(NM_CLICK, 1700, [&](int) { clickedSel = tab->GetCurSel(); });
+    QTest::mouseClick(tab->TabBar(), Qt::LeftButton, {}, tab->TabBar()->tabRect(1).center());
+    EXPECT_EQ(clickedSel, 1);
+    EXPECT_EQ(dlg.reads, reads + 2);
     EXPECT_EQ(tab->SetCurSel(5), -1);
 }
 
@@ -331,6 +348,14 @@ TEST(MessageBoxes, NeverShownFromAWorkerThread) {
     EXPECT_FALSE(ui.offUi);
     EXPECT_EQ(ui.boxes[0].text, QString("浮点值超出量程，请重新设置!"));
     EXPECT_EQ(ui.boxes[0].caption, AppTitle());
+}
+
+TEST(MessageBoxes, TheRealServiceNeverBlocksATest) {
+    ASSERT_EQ(QGuiApplication::platformName(), QString("offscreen"));
+    UiServices real;
+    EXPECT_EQ(real.messageBox(nullptr, "删除设备?", AppTitle(), MB_YESNO), IDNO);
+    EXPECT_EQ(real.messageBox(nullptr, "设置成功!", AppTitle(), MB_OK), IDOK);
+    EXPECT_EQ(real.getSaveFileName(nullptr, "保存", {}, {}), QString());
 }
 
 TEST(MessageBoxes, OnlyWebAddressesAreOpened) {

@@ -288,3 +288,19 @@ TEST(Messages, SendsRacingWithDeletionNeverReachADeadWindow) {
         t.join();
     }
 }
+
+TEST(Messages, ThreadsSendingWithoutPauseDoNotStarveTheEventLoop) {
+    Target w;
+    HWND h = w.GetSafeHwnd();
+    CWorkerThread th[3];
+    for (auto& t : th)
+        t.Start([h](CWorkerThread& self) {
+            while (self.IsRunning()) SendMessage(h, WM_USER_UPDATEDATA, 1, 0);
+        });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.calls > 10; }, 10000));
+    bool ran = false;
+    ASSERT_TRUE(PostToUiThread([&] { ran = true; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000));
+    for (auto& t : th) t.Stop();
+    for (auto& t : th) EXPECT_TRUE(t.Join(10000));
+}
