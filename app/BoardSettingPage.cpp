@@ -8,10 +8,11 @@
 
 #include <KVLP7000S.h>
 
+#include "PagesDeviceCall.h"
+
 #include <QLineEdit>
 
 #include <cstring>
-#include <mutex>
 
 using platform::Ctl;
 namespace ctl = platform::ctl;
@@ -21,15 +22,8 @@ namespace {
 // One control of a dialog table.
 platform::DlgControl K(int id, Ctl kind, const QString& text, int row, int col, int parent = 0, unsigned style = 0,
                        int colSpan = 1) {
-    platform::DlgControl c;
-    c.id = id;
-    c.kind = kind;
-    c.text = text;
-    c.row = row;
-    c.col = col;
-    c.parent = parent;
-    c.style = style;
-    c.colSpan = colSpan;
+    platform::DlgControl c(id, kind, text);
+    c.at(row, col, 1, colSpan).in(parent).style(style);
     return c;
 }
 
@@ -38,10 +32,7 @@ enum : int {
     kGrpUdp = 2081, kGrpTcp, kGrpRestart, kGrpFactory, kGrpCalib, kGrpPassword,
 };
 
-const bool reg208 = platform::RegisterDialogTemplate({
-    .id = CBaseInfo::IDD,
-    .caption = QString(),
-    .controls = {
+const bool reg208 = platform::RegisterDialogTemplate(platform::DlgTemplate(CBaseInfo::IDD, QString(), {
         K(kGrpUdp, Ctl::Group, "设置UDP搜索端口号", 0, 0, 0, 0, 3),
         K(IDC_STATIC, Ctl::Static, "端口号", 0, 0, kGrpUdp),
         K(1025, Ctl::Edit, QString(), 0, 1, kGrpUdp),
@@ -67,7 +58,7 @@ const bool reg208 = platform::RegisterDialogTemplate({
         K(1303, Ctl::Edit, QString(), 1, 1, kGrpPassword, ctl::Password | ctl::Number),
         K(IDC_STATIC, Ctl::Static, "(密码为6位数字)", 0, 2, kGrpPassword),
         K(1304, Ctl::Button, "设 置", 1, 2, kGrpPassword),
-    }});
+    }));
 
 // A decimal integer as typed: leading white space and a sign, digits up to the
 // first other character.  hasDigits tells whether there was any digit; the
@@ -110,16 +101,7 @@ void SecureZero(void* p, size_t n) {
         *b++ = 0;
 }
 
-CBaseInfo::RetireHandleFn& RetireHook() {
-    static CBaseInfo::RetireHandleFn fn;
-    return fn;
-}
-
 }  // namespace
-
-void CBaseInfo::SetRetireHandle(RetireHandleFn fn) {
-    RetireHook() = std::move(fn);
-}
 
 CBaseInfo::CBaseInfo(_DEVICE_INFO info, CWnd* pParent)
     : CKVLP7000S_BaseClass(IDD, info, QStringLiteral("设备基本参数"), FALSE, pParent, nullptr) {
@@ -133,6 +115,9 @@ CBaseInfo::CBaseInfo(_DEVICE_INFO info, CWnd* pParent)
 }
 
 CBaseInfo::~CBaseInfo() {
+    // The window goes while this object is whole: a control losing its focus
+    // later must not reach a half-destroyed page.
+    DestroyWindow();
     ClearPasswordBytes();
 }
 
@@ -150,12 +135,11 @@ BOOL CBaseInfo::OnInitDialog() {
     if (m_editNewPassword)
         m_editNewPassword->setMaxLength(6);
 
-    const hDevice h = DeviceHandle();
     short port = 0;
-    if (KVLP7000S_GetUDPSearchPort(h, &port))
+    if (pages::Call(m_DeviceInfo, KVLP7000S_GetUDPSearchPort, &port))
         SetDlgItemText(1025, QString::number(unsigned(uint16_t(port))));
     short idle = 0;
-    KVLP7000S_GetTCPConnectTime(h, &idle);
+    pages::Call(m_DeviceInfo, KVLP7000S_GetTCPConnectTime, &idle);
     SetDlgItemText(1056, QString::number(unsigned(uint16_t(idle))));
     return TRUE;
 }
@@ -167,7 +151,7 @@ void CBaseInfo::OnBnClickedSetUdpPort() {
         AfxMessageBox(QStringLiteral("端口号应为1～65535之间的数字,请重新设置!"));
         return;
     }
-    if (KVLP7000S_SetUDPSearchPort(DeviceHandle(), int(port)))
+    if (pages::Call(m_DeviceInfo, KVLP7000S_SetUDPSearchPort, int(port)))
         AfxMessageBox(QStringLiteral("设置成功,请重新搜索模块!"));
     else
         AfxMessageBox(QStringLiteral("设置出错!"));
@@ -180,7 +164,7 @@ void CBaseInfo::OnBnClickedSetTcpTime() {
         AfxMessageBox(QStringLiteral("超时时间应为5～65535之间的数字,请重新设置!"));
         return;
     }
-    if (!KVLP7000S_SetTCPConnectTime(DeviceHandle(), int(seconds)))
+    if (!pages::Call(m_DeviceInfo, KVLP7000S_SetTCPConnectTime, int(seconds)))
         AfxMessageBox(QStringLiteral("设置时间出错!"));
 }
 
@@ -203,21 +187,22 @@ void CBaseInfo::OnBnClickedChangePassword() {
         AfxMessageBox(QStringLiteral("新密码应该为6位数字,请重新设置!"));
         return;
     }
-    const int ok = KVLP7000S_PasswordOperation(DeviceHandle(), KVL_PASSWORD_CHANGE, m_byOldPassword, m_byNewPassword);
+    const int ok =
+        pages::Call(m_DeviceInfo, KVLP7000S_PasswordOperation, KVL_PASSWORD_CHANGE, m_byOldPassword, m_byNewPassword);
     ClearPasswordBytes();
     if (!ok)
         AfxMessageBox(QStringLiteral("更改密码错误!"));
 }
 
 void CBaseInfo::OnBnClickedCalibrate() {
-    if (KVLP7000S_DevCalibration(DeviceHandle(), 1))
+    if (pages::Call(m_DeviceInfo, KVLP7000S_DevCalibration, 1))
         AfxMessageBox(QStringLiteral("请重新连接模块!"));
     else
         AfxMessageBox(QStringLiteral("设备校准出错!"));
 }
 
 void CBaseInfo::OnBnClickedRestart() {
-    if (!KVLP7000S_RestartBoard(DeviceHandle(), 1)) {
+    if (!pages::Call(m_DeviceInfo, KVLP7000S_RestartBoard, 1)) {
         AfxMessageBox(QStringLiteral("重启出错!"));
         return;
     }
@@ -226,7 +211,7 @@ void CBaseInfo::OnBnClickedRestart() {
 }
 
 void CBaseInfo::OnBnClickedFactoryReset() {
-    if (!KVLP7000S_Reset(DeviceHandle(), 1)) {
+    if (!pages::Call(m_DeviceInfo, KVLP7000S_Reset, 1)) {
         AfxMessageBox(QStringLiteral("恢复出厂设置出错!"));
         return;
     }
@@ -237,23 +222,18 @@ void CBaseInfo::OnBnClickedFactoryReset() {
 void CBaseInfo::MarkDisconnected() {
     hDevice old = KVL_NO_DEVICE;
     {
-        std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
+        zavix::DeviceStateLock state;
         for (_DIALOG_ITEM* item : theApp.m_DeviceList) {
-            if (!item)
-                continue;
-            if (platform::fromAnsiField(item->info.szIP, sizeof item->info.szIP) != m_strDeviceIP)
+            if (!item || platform::fromAnsiField(item->info.szIP, sizeof item->info.szIP) != m_strDeviceIP)
                 continue;
             old = LoadDeviceHandle(item->info);
             theApp.SetDeviceHandle(item, KVL_NO_DEVICE);
             break;
         }
     }
-    // The entry and its panels no longer carry the old handle: its connection
-    // goes now instead of staying open until the program ends.
-    if (old == KVL_NO_DEVICE)
-        return;
-    if (RetireHook())
-        RetireHook()(old);
-    else
-        KVLP7000S_ReleaseDevice(old);
+    // The entry and its panels no longer carry the old handle; the handle
+    // owner releases it once no call is using it (the pages keep it, and the
+    // owner never lets a released handle reach the library again), so that a
+    // restart does not leave one connection open behind it.
+    zavix::DeviceHandles::Instance().Retire(old);
 }

@@ -8,8 +8,6 @@
 
 #include <QString>
 
-#include <functional>
-
 class QLineEdit;
 
 class CBaseInfo : public CKVLP7000S_BaseClass {
@@ -35,14 +33,6 @@ public:
     static constexpr long kMinUdpPort = 1, kMaxUdpPort = 65535;
     static constexpr long kMinIdleTime = 5, kMaxIdleTime = 65535;
 
-    // After a restart or a factory reset the entry's old handle is handed to
-    // this function once the entry and its panels carry -1; by default it
-    // closes the connection (the library makes a call still running on it in
-    // another thread end with a failure, so it is never used afterwards).
-    // The handle owner of the program replaces it.
-    using RetireHandleFn = std::function<void(hDevice)>;
-    static void SetRetireHandle(RetireHandleFn fn);
-
     BYTE m_byOldPassword[6] = {};
     BYTE m_byNewPassword[6] = {};
     QString m_strDeviceIP;
@@ -51,8 +41,8 @@ public:
     QLineEdit* m_editNewPassword = nullptr;
 
 private:
-    // Marks the module's list entry and its panels as disconnected and
-    // retires the entry's old handle.
+    // Marks the module's list entry and its panels as disconnected and hands
+    // the entry's old handle to the handle owner for release.
     void MarkDisconnected();
     void ClearPasswordBytes();
 };

@@ -6,6 +6,8 @@
 
 #include <KVLP7000S.h>
 
+#include "PagesDeviceCall.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -19,15 +21,8 @@ namespace {
 // One control of a dialog table.
 platform::DlgControl K(int id, Ctl kind, const QString& text, int row, int col, int parent = 0, unsigned style = 0,
                        int colSpan = 1) {
-    platform::DlgControl c;
-    c.id = id;
-    c.kind = kind;
-    c.text = text;
-    c.row = row;
-    c.col = col;
-    c.parent = parent;
-    c.style = style;
-    c.colSpan = colSpan;
+    platform::DlgControl c(id, kind, text);
+    c.at(row, col, 1, colSpan).in(parent).style(style);
     return c;
 }
 
@@ -55,7 +50,7 @@ std::vector<platform::DlgControl> FilterControls() {
     return c;
 }
 
-const bool reg209 = platform::RegisterDialogTemplate({.id = CIPMACFilter::IDD, .caption = QString(), .controls = FilterControls()});
+const bool reg209 = platform::RegisterDialogTemplate(platform::DlgTemplate(CIPMACFilter::IDD, QString(), FilterControls()));
 
 }  // namespace
 
@@ -65,6 +60,12 @@ CIPMACFilter::CIPMACFilter(_DEVICE_INFO info, CWnd* pParent)
     OnBnClicked(kRadioMAC, &CIPMACFilter::OnBnClickedFilterMode);
     OnBnClicked(kRadioNone, &CIPMACFilter::OnBnClickedFilterMode);
     OnBnClicked(kSetButton, &CIPMACFilter::OnBnClickedSetFilter);
+}
+
+CIPMACFilter::~CIPMACFilter() {
+    // The window goes while this object is whole: a control losing its focus
+    // later must not reach a half-destroyed page.
+    DestroyWindow();
 }
 
 BOOL CIPMACFilter::OnInitDialog() {
@@ -105,7 +106,7 @@ void CIPMACFilter::OnShowWindow(BOOL bShow, UINT nStatus) {
     short mode = 0, ipEnable = 0, macEnable = 0;
     BYTE ip[8][4] = {};
     BYTE mac[8][6] = {};
-    if (!KVLP7000S_GetIPMACFilter(DeviceHandle(), &mode, &ipEnable, &macEnable, &ip[0][0], &mac[0][0])) {
+    if (!pages::Call(m_DeviceInfo, KVLP7000S_GetIPMACFilter, &mode, &ipEnable, &macEnable, &ip[0][0], &mac[0][0])) {
         m_bReadOk = false;
         platform::EnableWindow(GetDlgItem(kSetButton), FALSE);
         AfxMessageBox(QStringLiteral("获取过滤参数失败!"));
@@ -183,7 +184,7 @@ void CIPMACFilter::OnBnClickedSetFilter() {
     m_wMACEnable = macEnable;
     std::memcpy(m_byIP, ip, sizeof ip);
     std::memcpy(m_byMAC, mac, sizeof mac);
-    if (KVLP7000S_SetIPMACFilter(DeviceHandle(), m_wMode, m_wIPEnable, m_wMACEnable, &m_byIP[0][0], &m_byMAC[0][0]))
+    if (pages::Call(m_DeviceInfo, KVLP7000S_SetIPMACFilter, m_wMode, m_wIPEnable, m_wMACEnable, &m_byIP[0][0], &m_byMAC[0][0]))
         AfxMessageBox(QStringLiteral("设置成功,请重新搜索模块!"));
     else
         AfxMessageBox(QStringLiteral("设置出错!"));

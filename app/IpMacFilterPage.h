@@ -13,6 +13,7 @@ public:
     static constexpr UINT IDD = 209;
 
     CIPMACFilter(_DEVICE_INFO info, CWnd* pParent = nullptr);
+    ~CIPMACFilter() override;
 
     BOOL OnInitDialog() override;
     void OnShowWindow(BOOL bShow, UINT nStatus) override;

@@ -19,25 +19,15 @@ namespace {
 // One control of a dialog table.
 platform::DlgControl K(int id, Ctl kind, const QString& text, int row, int col, int parent = 0, unsigned style = 0,
                        int colSpan = 1) {
-    platform::DlgControl c;
-    c.id = id;
-    c.kind = kind;
-    c.text = text;
-    c.row = row;
-    c.col = col;
-    c.parent = parent;
-    c.style = style;
-    c.colSpan = colSpan;
+    platform::DlgControl c(id, kind, text);
+    c.at(row, col, 1, colSpan).in(parent).style(style);
     return c;
 }
 
 
 constexpr int kIpCtrl = 1064, kBtnConnect = 1092, kEditSend = 1020, kEditReply = 1031, kBtnSend = 1093;
 
-const bool reg137 = platform::RegisterDialogTemplate({
-    .id = CLinkedModule::IDD,
-    .caption = "模块测试",
-    .controls = {
+const bool reg137 = platform::RegisterDialogTemplate(platform::DlgTemplate(CLinkedModule::IDD, "模块测试", {
         K(IDC_STATIC, Ctl::Static, "IP地址", 0, 0),
         K(kIpCtrl, Ctl::IPAddress, QString(), 0, 1),
         K(kBtnConnect, Ctl::Button, "连接设备", 0, 2),
@@ -47,7 +37,7 @@ const bool reg137 = platform::RegisterDialogTemplate({
         K(kEditReply, Ctl::Edit, QString(), 2, 1, 0, ctl::MultiLine | ctl::VScroll | ctl::ReadOnly, 2),
         K(kBtnSend, Ctl::Button, "发  送", 3, 1),
         K(IDOK, Ctl::Button, "退出", 3, 2),
-    }});
+    }));
 
 int HexDigit(QChar c) {
     if (c >= u'0' && c <= u'9')
@@ -82,6 +72,7 @@ CLinkedModule::CLinkedModule(QWidget* pParent) : CDialog(IDD, pParent) {
 }
 
 CLinkedModule::~CLinkedModule() {
+    DestroyWindow();
     ReleaseConnection();
 }
 

@@ -6,6 +6,8 @@
 
 #include <KVLP7000S.h>
 
+#include "PagesDeviceCall.h"
+
 #include <cstring>
 
 using platform::Ctl;
@@ -16,15 +18,8 @@ namespace {
 // One control of a dialog table.
 platform::DlgControl K(int id, Ctl kind, const QString& text, int row, int col, int parent = 0, unsigned style = 0,
                        int colSpan = 1) {
-    platform::DlgControl c;
-    c.id = id;
-    c.kind = kind;
-    c.text = text;
-    c.row = row;
-    c.col = col;
-    c.parent = parent;
-    c.style = style;
-    c.colSpan = colSpan;
+    platform::DlgControl c(id, kind, text);
+    c.at(row, col, 1, colSpan).in(parent).style(style);
     return c;
 }
 
@@ -52,12 +47,18 @@ std::vector<platform::DlgControl> SendControls() {
     return c;
 }
 
-const bool reg210 = platform::RegisterDialogTemplate({.id = CTcpSendData::IDD, .caption = QString(), .controls = SendControls()});
+const bool reg210 = platform::RegisterDialogTemplate(platform::DlgTemplate(CTcpSendData::IDD, QString(), SendControls()));
 
 }  // namespace
 
 CTcpSendData::CTcpSendData(_DEVICE_INFO info, CWnd* pParent)
     : CKVLP7000S_BaseClass(IDD, info, QStringLiteral("TCP定时发送"), FALSE, pParent, nullptr) {}
+
+CTcpSendData::~CTcpSendData() {
+    // The window goes while this object is whole: a control losing its focus
+    // later must not reach a half-destroyed page.
+    DestroyWindow();
+}
 
 BOOL CTcpSendData::OnInitDialog() {
     CKVLP7000S_BaseClass::OnInitDialog();
@@ -71,7 +72,7 @@ void CTcpSendData::OnShowWindow(BOOL bShow, UINT nStatus) {
     short enable = 0;
     BYTE ip[8][4] = {};
     short interval[4] = {};
-    if (!KVLP7000S_GetSendToIP(DeviceHandle(), &enable, &ip[0][0], interval)) {
+    if (!pages::Call(m_DeviceInfo, KVLP7000S_GetSendToIP, &enable, &ip[0][0], interval)) {
         AfxMessageBox(QStringLiteral("获取参数失败!"));
         return;
     }

@@ -14,6 +14,7 @@ public:
     static constexpr UINT IDD = 210;
 
     CTcpSendData(_DEVICE_INFO info, CWnd* pParent = nullptr);
+    ~CTcpSendData() override;
 
     BOOL OnInitDialog() override;
     void OnShowWindow(BOOL bShow, UINT nStatus) override;

@@ -10,6 +10,8 @@
 
 #include <KVLP7000S.h>
 
+#include "PagesDeviceCall.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,15 +27,8 @@ namespace {
 // One control of a dialog table.
 platform::DlgControl K(int id, Ctl kind, const QString& text, int row, int col, int parent = 0, unsigned style = 0,
                        int colSpan = 1) {
-    platform::DlgControl c;
-    c.id = id;
-    c.kind = kind;
-    c.text = text;
-    c.row = row;
-    c.col = col;
-    c.parent = parent;
-    c.style = style;
-    c.colSpan = colSpan;
+    platform::DlgControl c(id, kind, text);
+    c.at(row, col, 1, colSpan).in(parent).style(style);
     return c;
 }
 
@@ -42,10 +37,7 @@ constexpr int kGroup = 2201;
 constexpr int kEditInterval = 1337, kEditTimeout = 106, kEditStatus = 1338;
 constexpr int kChkHeartbeat = 1339, kBtnStartStop = 1133, kBtnReset = 1136;
 
-const bool reg220 = platform::RegisterDialogTemplate({
-    .id = CWatchDogDlg::IDD,
-    .caption = QString(),
-    .controls = {
+const bool reg220 = platform::RegisterDialogTemplate(platform::DlgTemplate(CWatchDogDlg::IDD, QString(), {
         K(kGroup, Ctl::Group, "软件看门狗", 0, 0),
         K(IDC_STATIC, Ctl::Static, "间隔时间", 0, 0, kGroup),
         K(kEditInterval, Ctl::Edit, QString(), 0, 1, kGroup),
@@ -59,7 +51,7 @@ const bool reg220 = platform::RegisterDialogTemplate({
         K(kEditStatus, Ctl::Edit, QString(), 2, 1, kGroup, ctl::ReadOnly),
         K(IDC_STATIC, Ctl::Static, "0:主机正常\n1:主机掉线", 2, 2, kGroup),
         K(kBtnReset, Ctl::Button, "复位看门狗", 2, 3, kGroup),
-    }});
+    }));
 
 // A decimal integer as typed (leading white space and a sign, digits up to
 // the first other character); saturates instead of overflowing.
@@ -94,6 +86,9 @@ CWatchDogDlg::CWatchDogDlg(_DEVICE_INFO info, CWnd* pParent)
 }
 
 CWatchDogDlg::~CWatchDogDlg() {
+    // The window goes (and with it the heartbeat) while this object is whole:
+    // a control losing its focus later must not reach a half-destroyed page.
+    DestroyWindow();
     StopHeartbeat();
 }
 
@@ -143,7 +138,7 @@ BOOL CWatchDogDlg::OnInitDialog() {
     m_nInterval = 1;
 
     int timeout = 0;
-    if (KVLP7000S_GetWatchdogTimeout(DeviceHandle(), &timeout))
+    if (pages::Call(m_DeviceInfo, KVLP7000S_GetWatchdogTimeout, &timeout))
         SetDlgItemText(kEditTimeout, QString::number(timeout));
     else
         Log(QStringLiteral("获取看门狗超时时间失败!"));
@@ -154,7 +149,7 @@ BOOL CWatchDogDlg::OnInitDialog() {
     m_pHeartbeatThread->Start([this, hWnd](platform::CWorkerThread& t) { HeartbeatThreadProc(this, hWnd, t); });
 
     Status sts{m_nStatus[0], m_nStatus[1], m_nStatus[2]};
-    if (KVLP7000S_GetWatchdogSts(DeviceHandle(), sts.data())) {
+    if (pages::Call(m_DeviceInfo, KVLP7000S_GetWatchdogSts, sts.data())) {
         std::copy(sts.begin(), sts.end(), m_nStatus);
         m_bPollStatus = m_nStatus[0] == 1 ? TRUE : FALSE;
         SetStartStopCaption(m_nStatus[0] == 1);
@@ -169,12 +164,11 @@ BOOL CWatchDogDlg::OnInitDialog() {
 // user-interface thread.
 void CWatchDogDlg::HeartbeatThreadProc(CWatchDogDlg* page, HWND hWnd, platform::CWorkerThread& thread) {
     while (page->m_bRunning && thread.IsRunning()) {
-        const hDevice h = page->DeviceHandle();
         if (page->m_bHeartbeat)
-            KVLP7000S_HostIsOK(h);
+            pages::Call(page->m_DeviceInfo, KVLP7000S_HostIsOK);
         if (page->m_bPollStatus) {
             Status sts{};
-            if (KVLP7000S_GetWatchdogSts(h, sts.data()))
+            if (pages::Call(page->m_DeviceInfo, KVLP7000S_GetWatchdogSts, sts.data()))
                 PostMessageOwned(hWnd, WM_USER_UPDATEDATA, 0, sts);
         }
         const long seconds = std::clamp<long>(page->m_nInterval.load(), kMinInterval, kMaxInterval);
@@ -216,12 +210,11 @@ void CWatchDogDlg::OnBnClickedStartStop() {
             AfxMessageBox(QStringLiteral("超时时间应为1～65535秒,请重新设置!"));
             return;
         }
-        const hDevice h = DeviceHandle();
-        if (!KVLP7000S_SetWatchdogTimeoutVal(h, int(seconds))) {
+        if (!pages::Call(m_DeviceInfo, KVLP7000S_SetWatchdogTimeoutVal, int(seconds))) {
             Log(QStringLiteral("设置看门狗超时时间失败!"));
             return;
         }
-        if (!KVLP7000S_EnableWatchdog(h)) {
+        if (!pages::Call(m_DeviceInfo, KVLP7000S_EnableWatchdog)) {
             Log(QStringLiteral("使能看门狗失败!"));
             return;
         }
@@ -229,7 +222,7 @@ void CWatchDogDlg::OnBnClickedStartStop() {
         m_bPollStatus = TRUE;
     } else {
         m_bPollStatus = FALSE;
-        if (!KVLP7000S_CloseWatchdog(DeviceHandle())) {
+        if (!pages::Call(m_DeviceInfo, KVLP7000S_CloseWatchdog)) {
             Log(QStringLiteral("关闭看门狗失败!"));
             return;
         }
@@ -238,13 +231,12 @@ void CWatchDogDlg::OnBnClickedStartStop() {
 }
 
 void CWatchDogDlg::OnBnClickedReset() {
-    const hDevice h = DeviceHandle();
-    if (!KVLP7000S_ResetWatchdog(h)) {
+    if (!pages::Call(m_DeviceInfo, KVLP7000S_ResetWatchdog)) {
         AfxMessageBox(QStringLiteral("停止错误"));
         return;
     }
     Status sts{m_nStatus[0], m_nStatus[1], m_nStatus[2]};
-    if (KVLP7000S_GetWatchdogSts(h, sts.data()))
+    if (pages::Call(m_DeviceInfo, KVLP7000S_GetWatchdogSts, sts.data()))
         std::copy(sts.begin(), sts.end(), m_nStatus);
     SetDlgItemText(kEditStatus, QString::number(m_nStatus[1]));
 }

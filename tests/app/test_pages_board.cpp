@@ -1,6 +1,7 @@
 // Board settings page: UDP search port, idle time-out, password, calibration,
 // restart and factory defaults against the simulated module.
 #include "BoardSettingPage.h"
+#include "DeviceHandles.h"
 
 #include <QLineEdit>
 
@@ -216,18 +217,23 @@ TEST_F(BoardPage, RestartAndFactoryResetMarkTheEntryAndReleaseItsHandleOnce) {
     }
 }
 
-TEST_F(BoardPage, RestartHandsTheOldHandleToTheHandleOwner) {
-    std::vector<hDevice> retired;
-    CBaseInfo::SetRetireHandle([&](hDevice old) { retired.push_back(old); });
+TEST_F(BoardPage, RestartRetiresTheOldHandleThroughTheHandleOwnerOnce) {
+    auto& handles = zavix::DeviceHandles::Instance();
+    handles.Adopt(h);
     _DIALOG_ITEM item{};
     item.info = Info();
     theApp.m_DeviceList.push_back(&item);
     auto page = MakePage();
+    const int released = handles.ReleaseCount();
     Click(*page, 1095);
-    Click(*page, 1095);  // the entry already carries -1: nothing more to retire
-    CBaseInfo::SetRetireHandle({});
-    EXPECT_EQ(retired, std::vector<hDevice>{h});
+    EXPECT_TRUE(handles.IsReleased(h));
+    EXPECT_FALSE(handles.IsLive(h));
+    Click(*page, 1095);  // the page's handle is released: never sent again
+    EXPECT_EQ(Boxes(), (QStringList{"重启设备成功，请重新连接模块!", "重启出错!"}));
+    EXPECT_EQ(handles.ReleaseCount(), released + 1);
     EXPECT_EQ(item.info.hDevice, KVL_NO_DEVICE);
+    EXPECT_EQ(page->DeviceHandle(), h);
+    h = KVL_NO_DEVICE;
 }
 
 }  // namespace

@@ -12,13 +12,8 @@ namespace treetest {
 void RegisterFakeTemplates() {
     static const bool once = [] {
         for (UINT id : {kFakePanelDialog, kFakeAlarmDialog, kFakePageDialog}) {
-            platform::DlgTemplate t;
-            t.id = id;
-            platform::DlgControl c;
-            c.kind = platform::Ctl::Static;
-            c.text = QStringLiteral("stand-in");
-            t.controls.push_back(c);
-            platform::RegisterDialogTemplate(std::move(t));
+            platform::RegisterDialogTemplate(platform::DlgTemplate(
+                id, QString(), {platform::DlgControl(IDC_STATIC, platform::Ctl::Static, QStringLiteral("stand-in"))}));
         }
         return true;
     }();
