@@ -2,6 +2,7 @@
 // module.
 #include "LinkedModule.h"
 #include "Zavix.h"
+#include "ZavixDoc.h"
 
 #include <controls.h>
 #include <server.h>
@@ -153,6 +154,20 @@ TEST_F(LinkedModule, ConnectFailureAndEscapeRelease) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(dlg.DeviceHandle(), KVL_NO_DEVICE);
     EXPECT_TRUE(module->waitForOpenConnections(0, 3000));
+}
+
+TEST_F(LinkedModule, TheDocumentCommandRunsItModally) {
+    bool ran = false;
+    ui.modalScripts[CLinkedModule::IDD] = [&](CDialog& d) {
+        ran = dynamic_cast<CLinkedModule*>(&d) != nullptr;
+        Click(d, 1092);
+        EXPECT_TRUE(module->waitForOpenConnections(1, 3000));
+        d.EndDialog(IDCANCEL);  // closed without "退出"
+    };
+    CZavixDoc doc;
+    doc.OnTestModule();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(module->waitForOpenConnections(0, 3000)) << "the connection does not outlive the dialog";
 }
 
 }  // namespace
