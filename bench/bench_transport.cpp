@@ -13,9 +13,8 @@
 #include <new>
 #include <vector>
 
-#include "conventions.h"
+#include "KVLP7000S.h"
 #include "server.h"
-#include "transport.h"
 
 // Allocation counter for the benchmarking thread (the simulator's threads
 // allocate freely and are not counted).
@@ -49,17 +48,14 @@ double ThreadCpu() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-// The library's path for a 10-register read: pin the handle, one transaction.
-int LibraryRead(hDevice h, uint8_t* out) {
-    KVL_PIN_OR_FAIL(conn, h);
-    return kvl::MB_ReadMultiRegs(*conn, 0, 10, out);
-}
+// The library's path for a 10-register read: the exported Modbus-style read.
+int LibraryRead(hDevice h, uint8_t* out) { return ReadMultiRegs(h, 0, 10, out); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 0.25;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 0.1;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 60;
 
     sim::Module mod("KVL-P7142S");
     mod.setFrameLogLimit(0);
@@ -141,12 +137,15 @@ int main(int argc, char** argv) {
         return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     };
     const double libRate = median(libRates), mbRate = median(mbRates);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < libRates.size(); ++i) ratios.push_back(libRates[i] / mbRates[i]);
     std::printf("10-register read against the simulator on loopback, %d alternating rounds of %.2f s each (medians)\n",
                 rounds, seconds);
     std::printf("  KVLP7000S : %10.0f exchanges/s  (%ld exchanges, %ld failed, %ld allocations in the loop)\n",
                 libRate, libCount, libErrors, libAllocs);
     std::printf("  libmodbus : %10.0f exchanges/s  (%ld exchanges, %ld failed)\n", mbRate, mbCount, mbErrors);
-    std::printf("  ratio KVLP7000S / libmodbus = %.3f\n", libRate / mbRate);
+    std::printf("  ratio KVLP7000S / libmodbus = %.3f (median of the per-round ratios %.3f)\n", libRate / mbRate,
+                median(ratios));
     std::printf("  client CPU per exchange: KVLP7000S %.2f us, libmodbus %.2f us\n", 1e6 * libCpu / double(libCount),
                 1e6 * mbCpu / double(mbCount));
 

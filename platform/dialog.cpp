@@ -261,6 +261,10 @@ void CDialog::ClearControls() {
 
 BOOL CDialog::Create(UINT nIDTemplate, QWidget* pParentWnd) {
     if (m_bBuilt) return FALSE;
+    if (!platform::IsUiThread()) {
+        qWarning("dialog %u: windows are made on the user-interface thread only", nIDTemplate);
+        return FALSE;
+    }
     const platform::DlgTemplate* tpl = platform::FindDialogTemplate(nIDTemplate);
     if (!tpl) {
         qWarning("dialog resource %u is not registered", nIDTemplate);
@@ -289,6 +293,10 @@ BOOL CDialog::Create(UINT nIDTemplate, QWidget* pParentWnd) {
 }
 
 INT_PTR CDialog::DoModal() {
+    if (!platform::IsUiThread()) {
+        qWarning("dialog %u: no modal dialog from a worker thread", m_nIDTemplate);
+        return -1;
+    }
     if (!platform::FindDialogTemplate(m_nIDTemplate)) {
         qWarning("dialog resource %u is not registered", m_nIDTemplate);
         return -1;

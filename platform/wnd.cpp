@@ -26,7 +26,9 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <algorithm>
 #include <deque>
+#include <thread>
 #include <mutex>
 
 namespace {
@@ -46,6 +48,7 @@ struct SentCall {
     LPARAM lParam = 0;
     State state = Pending;   // guarded by g_mx
     LRESULT result = 0;
+    std::thread::id sender;
 };
 
 std::mutex g_mx;
@@ -54,6 +57,7 @@ std::unordered_map<HWND, std::shared_ptr<WndState>> g_wnds;
 std::uintptr_t g_nextHandle = 0x10000;
 std::deque<std::shared_ptr<SentCall>> g_sent;
 bool g_drainScheduled = false;
+std::vector<std::thread::id> g_runningSenders;   // senders whose call the UI thread is running
 
 thread_local std::function<bool()> t_stopRequested;
 
@@ -123,12 +127,15 @@ int PumpSentMessages() {
             if (!call) break;
             call->state = SentCall::Running;
             alive = call->target->alive;
+            g_runningSenders.push_back(call->sender);
         }
         LRESULT r = alive ? runHandler(call->target->wnd, call->msg, call->wParam, call->lParam) : 0;
         {
             std::lock_guard lk(g_mx);
             call->result = r;
             call->state = SentCall::Done;
+            auto it = std::find(g_runningSenders.rbegin(), g_runningSenders.rend(), call->sender);
+            if (it != g_runningSenders.rend()) g_runningSenders.erase(std::next(it).base());
         }
         g_cv.notify_all();
         ++n;
@@ -184,6 +191,11 @@ BOOL PostToUiThread(std::function<void()> fn) {
         },
         Qt::QueuedConnection);
     return TRUE;
+}
+
+bool IsRunningSentCallOf(std::thread::id sender) {
+    std::lock_guard lk(g_mx);
+    return std::find(g_runningSenders.begin(), g_runningSenders.end(), sender) != g_runningSenders.end();
 }
 
 int PendingSentMessages() {
@@ -247,6 +259,7 @@ LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     call->msg = msg;
     call->wParam = wParam;
     call->lParam = lParam;
+    call->sender = std::this_thread::get_id();
     {
         std::lock_guard lk(g_mx);
         if (!st->alive || stopRequestedHere()) return 0;

@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 
 class QTimer;
@@ -68,6 +69,10 @@ private:
 // Runs fn later on the user-interface thread, from any thread, without
 // waiting for it (FALSE when there is no application object).
 BOOL PostToUiThread(std::function<void()> fn);
+
+// True while the UI thread is running a call sent by that thread (which
+// therefore waits for the UI thread and cannot end before the call returns).
+bool IsRunningSentCallOf(std::thread::id sender);
 
 // Number of sent calls queued for the user-interface thread (for tests).
 int PendingSentMessages();

@@ -26,7 +26,7 @@ seed twice    '\x02\x00\x00\x09\x00\x00\x00\x00\x00\x05\x00\x03\x02\x00\x01\x00\
 
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   "$out/fuzz_replies" -max_total_time="$seconds" -max_len=1024 -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 "$out/corpus" "$out/seeds" 2>"$out/fuzz.log" || {
+  -print_final_stats=1 -artifact_prefix="$out/" "$out/corpus" "$out/seeds" 2>"$out/fuzz.log" || {
     tail -60 "$out/fuzz.log" >&2
     echo "fuzz: the reply-handling fuzz target failed (log: $out/fuzz.log)" >&2
     exit 1

@@ -384,9 +384,10 @@ KVL_API int KVLP7000S_AOSetSlope(hDevice h, int value, int ch) { return WriteAoR
 KVL_API int KVLP7000S_SetGroundModeAD(void* h, long modes[], long first, long last) {
     KVL_PIN_OR_FAIL(conn, h);
     if (!modes || first < 0 || first > 0xFFFF || last < first || last - first >= kMaxRangeWrite) return 0;
-    const int f = static_cast<int>(first), n = static_cast<int>(last - first + 1);
+    const int f = static_cast<int>(first);
+    const int n = static_cast<int>(last - first) + 1;  // 1..kMaxRangeWrite, checked above
     uint8_t regs[2 * kMaxRangeWrite] = {};
-    for (int k = 0; k < n; ++k) PutCode(regs + 2 * k, static_cast<int>(modes[f + k] & 0xFF));
+    for (int k = 0; k < n && k < kMaxRangeWrite; ++k) PutCode(regs + 2 * k, static_cast<int>(modes[f + k] & 0xFF));
     if (!MB_WriteRegFile(*conn, kGroundModeFile, kGroundModeRecord + f, n, regs)) return 0;
     // The module's echo of the file write now fills regs.
     return MB_WriteMultiRegs(*conn, kHoldGroundMode + f, n, regs);

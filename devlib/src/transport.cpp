@@ -105,7 +105,12 @@ int SendFrame(DeviceConnection& conn, const uint8_t* bytes, int length) {
     return sent;
 }
 
-int ReceiveFrame(DeviceConnection& conn, uint8_t* buffer, int capacity) {
+namespace {
+
+// ReceiveFrame; *discarded tells whether a whole frame too large for the
+// buffer was read away (the stream is then still in step).
+int ReceiveOne(DeviceConnection& conn, uint8_t* buffer, int capacity, bool* discarded) {
+    *discarded = false;
     if (!buffer || capacity <= 0) return -1;
     std::lock_guard io(SocketIoLock());
     if (conn.hSocket < 0 || conn.released.load()) return -1;
@@ -119,12 +124,19 @@ int ReceiveFrame(DeviceConnection& conn, uint8_t* buffer, int capacity) {
     if (6 + body > capacity) {
         // Too large for the caller's buffer: read the rest of this frame
         // away so the stream stays in step, then fail.
-        ReadExact(conn.hSocket, nullptr, size_t(body), deadline);
+        *discarded = ReadExact(conn.hSocket, nullptr, size_t(body), deadline) == Io::Ok;
         return -1;
     }
     std::memcpy(buffer, header, sizeof header);
     if (body > 0 && ReadExact(conn.hSocket, buffer + 6, size_t(body), deadline) != Io::Ok) return -1;
     return 6 + body;
+}
+
+}  // namespace
+
+int ReceiveFrame(DeviceConnection& conn, uint8_t* buffer, int capacity) {
+    bool discarded;
+    return ReceiveOne(conn, buffer, capacity, &discarded);
 }
 
 void DrainSocket(DeviceConnection& conn) {
@@ -136,7 +148,8 @@ void DrainSocket(DeviceConnection& conn) {
     const auto deadline = DeadlineAfter(budgetMs);
     uint8_t scratch[kFrameBufferSize];
     for (int frames = 0; frames < kMaxFrames && Clock::now() < deadline; ++frames) {
-        if (ReceiveFrame(conn, scratch, sizeof scratch) <= 0) break;
+        bool discarded;
+        if (ReceiveOne(conn, scratch, sizeof scratch, &discarded) <= 0 && !discarded) break;
     }
 }
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Spec {
+struct ModuleArgs {
     std::string model = "KVL-P7142S";
     std::string address = "127.0.0.1";
     int port = -1;  // not given
@@ -37,7 +37,7 @@ void usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<Spec> specs;
+    std::vector<ModuleArgs> modulesWanted;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -49,9 +49,9 @@ int main(int argc, char** argv) {
             return 2;
         }
         const std::string val = argv[++i];
-        if (arg == "--model" || specs.empty()) specs.emplace_back();
-        if (arg == "--model") specs.back().model = val;
-        if (arg == "--address") specs.back().address = val;
+        if (arg == "--model" || modulesWanted.empty()) modulesWanted.emplace_back();
+        if (arg == "--model") modulesWanted.back().model = val;
+        if (arg == "--address") modulesWanted.back().address = val;
         if (arg == "--port") {
             char* end = nullptr;
             const long p = std::strtol(val.c_str(), &end, 10);
@@ -59,11 +59,11 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "kvlsim: bad port %s\n", val.c_str());
                 return 2;
             }
-            specs.back().port = int(p);
+            modulesWanted.back().port = int(p);
         }
     }
-    if (specs.empty()) specs.emplace_back();
-    for (const Spec& s : specs) {
+    if (modulesWanted.empty()) modulesWanted.emplace_back();
+    for (const ModuleArgs& s : modulesWanted) {
         if (!sim::findModel(s.model) || s.model.size() != 10) {
             std::fprintf(stderr, "kvlsim: unknown model %s\n", s.model.c_str());
             usage();
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     std::vector<std::unique_ptr<sim::Module>> modules;
-    for (const Spec& s : specs) {
+    for (const ModuleArgs& s : modulesWanted) {
         std::unique_ptr<sim::Module> m;
         if (s.port < 0) {
             m = std::make_unique<sim::Module>(s.model, s.address, 502);

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -145,6 +146,42 @@ TEST(Lifecycle, RefusedConnectionFailsAtOnce) {
     EXPECT_EQ(KVLP7000S_CreateDevice("127.0.0.1", closed.port, 100, 5000), KVL_NO_DEVICE);
     EXPECT_LT(MsSince(t0), 1000);
     EXPECT_EQ(OpenFdCount(), fds);
+}
+
+// A host that never completes the connection (its accept queue is full, so
+// the handshake goes unanswered): -1 after about the receive time-out, and
+// no descriptor left open.
+TEST(Lifecycle, UnansweredConnectFailsAfterTheTimeout) {
+    int lfd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(listen(lfd, 0), 0);
+    socklen_t len = sizeof sa;
+    getsockname(lfd, reinterpret_cast<sockaddr*>(&sa), &len);
+    // Fill the queue until a connect stays pending.
+    std::vector<int> fillers;
+    bool full = false;
+    for (int i = 0; i < 16 && !full; ++i) {
+        int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        fillers.push_back(c);
+        if (connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) continue;
+        pollfd p{c, POLLOUT, 0};
+        full = poll(&p, 1, 100) == 0;
+    }
+    if (full) {
+        const int fds = OpenFdCount();
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(KVLP7000S_CreateDevice("127.0.0.1", ntohs(sa.sin_port), 100, 150), KVL_NO_DEVICE);
+        const auto ms = MsSince(t0);
+        EXPECT_GE(ms, 140);
+        EXPECT_LT(ms, 1500);
+        EXPECT_EQ(OpenFdCount(), fds);
+    }
+    for (int c : fillers) close(c);
+    close(lfd);
+    if (!full) GTEST_SKIP() << "this kernel answers every handshake";
 }
 
 // A module that accepts but never answers the version read: -1 after about

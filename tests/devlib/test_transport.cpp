@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -377,4 +378,27 @@ TEST(ReceiveFrame, OversizeFrameIsDiscardedNotStored) {
     ASSERT_EQ(send(sv[1], small, 4, 0), 4);
     close(sv[1]);
     EXPECT_EQ(ReceiveFrame(conn, buf, 16), -1);
+}
+
+// The drain reads away every frame waiting, an oversize one included, and
+// stops at the first wait that brings nothing.
+TEST(DrainSocket, EmptiesTheStream) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+    DeviceConnection conn;
+    conn.hSocket = sv[0];
+    conn.nRecvTimeout = 50;
+    Bytes stream = {0, 1, 0, 0, 0x01, 0x2C};  // a 300-byte body
+    stream.resize(6 + 300, 0x33);
+    const Bytes small = {0, 2, 0, 0, 0, 3, 0, 3, 0};
+    stream.insert(stream.end(), small.begin(), small.end());
+    stream.insert(stream.end(), small.begin(), small.end());
+    ASSERT_EQ(send(sv[1], stream.data(), stream.size(), 0), ssize_t(stream.size()));
+    const auto t0 = std::chrono::steady_clock::now();
+    DrainSocket(conn);
+    EXPECT_LT(MsSince(t0), 1000);
+    uint8_t b;
+    EXPECT_EQ(recv(sv[0], &b, 1, 0), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    close(sv[1]);
 }

@@ -4,6 +4,7 @@
 #include "dialog.h"
 #include "images.h"
 #include "uiservices.h"
+#include "thread.h"
 #include "usermsg.h"
 
 #include <QCheckBox>
@@ -382,4 +383,67 @@ TEST(Dialogs, ChildDialogsTakeTheirSizeOrTheirPageArea) {
     EXPECT_EQ(panel.geometry(), QRect(0, 0, 640, 480));
     area.resize(700, 500);
     EXPECT_EQ(panel.geometry(), QRect(0, 0, 700, 500));
+}
+
+namespace {
+// The pattern of a module panel: pages in a tab control, a poll thread that
+// hands its reads to the panel and the shown page by sent messages, and the
+// destruction order of the class library (window first, then the thread,
+// then the pages).
+class PollPage : public CDialog {
+public:
+    PollPage() : CDialog(IDD_PAGE) {
+        OnMessage(WM_USER_UPDATEDATA, [this](WPARAM, LPARAM l) { value = int(l); ++updates; return LRESULT(1); });
+    }
+    int value = -1, updates = 0;
+};
+
+class PollPanel : public CDialog {
+public:
+    PollPanel() : CDialog(IDD_TEST) {
+        OnMessage(WM_USER_UPDATEDATA, [this](WPARAM w, LPARAM) { if (w == 2) ++ledRefreshes; return LRESULT(1); });
+    }
+    ~PollPanel() override {
+        m_thread.Stop();   // cuts the 1-second wait short
+        m_thread.Join();
+        for (auto*& p : m_pages) { p->DestroyWindow(); delete p; p = nullptr; }
+    }
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        auto* tab = GetDlgItemAs<CTabCtrl>(1700);
+        for (int i = 0; i < 2; ++i) {
+            tab->InsertItem(i, QStringLiteral("DI-%1").arg(i));
+            m_pages[i] = new PollPage;
+            m_pages[i]->Create(IDD_PAGE, tab);
+        }
+        m_pages[0]->ShowWindow(SW_SHOW);
+        HWND self = GetSafeHwnd(), page = m_pages[0]->GetSafeHwnd();
+        m_thread.Start([self, page](CWorkerThread& t) {
+            int reads = 0;
+            while (t.IsRunning()) {
+                ++reads;
+                ::SendMessage(self, WM_USER_UPDATEDATA, 2, 0);
+                ::SendMessage(page, WM_USER_UPDATEDATA, 2, reads);
+                t.StopEvent().Wait(reads < 3 ? 1 : 1000);
+            }
+        });
+        return TRUE;
+    }
+    PollPage* m_pages[2] = {};
+    CWorkerThread m_thread;
+    int ledRefreshes = 0;
+};
+}  // namespace
+
+TEST(Dialogs, PanelWithPollThreadAndPagesIsDestroyedWithoutWaitingOutThePause) {
+    auto* panel = new PollPanel;
+    ASSERT_TRUE(panel->Create(IDD_TEST));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->m_pages[0]->updates >= 3; }, 10000));
+    EXPECT_GE(panel->ledRefreshes, 3);
+    EXPECT_EQ(panel->m_pages[0]->value, panel->m_pages[0]->updates);
+    EXPECT_EQ(panel->m_pages[1]->updates, 0);
+    const auto t0 = GetTickCount64();
+    panel->DestroyWindow();
+    delete panel;   // the thread is in its 1000 ms pause: cut short
+    EXPECT_LT(GetTickCount64() - t0, 900u);
 }
