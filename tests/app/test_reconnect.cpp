@@ -420,9 +420,7 @@ TEST_F(ReconnectModule, MenuReconnectionAndEntryRelease) {
     EXPECT_EQ(LoadDeviceHandle(entry->info), KVL_NO_DEVICE);
 }
 
-// Destroying a panel while it reconnects: between attempts the wait is cut
-// short; during an attempt the destruction waits for it, and the attempt's
-// log row still arrives.  Nothing deadlocks.
+// A connect that blocks until the test lets it fail.
 std::atomic<bool> g_createEntered{false};
 std::atomic<bool> g_createGate{false};
 hDevice GatedRefusingCreate(const char*, int, int, int) {
@@ -433,6 +431,30 @@ hDevice GatedRefusingCreate(const char*, int, int, int) {
     return KVL_NO_DEVICE;
 }
 
+// Failures of an owned page during a run that still tries neither start a
+// second thread nor extend the run beyond its attempt count.
+TEST_F(Reconnect, TriggersDuringARunDoNotExtendIt) {
+    g_createEntered = false;
+    g_createGate = false;
+    zavix::DeviceHandles::Instance().SetLifecycle({&GatedRefusingCreate, &CountingRelease});
+    CKVLP7000S_BaseClass::SetReconnectSecondMs(1);
+    theApp.m_nReconnectCount = 3;
+    const _DEVICE_INFO info = MakeInfo("127.0.0.44", "KVL-P7157S");
+    TestPanel dataPanel(info, TRUE);
+    TestPanel alarmDisplay(info, FALSE, &dataPanel, "报警显示");
+    Fail(dataPanel, 6);
+    ASSERT_TRUE(apptest::WaitFor([&] { return g_createEntered.load(); }));   // first attempt under way
+    const platform::CWorkerThread* thread = dataPanel.m_pReconnectThread.get();
+    Fail(alarmDisplay, 12);   // two more triggers
+    EXPECT_EQ(dataPanel.m_pReconnectThread.get(), thread);
+    g_createGate = true;
+    ASSERT_TRUE(dataPanel.WaitReconnectThreadEnd(10000));
+    EXPECT_EQ(CountRows(kReconnectFailed), 3);
+}
+
+// Destroying a panel while it reconnects: between attempts the wait is cut
+// short; during an attempt the destruction waits for it, and the attempt's
+// log row still arrives.  Nothing deadlocks.
 TEST_F(Reconnect, DestroyingAPanelThatReconnects) {
     zavix::DeviceHandles::Instance().SetLifecycle({&RefusingCreate, &CountingRelease});
     CKVLP7000S_BaseClass::SetReconnectSecondMs(1000);   // a 5 s wait
