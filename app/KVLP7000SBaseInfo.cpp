@@ -140,7 +140,7 @@ BOOL CKVLP7000SBaseInfo::OnInitDialog() {
         page->ShowWindow(SW_HIDE);
         *PageMember(tab) = page;
         if (tree)
-            tree->AddPanel(page);
+            tree->AddPanel(page, this);
     }
     m_rcTab = m_tabCtrl->rect();
     if (m_pBoardPage) {

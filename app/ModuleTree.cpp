@@ -1,22 +1,17 @@
 #include "ModuleTree.h"
 
+#include "DeviceHandles.h"
 #include "KVLP7000SBaseInfo.h"
 #include "KVLP7000S_BaseClass.h"
 #include "Login.h"
 #include "MainView.h"
+#include "ModifyIP.h"
 #include "ModelTable.h"
+#include "NetWorkSetting.h"
 #include "Zavix.h"
 #include "ZavixDoc.h"
 #include "ZavixStrings.h"
 
-#if __has_include("NetWorkSetting.h")
-#include "NetWorkSetting.h"
-#define ZAVIX_HAVE_NETWORK_SETTING 1
-#endif
-#if __has_include("ModifyIP.h")
-#include "ModifyIP.h"
-#define ZAVIX_HAVE_MODIFY_IP 1
-#endif
 
 #include <ansi.h>
 #include <images.h>
@@ -36,44 +31,20 @@ constexpr int kImageRoot = 1;
 constexpr int kImageDevice = 2;
 constexpr int kImageSelected = 3;
 
-// ---- Device handles --------------------------------------------------------
-// Every handle the tree replaces or gives up goes through these two.
-
-// Releases a handle that nobody holds any more (entry, panels and pages were
-// given another one first).
-void ReleaseModuleHandle(hDevice h) {
-    if (h != KVL_NO_DEVICE)
-        KVLP7000S_ReleaseDevice(h);
-}
-
-// One connection attempt with the program's settings.
-hDevice ConnectModuleOnce(const char* ip) {
-    return KVLP7000S_CreateDevice(ip, theApp.m_nPort, theApp.m_nSendTimeout, theApp.m_nRecvTimeout);
-}
-
 // ---- Network dialogs -------------------------------------------------------
 
 // Main panel of a module that was found but could not be connected.
 CKVLP7000S_BaseClass* MakeNetworkSettingPanel(const _DEVICE_INFO& info) {
-#ifdef ZAVIX_HAVE_NETWORK_SETTING
     _DEVICE_INFO copy = info;
     return new CNetWorkSetting(&copy, nullptr);
-#else
-    (void)info;
-    return nullptr;
-#endif
 }
-constexpr UINT kNetworkSettingDialog = 218;
+constexpr UINT kNetworkSettingDialog = CNetWorkSetting::IDD;
 
 // The network dialog of a connected, logged-in module (double click).
 void RunNetworkDialog(const _DEVICE_INFO& info) {
-#ifdef ZAVIX_HAVE_MODIFY_IP
     _DEVICE_INFO copy = info;
     CModifyIP dlg(&copy, nullptr);
     dlg.DoModal();
-#else
-    (void)info;
-#endif
 }
 
 bool IsConnected(const _DIALOG_ITEM* entry) {
@@ -113,10 +84,7 @@ QString IpOfText(const QString& text) {
 }  // namespace
 
 _DEVICE_INFO CopyDeviceInfo(const _DEVICE_INFO& info) {
-    std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
-    _DEVICE_INFO copy = info;
-    StoreDeviceHandle(copy, LoadDeviceHandle(info));
-    return copy;
+    return zavix::DeviceHandles::Instance().Copy(info);
 }
 
 CModuleTree::CModuleTree(CZavixDoc* doc, QWidget* parent) : QTreeWidget(parent), m_pDoc(doc) {
@@ -180,7 +148,7 @@ BOOL CModuleTree::AddDevice(int index) {
     }
     _DIALOG_ITEM* entry = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
+        zavix::DeviceStateLock lock;
         if (!theApp.m_DeviceList.empty())
             entry = theApp.m_DeviceList.back();
     }
@@ -197,7 +165,7 @@ BOOL CModuleTree::AddDevice(int index) {
                QLatin1Char(')');
     } else {
         {
-            std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
+            zavix::DeviceStateLock lock;
             RepairModuleName(entry->info);
         }
         text = ModelNameText(entry->info) + QLatin1Char('(') + ip + QStringLiteral(")-") +
@@ -214,7 +182,7 @@ BOOL CModuleTree::AddDevice(int index) {
     m_hRoot->setExpanded(true);
     --m_nQuiet;
 
-    if (text.left(5).toUpper() == QLatin1String("KVL-P") || !connected) {
+    if (text.left(5).toUpper() == QLatin1String("KVL-P")) {
         const _DEVICE_INFO copy = CopyDeviceInfo(entry->info);
         CKVLP7000S_BaseClass* panel = nullptr;
         UINT dialog = 0;
@@ -231,7 +199,7 @@ BOOL CModuleTree::AddDevice(int index) {
         }
         if (panel) {
             {
-                std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
+                zavix::DeviceStateLock lock;
                 entry->pMainDlg = panel;
             }
             HideCurrentPanel();
@@ -257,7 +225,7 @@ void CModuleTree::ShowPanel(CKVLP7000S_BaseClass* panel) {
 }
 
 bool CModuleTree::IsListed(const _DIALOG_ITEM* entry) const {
-    std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
+    zavix::DeviceStateLock lock;
     return std::find(theApp.m_DeviceList.begin(), theApp.m_DeviceList.end(), entry) != theApp.m_DeviceList.end();
 }
 
@@ -314,7 +282,7 @@ void CModuleTree::OnSelChanged() {
                 return;
             }
             {
-                std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
+                zavix::DeviceStateLock lock;
                 entry->info.bLogin = 1;
             }
             CreateModulePanels(entry, m_hLoginItem);
@@ -334,7 +302,7 @@ void CModuleTree::OnSelChanged() {
     platform::toAnsiField(ipText, ip, sizeof ip);
     _DIALOG_ITEM* entry = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
+        zavix::DeviceStateLock lock;
         for (_DIALOG_ITEM* e : theApp.m_DeviceList)
             if (e->pMainDlg && e->pMainDlg->m_strIP == ipText) {
                 entry = e;
@@ -390,7 +358,7 @@ void CModuleTree::CreateModulePanels(_DIALOG_ITEM* entry, QTreeWidgetItem* devic
         return;
     }
     {
-        std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
+        zavix::DeviceStateLock lock;
         entry->pFuncDlg[0] = panel;
         entry->nFuncDlgCount = 1;
     }
@@ -406,7 +374,7 @@ void CModuleTree::CreateModulePanels(_DIALOG_ITEM* entry, QTreeWidgetItem* devic
         return;
     }
     {
-        std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
+        zavix::DeviceStateLock lock;
         entry->pFuncDlg[1] = alarm;
         entry->nFuncDlgCount = 2;
     }
@@ -432,7 +400,7 @@ void CModuleTree::OnDblClk() {
         return;
     _DIALOG_ITEM* target = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
+        zavix::DeviceStateLock lock;
         for (_DIALOG_ITEM* e : theApp.m_DeviceList)
             if (IsConnected(e) && e->info.bLogin == 1 && std::strncmp(e->info.szIP, ip, sizeof ip) == 0) {
                 target = e;
@@ -490,15 +458,9 @@ void CModuleTree::RemoveEntry(_DIALOG_ITEM* entry, QTreeWidgetItem* node) {
         m_pCurrentPanel->ShowWindow(SW_HIDE);
         m_pCurrentPanel = nullptr;
     }
-    // Panels first (their threads end), then the handle.
+    // Panels first (their threads end), then the handle, once no call uses it.
     theApp.DestroyDevicePanels(entry);
-    hDevice h = KVL_NO_DEVICE;
-    {
-        std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
-        h = LoadDeviceHandle(entry->info);
-        StoreDeviceHandle(entry->info, KVL_NO_DEVICE);
-    }
-    ReleaseModuleHandle(h);
+    zavix::ReleaseDeviceEntry(entry);
     delete entry;
     DeleteNodeQuietly(node);
 }
@@ -532,15 +494,6 @@ void CModuleTree::DeleteDeviceByIP(const char* ip) {
 
 // ---- Reconnection by menu --------------------------------------------------
 
-void CModuleTree::HandOutHandle(_DIALOG_ITEM* entry, hDevice h) {
-    std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
-    theApp.SetDeviceHandle(entry, h);
-    const QString ip = platform::fromAnsiField(entry->info.szIP, sizeof entry->info.szIP);
-    for (CKVLP7000S_BaseClass* page : m_PanelList)
-        if (page && page->m_strIP == ip)
-            StoreDeviceHandle(page->m_DeviceInfo, h);
-}
-
 BOOL CModuleTree::ReconnectSelectedDevice() {
     char ip[16];
     if (!IsDeviceItem(currentItem()) || !GetSelectedDeviceIP(ip))
@@ -549,20 +502,11 @@ BOOL CModuleTree::ReconnectSelectedDevice() {
     if (!entry)
         return FALSE;
 
-    const hDevice old = LoadDeviceHandle(entry->info);
-    if (old != KVL_NO_DEVICE) {
-        // Nobody is handed the old handle any more before it goes.
-        HandOutHandle(entry, KVL_NO_DEVICE);
-        ReleaseModuleHandle(old);
-    }
-    char target[16];
-    std::memcpy(target, entry->info.szIP, sizeof target);
-    target[sizeof target - 1] = '\0';
-    const hDevice h = ConnectModuleOnce(target);
-    if (h != KVL_NO_DEVICE) {
-        if (entry->pMainDlg)
+    // The old handle is taken from the entry, its panels and pages and
+    // released first; then one connection attempt.
+    if (zavix::ReconnectDeviceEntry(entry) != KVL_NO_DEVICE) {
+        if (IsListed(entry) && entry->pMainDlg)
             entry->pMainDlg->EnableWindow(TRUE);
-        HandOutHandle(entry, h);
         return TRUE;
     }
     AfxMessageBox(QString::fromUtf8("重新连接模块失败，设备不在线!"));
@@ -573,22 +517,16 @@ BOOL CModuleTree::ReconnectSelectedDevice() {
 
 // ---- Panel list --------------------------------------------------------------
 
-void CModuleTree::AddPanel(CKVLP7000S_BaseClass* page) {
-    if (!page)
-        return;
-    std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
-    m_PanelList.push_back(page);
+void CModuleTree::AddPanel(CKVLP7000S_BaseClass* page, const CKVLP7000S_BaseClass* from) {
+    zavix::AddPanelPage(page, from);
 }
 
 void CModuleTree::RemovePanel(CKVLP7000S_BaseClass* page) {
-    std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
-    const auto it = std::find(m_PanelList.begin(), m_PanelList.end(), page);
-    if (it != m_PanelList.end())
-        m_PanelList.erase(it);
+    zavix::RemovePanelPage(page);
 }
 
 bool CModuleTree::HasPanel(const CKVLP7000S_BaseClass* page) const {
-    std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
+    zavix::DeviceStateLock lock;
     return std::find(m_PanelList.begin(), m_PanelList.end(), page) != m_PanelList.end();
 }
 

@@ -52,8 +52,9 @@ public:
     bool IsDeviceItem(const QTreeWidgetItem* item) const;
 
     // The list of open pages.  Panels enter each page they build and take it
-    // out before they destroy it; both take the device-list lock.
-    void AddPanel(CKVLP7000S_BaseClass* page);
+    // out before they destroy it; both take the device-list lock.  `from`:
+    // the panel whose handle the page takes in the same step.
+    void AddPanel(CKVLP7000S_BaseClass* page, const CKVLP7000S_BaseClass* from = nullptr);
     void RemovePanel(CKVLP7000S_BaseClass* page);
     bool HasPanel(const CKVLP7000S_BaseClass* page) const;
 
@@ -80,8 +81,6 @@ private:
     // Selects a node without running the selection handling.
     void SelectQuietly(QTreeWidgetItem* node);
     bool PanelBelongsTo(const CKVLP7000S_BaseClass* panel, const _DIALOG_ITEM* entry) const;
-    // Gives a handle to the entry, its panels and the listed pages of its IP.
-    void HandOutHandle(_DIALOG_ITEM* entry, hDevice h);
     // The entry that is still listed at that address (it may have gone while
     // a modal dialog ran).
     bool IsListed(const _DIALOG_ITEM* entry) const;
@@ -94,6 +93,6 @@ private:
     bool m_bInSelChange = false;
 };
 
-// Copies a record under the device-list lock, so that a handle being handed
-// out meanwhile is read whole.
+// A copy of a record whose handle is read whole, even while it is being
+// handed out.
 _DEVICE_INFO CopyDeviceInfo(const _DEVICE_INFO& info);

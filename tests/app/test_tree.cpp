@@ -3,6 +3,9 @@
 // keyboard, delete, delete by IP, menu reconnection, double click.
 #include "tree_test_util.h"
 
+#include "ModifyIP.h"
+#include "NetWorkSetting.h"
+
 #include <QTest>
 
 #include <algorithm>
@@ -151,7 +154,7 @@ TEST_F(TreeTest, ChildNodesAndPanelsByModelCode) {
         if (c.children.size() == 2) {
             EXPECT_EQ(e->pFuncDlg[1]->m_pOwnerPanel, e->pFuncDlg[0]);
             auto* panel = static_cast<FakePanel*>(e->pFuncDlg[0]);
-            EXPECT_EQ(panel->linkedAlarm, std::strcmp(c.model, "KVL-P7176S") == 0 ? e->pFuncDlg[1] : nullptr);
+            EXPECT_EQ(panel->m_pLimitValueDlg, std::strcmp(c.model, "KVL-P7176S") == 0 ? e->pFuncDlg[1] : nullptr);
         }
     }
 }
@@ -329,24 +332,39 @@ TEST_F(TreeTest, MenuReconnectionHandsOutTheNewHandleOrDisablesThePanel) {
     EXPECT_EQ(page->DeviceHandle(), LoadDeviceHandle(e->info));
 }
 
-TEST_F(TreeTest, FoundModuleNeedsNoLoginAndDoubleClickNeedsALogin) {
-    ScopedFakePanels fakes;
+TEST_F(TreeTest, FoundModuleShowsNetworkPanelWithoutLogin) {
     _DIALOG_ITEM* found = AddFound("127.0.0.9", "KVL-P7132S");
+    ASSERT_NE(found->pMainDlg, nullptr);
+    EXPECT_NE(qobject_cast<CNetWorkSetting*>(found->pMainDlg), nullptr);
+    EXPECT_FALSE(found->pMainDlg->isVisible());
     tree->setCurrentItem(Node(found));
     EXPECT_EQ(loginRuns, 0);
-    EXPECT_EQ(ui.modalRuns, std::vector<UINT>{});
-    // Double click and right click on a module that is not logged in, or on
-    // the root: no dialog.
+    EXPECT_TRUE(ui.modalRuns.empty());
+    EXPECT_EQ(tree->m_pCurrentPanel, found->pMainDlg);
+    EXPECT_TRUE(found->pMainDlg->isVisible());
+    // Double click on a module that is not connected: nothing.
+    tree->OnDblClk();
+    EXPECT_TRUE(ui.modalRuns.empty());
+}
+
+TEST_F(TreeTest, DoubleClickOpensNetworkDialogOfLoggedInModuleOnly) {
     auto& m = StartModule("KVL-P7132S", 2);
     _DIALOG_ITEM* e = AddConnected(m);
     ScriptLogin({});
-    tree->setCurrentItem(Node(e));
+    tree->setCurrentItem(Node(e));  // cancelled: not logged in
     ui.modalRuns.clear();
     tree->OnDblClk();
     tree->OnRClick();
+    EXPECT_TRUE(ui.modalRuns.empty());
+
+    ScriptLogin({QString::fromLatin1(sim::kDefaultPassword)});
     tree->setCurrentItem(tree->RootItem());
+    tree->OnDblClk();  // the root: nothing
+    tree->setCurrentItem(Node(e));
+    ASSERT_EQ(e->info.bLogin, 1);
+    ui.modalRuns.clear();
     tree->OnDblClk();
-    EXPECT_EQ(ui.modalRuns, std::vector<UINT>{});
+    EXPECT_EQ(ui.modalRuns, std::vector<UINT>{CModifyIP::IDD});
 }
 
 }  // namespace
