@@ -14,50 +14,42 @@
 
 #include <cstring>
 
+using platform::C;
 using platform::Ctl;
 namespace ctl = platform::ctl;
 
 namespace {
-
-// One control of a dialog table.
-platform::DlgControl K(int id, Ctl kind, const QString& text, int row, int col, int parent = 0, unsigned style = 0,
-                       int colSpan = 1) {
-    platform::DlgControl c(id, kind, text);
-    c.at(row, col, 1, colSpan).in(parent).style(style);
-    return c;
-}
-
 
 enum : int {
     kGrpUdp = 2081, kGrpTcp, kGrpRestart, kGrpFactory, kGrpCalib, kGrpPassword,
 };
 
 const bool reg208 = platform::RegisterDialogTemplate(platform::DlgTemplate(CBaseInfo::IDD, QString(), {
-        K(kGrpUdp, Ctl::Group, "设置UDP搜索端口号", 0, 0, 0, 0, 3),
-        K(IDC_STATIC, Ctl::Static, "端口号", 0, 0, kGrpUdp),
-        K(1025, Ctl::Edit, QString(), 0, 1, kGrpUdp),
-        K(1128, Ctl::Button, "设置", 0, 2, kGrpUdp),
+        C(kGrpUdp, Ctl::Group, "设置UDP搜索端口号").at(0, 0, 1, 3),
+        C(IDC_STATIC, Ctl::Static, "端口号").at(0, 0).in(kGrpUdp),
+        C(1025, Ctl::Edit).at(0, 1).in(kGrpUdp),
+        C(1128, Ctl::Button, "设置").at(0, 2).in(kGrpUdp),
 
-        K(kGrpTcp, Ctl::Group, "TCP连接空闲超时设置", 1, 0, 0, 0, 3),
-        K(1503, Ctl::Static, "超时时间", 0, 0, kGrpTcp),
-        K(1056, Ctl::Edit, QString(), 0, 1, kGrpTcp),
-        K(1504, Ctl::Static, "(单位s)\n(范围5～65535)", 0, 2, kGrpTcp),
-        K(1283, Ctl::Button, "设置", 0, 3, kGrpTcp),
+        C(kGrpTcp, Ctl::Group, "TCP连接空闲超时设置").at(1, 0, 1, 3),
+        C(1503, Ctl::Static, "超时时间").at(0, 0).in(kGrpTcp),
+        C(1056, Ctl::Edit).at(0, 1).in(kGrpTcp),
+        C(1504, Ctl::Static, "(单位s)\n(范围5～65535)").at(0, 2).in(kGrpTcp),
+        C(1283, Ctl::Button, "设置").at(0, 3).in(kGrpTcp),
 
-        K(kGrpRestart, Ctl::Group, "重启板卡", 2, 0),
-        K(1095, Ctl::Button, "重启", 0, 0, kGrpRestart),
-        K(kGrpFactory, Ctl::Group, "恢复出厂设置", 2, 1),
-        K(1110, Ctl::Button, "设置", 0, 0, kGrpFactory),
-        K(kGrpCalib, Ctl::Group, "设备校准", 2, 2),
-        K(1112, Ctl::Button, "校准", 0, 0, kGrpCalib),
+        C(kGrpRestart, Ctl::Group, "重启板卡").at(2, 0),
+        C(1095, Ctl::Button, "重启").at(0, 0).in(kGrpRestart),
+        C(kGrpFactory, Ctl::Group, "恢复出厂设置").at(2, 1),
+        C(1110, Ctl::Button, "设置").at(0, 0).in(kGrpFactory),
+        C(kGrpCalib, Ctl::Group, "设备校准").at(2, 2),
+        C(1112, Ctl::Button, "校准").at(0, 0).in(kGrpCalib),
 
-        K(kGrpPassword, Ctl::Group, "密码修改", 3, 0, 0, 0, 3),
-        K(IDC_STATIC, Ctl::Static, "原密码", 0, 0, kGrpPassword),
-        K(1302, Ctl::Edit, QString(), 0, 1, kGrpPassword, ctl::Password | ctl::Number),
-        K(IDC_STATIC, Ctl::Static, "新密码", 1, 0, kGrpPassword),
-        K(1303, Ctl::Edit, QString(), 1, 1, kGrpPassword, ctl::Password | ctl::Number),
-        K(IDC_STATIC, Ctl::Static, "(密码为6位数字)", 0, 2, kGrpPassword),
-        K(1304, Ctl::Button, "设 置", 1, 2, kGrpPassword),
+        C(kGrpPassword, Ctl::Group, "密码修改").at(3, 0, 1, 3),
+        C(IDC_STATIC, Ctl::Static, "原密码").at(0, 0).in(kGrpPassword),
+        C(1302, Ctl::Edit).at(0, 1).in(kGrpPassword).style(ctl::Password | ctl::Number),
+        C(IDC_STATIC, Ctl::Static, "新密码").at(1, 0).in(kGrpPassword),
+        C(1303, Ctl::Edit).at(1, 1).in(kGrpPassword).style(ctl::Password | ctl::Number),
+        C(IDC_STATIC, Ctl::Static, "(密码为6位数字)").at(0, 2).in(kGrpPassword),
+        C(1304, Ctl::Button, "设 置").at(1, 2).in(kGrpPassword),
     }));
 
 // A decimal integer as typed: leading white space and a sign, digits up to the

@@ -13,19 +13,11 @@
 
 #include <cstring>
 
+using platform::C;
 using platform::Ctl;
 namespace ctl = platform::ctl;
 
 namespace {
-
-// One control of a dialog table.
-platform::DlgControl K(int id, Ctl kind, const QString& text, int row, int col, int parent = 0, unsigned style = 0,
-                       int colSpan = 1) {
-    platform::DlgControl c(id, kind, text);
-    c.at(row, col, 1, colSpan).in(parent).style(style);
-    return c;
-}
-
 
 constexpr int kGroup = 2091;
 constexpr int kRadioNone = 1290, kRadioIP = 1065, kRadioMAC = 1066;
@@ -34,23 +26,24 @@ constexpr int kSetButton = 1129;
 
 std::vector<platform::DlgControl> FilterControls() {
     std::vector<platform::DlgControl> c = {
-        K(kGroup, Ctl::Group, "IP/MAC过滤", 0, 0),
-        K(kRadioNone, Ctl::Radio, "无过滤", 0, 0, kGroup, ctl::GroupStart | ctl::Hidden),
-        K(kRadioIP, Ctl::Radio, "IP过滤", 0, 1, kGroup),
-        K(kRadioMAC, Ctl::Radio, "MAC过滤", 0, 2, kGroup),
+        C(kGroup, Ctl::Group, "IP/MAC过滤").at(0, 0),
+        C(kRadioNone, Ctl::Radio, "无过滤").at(0, 0).in(kGroup).style(ctl::GroupStart | ctl::Hidden),
+        C(kRadioIP, Ctl::Radio, "IP过滤").at(0, 1).in(kGroup),
+        C(kRadioMAC, Ctl::Radio, "MAC过滤").at(0, 2).in(kGroup),
     };
     for (int i = 0; i < 8; ++i) {
-        c.push_back(K(kFirstCheck + i, Ctl::Check, QString::number(i), 1 + i, 0, kGroup));
+        c.push_back(C(kFirstCheck + i, Ctl::Check, QString::number(i)).at(1 + i, 0).in(kGroup));
         // The MAC edit lies over the IP control of its row: same cell.
-        c.push_back(K(kFirstIP + i, Ctl::IPAddress, QString(), 1 + i, 1, kGroup, 0, 2));
-        c.push_back(K(kFirstMAC + i, Ctl::Edit, QString(), 1 + i, 1, kGroup, 0, 2));
+        c.push_back(C(kFirstIP + i, Ctl::IPAddress).at(1 + i, 1, 1, 2).in(kGroup));
+        c.push_back(C(kFirstMAC + i, Ctl::Edit).at(1 + i, 1, 1, 2).in(kGroup));
     }
-    c.push_back(K(kSetButton, Ctl::Button, "设 置", 9, 2, kGroup, ctl::Disabled));
-    c.push_back(K(IDC_STATIC, Ctl::Static, "注：MAC地址输入格式aa-aa-aa-aa-aa-aa", 10, 0, kGroup, 0, 3));
+    c.push_back(C(kSetButton, Ctl::Button, "设 置").at(9, 2).in(kGroup).style(ctl::Disabled));
+    c.push_back(C(IDC_STATIC, Ctl::Static, "注：MAC地址输入格式aa-aa-aa-aa-aa-aa").at(10, 0, 1, 3).in(kGroup));
     return c;
 }
 
-const bool reg209 = platform::RegisterDialogTemplate(platform::DlgTemplate(CIPMACFilter::IDD, QString(), FilterControls()));
+const bool reg209 =
+    platform::RegisterDialogTemplate(platform::DlgTemplate(CIPMACFilter::IDD, QString(), FilterControls()));
 
 }  // namespace
 
@@ -184,7 +177,8 @@ void CIPMACFilter::OnBnClickedSetFilter() {
     m_wMACEnable = macEnable;
     std::memcpy(m_byIP, ip, sizeof ip);
     std::memcpy(m_byMAC, mac, sizeof mac);
-    if (pages::Call(m_DeviceInfo, KVLP7000S_SetIPMACFilter, m_wMode, m_wIPEnable, m_wMACEnable, &m_byIP[0][0], &m_byMAC[0][0]))
+    if (pages::Call(m_DeviceInfo, KVLP7000S_SetIPMACFilter, m_wMode, m_wIPEnable, m_wMACEnable, &m_byIP[0][0],
+                    &m_byMAC[0][0]))
         AfxMessageBox(QStringLiteral("设置成功,请重新搜索模块!"));
     else
         AfxMessageBox(QStringLiteral("设置出错!"));

@@ -11,32 +11,24 @@
 
 #include <cstring>
 
+using platform::C;
 using platform::Ctl;
 namespace ctl = platform::ctl;
 
 namespace {
 
-// One control of a dialog table.
-platform::DlgControl K(int id, Ctl kind, const QString& text, int row, int col, int parent = 0, unsigned style = 0,
-                       int colSpan = 1) {
-    platform::DlgControl c(id, kind, text);
-    c.at(row, col, 1, colSpan).in(parent).style(style);
-    return c;
-}
-
-
 constexpr int kIpCtrl = 1064, kBtnConnect = 1092, kEditSend = 1020, kEditReply = 1031, kBtnSend = 1093;
 
 const bool reg137 = platform::RegisterDialogTemplate(platform::DlgTemplate(CLinkedModule::IDD, "模块测试", {
-        K(IDC_STATIC, Ctl::Static, "IP地址", 0, 0),
-        K(kIpCtrl, Ctl::IPAddress, QString(), 0, 1),
-        K(kBtnConnect, Ctl::Button, "连接设备", 0, 2),
-        K(IDC_STATIC, Ctl::Static, "发送数据\n(Hex)", 1, 0),
-        K(kEditSend, Ctl::Edit, QString(), 1, 1, 0, ctl::MultiLine | ctl::VScroll, 2),
-        K(IDC_STATIC, Ctl::Static, "反馈数据\n(Hex)", 2, 0),
-        K(kEditReply, Ctl::Edit, QString(), 2, 1, 0, ctl::MultiLine | ctl::VScroll | ctl::ReadOnly, 2),
-        K(kBtnSend, Ctl::Button, "发  送", 3, 1),
-        K(IDOK, Ctl::Button, "退出", 3, 2),
+        C(IDC_STATIC, Ctl::Static, "IP地址").at(0, 0),
+        C(kIpCtrl, Ctl::IPAddress).at(0, 1),
+        C(kBtnConnect, Ctl::Button, "连接设备").at(0, 2),
+        C(IDC_STATIC, Ctl::Static, "发送数据\n(Hex)").at(1, 0),
+        C(kEditSend, Ctl::Edit).at(1, 1, 1, 2).style(ctl::MultiLine | ctl::VScroll),
+        C(IDC_STATIC, Ctl::Static, "反馈数据\n(Hex)").at(2, 0),
+        C(kEditReply, Ctl::Edit).at(2, 1, 1, 2).style(ctl::MultiLine | ctl::VScroll | ctl::ReadOnly),
+        C(kBtnSend, Ctl::Button, "发  送").at(3, 1),
+        C(IDOK, Ctl::Button, "退出").at(3, 2),
     }));
 
 int HexDigit(QChar c) {

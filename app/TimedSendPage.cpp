@@ -10,19 +10,11 @@
 
 #include <cstring>
 
+using platform::C;
 using platform::Ctl;
 namespace ctl = platform::ctl;
 
 namespace {
-
-// One control of a dialog table.
-platform::DlgControl K(int id, Ctl kind, const QString& text, int row, int col, int parent = 0, unsigned style = 0,
-                       int colSpan = 1) {
-    platform::DlgControl c(id, kind, text);
-    c.at(row, col, 1, colSpan).in(parent).style(style);
-    return c;
-}
-
 
 constexpr int kGroup = 2101;
 constexpr int kFirstCheck = 1188, kFirstIP = 1291;
@@ -30,24 +22,25 @@ constexpr int kIntervalEdits[4] = {1026, 1055, 1299, 1300};
 
 std::vector<platform::DlgControl> SendControls() {
     std::vector<platform::DlgControl> c = {
-        K(kGroup, Ctl::Group, "定时发送数据", 0, 0),
+        C(kGroup, Ctl::Group, "定时发送数据").at(0, 0),
     };
     for (int i = 0; i < 8; ++i) {
-        c.push_back(K(kFirstCheck + i, Ctl::Check, QString::number(i), i, 0, kGroup));
-        c.push_back(K(kFirstIP + i, Ctl::IPAddress, QString(), i, 1, kGroup, 0, 7));
+        c.push_back(C(kFirstCheck + i, Ctl::Check, QString::number(i)).at(i, 0).in(kGroup));
+        c.push_back(C(kFirstIP + i, Ctl::IPAddress).at(i, 1, 1, 7).in(kGroup));
     }
-    c.push_back(K(IDC_STATIC, Ctl::Static, "轮询间隔", 8, 0, kGroup));
+    c.push_back(C(IDC_STATIC, Ctl::Static, "轮询间隔").at(8, 0).in(kGroup));
     const char* units[4] = {"时", "分", "秒", "毫秒"};
     for (int k = 0; k < 4; ++k) {
-        c.push_back(K(kIntervalEdits[k], Ctl::Edit, QString(), 9, 2 * k, kGroup));
-        c.push_back(K(IDC_STATIC, Ctl::Static, units[k], 9, 2 * k + 1, kGroup));
+        c.push_back(C(kIntervalEdits[k], Ctl::Edit).at(9, 2 * k).in(kGroup));
+        c.push_back(C(IDC_STATIC, Ctl::Static, units[k]).at(9, 2 * k + 1).in(kGroup));
     }
-    c.push_back(K(1130, Ctl::Button, "设  置", 10, 0, kGroup, ctl::Disabled, 2));
-    c.push_back(K(IDC_STATIC, Ctl::Static, "* 此功能暂未开放", 10, 2, kGroup, 0, 6));
+    c.push_back(C(1130, Ctl::Button, "设  置").at(10, 0, 1, 2).in(kGroup).style(ctl::Disabled));
+    c.push_back(C(IDC_STATIC, Ctl::Static, "* 此功能暂未开放").at(10, 2, 1, 6).in(kGroup));
     return c;
 }
 
-const bool reg210 = platform::RegisterDialogTemplate(platform::DlgTemplate(CTcpSendData::IDD, QString(), SendControls()));
+const bool reg210 =
+    platform::RegisterDialogTemplate(platform::DlgTemplate(CTcpSendData::IDD, QString(), SendControls()));
 
 }  // namespace
 

@@ -19,38 +19,30 @@
 #include <algorithm>
 #include <array>
 
+using platform::C;
 using platform::Ctl;
 namespace ctl = platform::ctl;
 
 namespace {
-
-// One control of a dialog table.
-platform::DlgControl K(int id, Ctl kind, const QString& text, int row, int col, int parent = 0, unsigned style = 0,
-                       int colSpan = 1) {
-    platform::DlgControl c(id, kind, text);
-    c.at(row, col, 1, colSpan).in(parent).style(style);
-    return c;
-}
-
 
 constexpr int kGroup = 2201;
 constexpr int kEditInterval = 1337, kEditTimeout = 106, kEditStatus = 1338;
 constexpr int kChkHeartbeat = 1339, kBtnStartStop = 1133, kBtnReset = 1136;
 
 const bool reg220 = platform::RegisterDialogTemplate(platform::DlgTemplate(CWatchDogDlg::IDD, QString(), {
-        K(kGroup, Ctl::Group, "软件看门狗", 0, 0),
-        K(IDC_STATIC, Ctl::Static, "间隔时间", 0, 0, kGroup),
-        K(kEditInterval, Ctl::Edit, QString(), 0, 1, kGroup),
-        K(IDC_STATIC, Ctl::Static, "(s)", 0, 2, kGroup),
-        K(kChkHeartbeat, Ctl::Check, "发送Host is OK", 0, 3, kGroup),
-        K(IDC_STATIC, Ctl::Static, "超时时间", 1, 0, kGroup),
-        K(kEditTimeout, Ctl::Edit, QString(), 1, 1, kGroup),
-        K(IDC_STATIC, Ctl::Static, "(s)", 1, 2, kGroup),
-        K(kBtnStartStop, Ctl::Button, "启动看门狗", 1, 3, kGroup),
-        K(IDC_STATIC, Ctl::Static, "看门狗状态", 2, 0, kGroup),
-        K(kEditStatus, Ctl::Edit, QString(), 2, 1, kGroup, ctl::ReadOnly),
-        K(IDC_STATIC, Ctl::Static, "0:主机正常\n1:主机掉线", 2, 2, kGroup),
-        K(kBtnReset, Ctl::Button, "复位看门狗", 2, 3, kGroup),
+        C(kGroup, Ctl::Group, "软件看门狗").at(0, 0),
+        C(IDC_STATIC, Ctl::Static, "间隔时间").at(0, 0).in(kGroup),
+        C(kEditInterval, Ctl::Edit).at(0, 1).in(kGroup),
+        C(IDC_STATIC, Ctl::Static, "(s)").at(0, 2).in(kGroup),
+        C(kChkHeartbeat, Ctl::Check, "发送Host is OK").at(0, 3).in(kGroup),
+        C(IDC_STATIC, Ctl::Static, "超时时间").at(1, 0).in(kGroup),
+        C(kEditTimeout, Ctl::Edit).at(1, 1).in(kGroup),
+        C(IDC_STATIC, Ctl::Static, "(s)").at(1, 2).in(kGroup),
+        C(kBtnStartStop, Ctl::Button, "启动看门狗").at(1, 3).in(kGroup),
+        C(IDC_STATIC, Ctl::Static, "看门狗状态").at(2, 0).in(kGroup),
+        C(kEditStatus, Ctl::Edit).at(2, 1).in(kGroup).style(ctl::ReadOnly),
+        C(IDC_STATIC, Ctl::Static, "0:主机正常\n1:主机掉线").at(2, 2).in(kGroup),
+        C(kBtnReset, Ctl::Button, "复位看门狗").at(2, 3).in(kGroup),
     }));
 
 // A decimal integer as typed (leading white space and a sign, digits up to
