@@ -420,6 +420,41 @@ TEST_F(ReconnectModule, MenuReconnectionAndEntryRelease) {
     EXPECT_EQ(LoadDeviceHandle(entry->info), KVL_NO_DEVICE);
 }
 
+// The connect dialog's attempt on the main panel of an entry that has no
+// handle: one attempt, the handle reaches the entry, its panels and pages;
+// nothing to release.
+TEST_F(ReconnectModule, AttemptOnAnEntryWithoutHandle) {
+    const hDevice old = zavix::DeviceHandles::Instance().TakeAway(entry);
+    ASSERT_EQ(old, h0);
+    ExpectEveryCopyHolds(KVL_NO_DEVICE);
+    const int releases = zavix::DeviceHandles::Instance().ReleaseCount();
+    infoPanel->Reconnect();
+    const hDevice h1 = LoadDeviceHandle(entry->info);
+    ASSERT_NE(h1, KVL_NO_DEVICE);
+    ExpectEveryCopyHolds(h1);
+    EXPECT_EQ(zavix::DeviceHandles::Instance().ReleaseCount(), releases);
+    EXPECT_EQ(CountRows(kReconnectDone), 1);
+    EXPECT_FALSE(infoPanel->IsReconnectThreadRunning());
+    zavix::DeviceHandles::Instance().Retire(h0);   // taken away above, released here
+}
+
+// A module whose marked panel is a page (as on the KVL-P7176S): after a
+// restart marked only the entry and its panels with -1, the page's attempt
+// still hands the new handle to everyone and releases the page's old one.
+TEST_F(ReconnectModule, MarkedPageAfterTheEntryWasMarkedWithoutDevice) {
+    auto markedPage = std::make_unique<TestPanel>(MakeInfo(kIP, "KVL-P7176S"), TRUE, nullptr, "AI/DO");
+    zavix::AddPanelPage(markedPage.get(), dataPanel);
+    ASSERT_EQ(markedPage->DeviceHandle(), h0);
+    theApp.SetDeviceHandle(entry, KVL_NO_DEVICE);
+    markedPage->Reconnect();
+    const hDevice h1 = markedPage->DeviceHandle();
+    ASSERT_NE(h1, KVL_NO_DEVICE);
+    ASSERT_NE(h1, h0);
+    ExpectEveryCopyHolds(h1);
+    EXPECT_EQ(Releases(h0), 1);
+    zavix::RemovePanelPage(markedPage.get());
+}
+
 // A connect that blocks until the test lets it fail.
 std::atomic<bool> g_createEntered{false};
 std::atomic<bool> g_createGate{false};
