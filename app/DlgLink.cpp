@@ -96,7 +96,6 @@ struct ListedEntry {
     hDevice handle;
     char version[10];
     char mac[18];
-    bool hasMainPanel;
 };
 
 std::vector<ListedEntry> EntriesAt(const char* ip) {
@@ -105,7 +104,7 @@ std::vector<ListedEntry> EntriesAt(const char* ip) {
     for (_DIALOG_ITEM* item : theApp.m_DeviceList) {
         if (!SameIP(item->info.szIP, ip))
             continue;
-        ListedEntry e{item, LoadDeviceHandle(item->info), {}, {}, item->pMainDlg != nullptr};
+        ListedEntry e{item, LoadDeviceHandle(item->info), {}, {}};
         std::memcpy(e.version, item->info.szVersion, sizeof e.version);
         std::memcpy(e.mac, item->info.szMAC, sizeof e.mac);
         out.push_back(e);
@@ -379,6 +378,9 @@ BOOL CDlgLink::ConnectFoundDevice(const char* ip, const char* model, const char*
         RemoveListed(replyIP);
     }
 
+    if (IsListed(replyIP))
+        return FALSE;  // the stale entry could not be removed: one entry per address
+
     KVLP7000S_SaveIPAddress(replyIP);
     // The connection uses the low 16 bits of the port typed.
     m_hDevice = zavix::DeviceHandles::Instance().Create(replyIP, theApp.m_nPort & 0xFFFF, theApp.m_nSendTimeout,
@@ -421,6 +423,10 @@ BOOL CDlgLink::ConnectFoundDevice(const char* ip, const char* model, const char*
                 return TRUE;  // listed and connected under that address already
             }
             RemoveListed(info.szIP);  // a stale entry gives way to the live module
+        }
+        if (IsListed(info.szIP)) {
+            DropConnection();
+            return FALSE;
         }
     }
     AddToList(info);

@@ -373,6 +373,16 @@ TEST_F(FoundReply, TheListedAddressFollowsTheIPMode) {
     }
 }
 
+TEST_F(FoundReply, APortAbove65535IsKeptAsTypedAndConnectsWithItsLow16Bits) {
+    sim::Module& mod = AddModule("KVL-P7134S", 67);
+    auto dlg = OpenDialog(QString(), 65536 + mod.port());
+    EXPECT_TRUE(Found(*dlg, "127.0.0.67", "KVL-P7134S", "02-4b-00-00-00-67"));
+    EXPECT_EQ(theApp.m_nPort, 65536 + mod.port());
+    EXPECT_EQ(theApp.m_pDoc->m_nTcpPort, 65536 + mod.port());
+    ASSERT_NE(Listed("127.0.0.67"), nullptr);
+    EXPECT_NE(Listed("127.0.0.67")->hDevice, KVL_NO_DEVICE);
+}
+
 TEST_F(FoundReply, AModuleListedAndConnectedStaysAsItIs) {
     sim::Module& mod = AddModule("KVL-P7178S", 62);
     auto dlg = OpenDialog(QStringLiteral("127.0.0.62"), mod.port());

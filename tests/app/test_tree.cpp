@@ -114,6 +114,33 @@ TEST_F(TreeTest, CancelledLoginShowsNothingAndAsksAgain) {
     EXPECT_TRUE(e->pMainDlg->isVisible());
 }
 
+TEST_F(TreeTest, ModuleRemovedWhileItsLoginIsOpen) {
+    ScopedFakePanels fakes;
+    auto& a = StartModule("KVL-P7157S", 2);
+    auto& b = StartModule("KVL-P7132S", 3);
+    _DIALOG_ITEM* ea = AddConnected(a);
+    _DIALOG_ITEM* eb = AddConnected(b);
+    // The module goes (a search found it stale) while its password is asked;
+    // the accepted login then builds nothing for it.
+    ui.modalScripts[CLogin::IDD] = [this](CDialog& d) {
+        ++loginRuns;
+        tree->DeleteDeviceByIP("127.0.0.2");
+        d.GetDlgItemAs<QLineEdit>(CLogin::IDC_EDIT_PASSWORD)->setText(QString::fromLatin1(sim::kDefaultPassword));
+        qobject_cast<QPushButton*>(d.GetDlgItem(CLogin::IDC_BUTTON_LOGIN))->click();
+    };
+    tree->setCurrentItem(Node(ea));
+    EXPECT_EQ(loginRuns, 1);
+    EXPECT_EQ(theApp.m_nDeviceCount, 1);
+    EXPECT_EQ(FakePanel::alive, 0);
+    EXPECT_FALSE(eb->pMainDlg->isVisible());
+    EXPECT_EQ(tree->RootItem()->childCount(), 1);
+    // The other module still logs in normally.
+    ScriptLogin({QString::fromLatin1(sim::kDefaultPassword)});
+    tree->setCurrentItem(Node(eb));
+    EXPECT_EQ(eb->info.bLogin, 1);
+    EXPECT_EQ(FakePanel::alive, 1);
+}
+
 TEST_F(TreeTest, ChildNodesAndPanelsByModelCode) {
     ScopedFakePanels fakes;
     struct Case {
