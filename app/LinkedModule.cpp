@@ -105,7 +105,7 @@ void CLinkedModule::OnConnect() {
         return;
     }
     ReleaseConnection();
-    m_hDevice = KVLP7000S_CreateDevice(ip, theApp.m_nPort, 100, 100);
+    m_hDevice = KVLP7000S_CreateDevice(ip, theApp.m_nPort & 0xFFFF, 100, 100);
     if (m_hDevice == KVL_NO_DEVICE) {
         AfxMessageBox(QStringLiteral("不能连接设备"));
         return;
