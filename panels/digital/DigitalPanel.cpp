@@ -197,6 +197,15 @@ BOOL CDigitalPanel::OnInitDialog() {
     m_nCurDIPage = 0;
     m_nCurDOPage = 0;
 
+    // LED and legend images keep their size when the panel grows.
+    auto keepSize = [this](int id) {
+        if (QWidget* w = GetDlgItem(id))
+            w->setMaximumWidth(48);
+    };
+    for (int n = 0; n < ndi; ++n)
+        keepSize(m_spec.firstLed + n);
+    for (int id : {m_spec.legendUnknown, m_spec.legendLow, m_spec.legendHigh})
+        keepSize(id);
     digital::SetLed(GetDlgItem(m_spec.legendUnknown), Led::Unknown, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
     digital::SetLed(GetDlgItem(m_spec.legendLow), Led::Off, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
     digital::SetLed(GetDlgItem(m_spec.legendHigh), Led::On, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
