@@ -41,7 +41,8 @@ bool CPageHost::event(QEvent* e) {
 QSize CPageHost::sizeHint() const {
     QSize s(0, 0);
     for (QObject* o : children())
-        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow()) s = s.expandedTo(w->sizeHint());
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow())
+            s = s.expandedTo(w->sizeHint()).expandedTo(w->minimumSizeHint());
     return s;
 }
 
@@ -87,6 +88,7 @@ int CTabCtrl::InsertItem(int nItem, const QString& text) {
     m_setting = true;
     int i = m_bar->insertTab(nItem < 0 ? m_bar->count() : nItem, text);
     m_setting = false;
+    RefreshBarSize();
     return i;
 }
 
@@ -95,6 +97,7 @@ BOOL CTabCtrl::DeleteItem(int nItem) {
     m_setting = true;
     m_bar->removeTab(nItem);
     m_setting = false;
+    RefreshBarSize();
     return TRUE;
 }
 
@@ -102,7 +105,16 @@ BOOL CTabCtrl::DeleteAllItems() {
     m_setting = true;
     while (m_bar->count()) m_bar->removeTab(0);
     m_setting = false;
+    RefreshBarSize();
     return TRUE;
+}
+
+void CTabCtrl::RefreshBarSize() {
+    // A hidden tab bar does not tell its layout that its size changed, so a
+    // tab control filled before it is shown would keep a bar of no height.
+    m_bar->updateGeometry();
+    if (layout()) layout()->invalidate();
+    updateGeometry();
 }
 
 int CTabCtrl::GetItemCount() const { return m_bar->count(); }

@@ -52,6 +52,7 @@ signals:
     void tabClicked();   // after the press was released (NM_CLICK), selection already changed
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    void RefreshBarSize();
     QTabBar* m_bar;
     CPageHost* m_body;
     bool m_setting = false;

@@ -295,6 +295,25 @@ TEST(Dialogs, PagesOfATabControlFillItsPageArea) {
     EXPECT_EQ(tab->SetCurSel(5), -1);
 }
 
+TEST(Dialogs, TabsFilledWhileHiddenKeepTheirBarAbovePages) {
+    // A tab control filled before anything is shown, in a dialog sized by
+    // its contents: the tab bar keeps its height and the pages sit below it.
+    TestDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_TEST));
+    auto* tab = qobject_cast<CTabCtrl*>(dlg.GetDlgItem(1700));
+    ASSERT_NE(tab, nullptr);
+    for (int i = 0; i < 4; ++i) tab->InsertItem(i, QStringLiteral("页面%1").arg(i));
+    CDialog page;
+    ASSERT_TRUE(page.Create(IDD_PAGE, tab));
+    dlg.adjustSize();
+    dlg.ShowWindow(SW_SHOW);
+    page.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, 5000));
+    EXPECT_GT(tab->TabBar()->height(), 0);
+    EXPECT_GE(tab->PageArea()->y(), tab->TabBar()->geometry().bottom());
+    EXPECT_TRUE(tab->GetTabsRect().isValid());
+}
+
 TEST(Dialogs, ChildWindowsDieWithTheirDialog) {
     TestDlg dlg;
     ASSERT_TRUE(dlg.Create(IDD_TEST));
