@@ -1,5 +1,7 @@
 #include "KVLP7000S_BaseClass.h"
 
+#include "ModelTable.h"
+
 #include "Zavix.h"
 #include "ZavixDoc.h"
 #include "resource.h"
@@ -15,8 +17,7 @@ CKVLP7000S_BaseClass::CKVLP7000S_BaseClass(UINT nIDTemplate, _DEVICE_INFO info, 
                                            BOOL bMainPanel, CWnd* pParent, CKVLP7000S_BaseClass* pOwnerPanel)
     : CDialog(nIDTemplate, pParent), m_pOwnerPanel(pOwnerPanel), m_DeviceInfo(info), m_bMainPanel(bMainPanel) {
     m_strModuleName = platform::fromAnsiField(m_DeviceInfo.szVersion, sizeof m_DeviceInfo.szVersion);
-    const qsizetype blank = m_strModuleName.indexOf(QLatin1Char(' '));
-    m_strModel = blank >= 0 ? m_strModuleName.left(blank) : QString();
+    m_strModel = ModelNameText(m_DeviceInfo);
     m_strIP = platform::fromAnsiField(m_DeviceInfo.szIP, sizeof m_DeviceInfo.szIP);
     m_strTitle = (m_strModel.size() > 5 ? m_strModel.mid(5) : QString()) + QLatin1Char('_') + strName +
                  QLatin1Char('(') + m_strIP + QLatin1Char(')');
@@ -27,16 +28,7 @@ CKVLP7000S_BaseClass::CKVLP7000S_BaseClass(UINT nIDTemplate, _DEVICE_INFO info, 
 }
 
 CKVLP7000S_BaseClass::~CKVLP7000S_BaseClass() {
-    m_bAutoReconnect = FALSE;
-    if (m_pReconnectThread) {
-        if (m_hReconnectEvent)
-            m_hReconnectEvent->Set();
-        m_pReconnectThread->Stop();
-        // Runs the calls the thread sends meanwhile; its log rows never wait.
-        m_pReconnectThread->Join();
-        m_pReconnectThread.reset();
-    }
-    m_hReconnectEvent.reset();
+    StopReconnectThread();
 }
 
 BOOL CKVLP7000S_BaseClass::OnInitDialog() {
@@ -65,12 +57,12 @@ int CKVLP7000S_BaseClass::ClassifyOperation(const QString& name, int result) {
 }
 
 void CKVLP7000S_BaseClass::LogOperation(const QString& name, int result) {
-    const QString text = name + (result >= 1 ? QStringLiteral("成功") : QStringLiteral("失败"));
-    if ((ClassifyOperation(name, result) & theApp.m_nLogMask) != 0 && theApp.m_pDoc)
-        theApp.m_pDoc->AddLog(m_strModel, m_strIP, text);
+    const int mask = std::atomic_ref<int>(theApp.m_nLogMask).load(std::memory_order_relaxed);
+    if ((ClassifyOperation(name, result) & mask) != 0) {
+        if (CZavixDoc* doc = theApp.m_pDoc) {
+            const QString text = name + (result >= 1 ? QStringLiteral("成功") : QStringLiteral("失败"));
+            doc->AddLog(m_strModel, m_strIP, text);
+        }
+    }
     NoteCommResult(result);
-}
-
-void CKVLP7000S_BaseClass::NoteCommResult(int) {
-    // Failure counting and the automatic reconnection hook in here.
 }

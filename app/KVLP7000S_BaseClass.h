@@ -3,6 +3,7 @@
 // calls and (with the reconnection) the failure counting.
 #pragma once
 
+#include "DeviceCalls.h"
 #include "ZavixDefs.h"
 
 #include <dialog.h>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include <thread.h>
 
@@ -39,8 +41,37 @@ public:
     // Adds "<name>成功" or "<name>失败" to the operation log when its category
     // passes the log mask, then counts the result (NoteCommResult).
     void LogOperation(const QString& name, int result);
-    // Failure counting of the automatic reconnection.
+
+    // ---- Device calls -------------------------------------------------
+    // One wrapper per library function (table in DeviceCalls.h): returns 0 at
+    // once while this panel reconnects; otherwise calls the library with this
+    // panel's handle, logs the operation under the log mask and counts the
+    // result.  Callable from any thread.
+#define ZAVIX_WRAPPER_DECL(name, exp, guard, op, params, args) int name params;
+    ZAVIX_DEVICE_CALLS(ZAVIX_WRAPPER_DECL)
+#undef ZAVIX_WRAPPER_DECL
+
+    // ---- Failure counting and automatic reconnection -------------------
+    // Counts a failed call (result 0 or less) on the nearest marked panel
+    // along the owners; the sixth failure within 60 s of the first starts a
+    // reconnection when the reconnect count is -1 or 1 or more.
     void NoteCommResult(int result);
+    // One reconnection attempt for this panel's module (reconnect thread, or
+    // the connect dialog on the user-interface thread): holds the attempt
+    // lock, connects anew, logs the outcome, hands the new handle to the
+    // entry, its panels and pages, then releases the old one.
+    void Reconnect();
+    // True while this panel's reconnect thread runs (tests, status).
+    bool IsReconnectThreadRunning() const;
+    // Waits (bounded) until the reconnect thread has ended; TRUE when it has.
+    BOOL WaitReconnectThreadEnd(int timeoutMs);
+
+    // Milliseconds per second of the reconnect interval (tests shorten it);
+    // 0 or less restores 1000.
+    static void SetReconnectSecondMs(int ms);
+    // Counting window and trigger count of the failure counting.
+    static constexpr uint32_t kFailWindowMs = 60000;
+    static constexpr int kFailTrigger = 5;
 
     // The handle of this panel's record, read as one word (worker threads).
     hDevice DeviceHandle() const { return LoadDeviceHandle(m_DeviceInfo); }
@@ -54,7 +85,7 @@ public:
     QString m_strChannelName[10];
     QPixmap m_hBmpOn, m_hBmpOff, m_hBmpUnknown;
 
-    // Reconnection state (the reconnection itself builds on these).
+    // Reconnection state.
     std::unique_ptr<platform::StopEvent> m_hReconnectEvent;  // of the running or last reconnect thread
     uint32_t m_dwFailWindowStart = 0;
     int32_t m_nFailCount = 0;
@@ -62,4 +93,20 @@ public:
     BOOL m_bMainPanel;
     std::atomic<BOOL> m_bAutoReconnect{FALSE};
     std::unique_ptr<platform::CWorkerThread> m_pReconnectThread;
+
+private:
+    template <typename Fn, typename... Args>
+    int CallDevice(zavix::CallGuard guard, const char* operation, Fn fn, Args... args);
+    void CountFailure();
+    void StartReconnectLocked(std::unique_ptr<platform::CWorkerThread>& oldThread,
+                              std::unique_ptr<platform::StopEvent>& oldEvent);
+    void ReconnectThreadProc(platform::CWorkerThread& t, platform::StopEvent& ev);
+    void ReconnectLoop(platform::CWorkerThread& t, platform::StopEvent& ev);
+    void StopReconnectThread();
+
+    // Guards the counting window, the reconnect thread and its event.
+    mutable std::mutex m_reconnectMx;
+    bool m_bThreadActive = false;   // the reconnect thread has not left its loop
+    bool m_bDestroying = false;     // no new reconnect thread
+    unsigned m_nRunGeneration = 0;  // bumped when a running thread is asked to start over
 };

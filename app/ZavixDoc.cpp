@@ -1,5 +1,6 @@
 #include "ZavixDoc.h"
 
+#include "DeviceHandles.h"
 #include "DisplayListInfo.h"
 #include "ErrorList.h"
 #include "KVLP7000S_BaseClass.h"
@@ -74,12 +75,9 @@ void CZavixDoc::OnCloseDocument() {
             if (m_pModuleTree)
                 m_pModuleTree->m_pCurrentPanel = nullptr;
         }
-        // Every worker thread of the module has ended: no call uses the handle.
-        const hDevice h = LoadDeviceHandle(item->info);
-        if (h != KVL_NO_DEVICE) {
-            KVLP7000S_ReleaseDevice(h);
-            StoreDeviceHandle(item->info, KVL_NO_DEVICE);
-        }
+        // Every worker thread of the module has ended; the handle is released
+        // once, after any call still on it.
+        zavix::ReleaseDeviceEntry(item);
         delete item;
     }
 }

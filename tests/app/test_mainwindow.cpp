@@ -262,7 +262,8 @@ TEST(PanelBase, TitleAndModelFromTheRecord) {
         const char* title;
     } cases[] = {
         {"KVL-P7132S V1.00", "KVL-P7132S", "7132S_功能设置(127.0.0.5)"},
-        {"KVL-P7132S", "", "_功能设置(127.0.0.5)"},  // no blank: no model
+        {"KVL-P7132S", "KVL-P7132S", "7132S_功能设置(127.0.0.5)"},  // no blank: the first 10 characters
+        {"KVL-P7132SX V1.00", "KVL-P7132S", "7132S_功能设置(127.0.0.5)"},
         {"KVL-P V2", "KVL-P", "_功能设置(127.0.0.5)"},
         {"", "", "_功能设置(127.0.0.5)"},
     };

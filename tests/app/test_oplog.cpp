@@ -133,7 +133,8 @@ TEST_F(OpLog, RowsFromSeveralThreadsAtOnce) {
 
 class LoggingPanel : public CKVLP7000S_BaseClass {
 public:
-    explicit LoggingPanel(const _DEVICE_INFO& info) : CKVLP7000S_BaseClass(0, info, QStringLiteral("功能设置"), TRUE) {}
+    // Not a main panel: its failures are logged, not counted (no reconnection).
+    explicit LoggingPanel(const _DEVICE_INFO& info) : CKVLP7000S_BaseClass(0, info, QStringLiteral("功能设置"), FALSE) {}
 };
 
 // The mask decides which logged operations become rows; several threads log

@@ -1,0 +1,310 @@
+#include "DeviceHandles.h"
+
+#include "KVLP7000S_BaseClass.h"
+#include "ModuleTree.h"
+#include "Zavix.h"
+#include "ZavixDoc.h"
+
+#include <ansi.h>
+#include <wnd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace zavix {
+
+namespace {
+
+// Takes a mutex; on the user-interface thread the wait runs the calls that
+// worker threads send meanwhile, so that a holder that sends never waits on
+// us.
+template <typename M>
+void LockPumping(M& m) {
+    if (m.try_lock())
+        return;
+    if (platform::IsUiThread())
+        platform::WaitPumping([&] { return m.try_lock(); });
+    else
+        m.lock();
+}
+
+// The IP text of a record, as the panels keep it.
+QString RecordIP(const _DEVICE_INFO& info) {
+    return platform::fromAnsiField(info.szIP, sizeof info.szIP);
+}
+
+// The device tree's page list, null when there is no tree.
+std::list<CKVLP7000S_BaseClass*>* PanelList() {
+    if (!theApp.m_pDoc || !theApp.m_pDoc->m_pModuleTree)
+        return nullptr;
+    return &theApp.m_pDoc->m_pModuleTree->m_PanelList;
+}
+
+// The first entry with this IP text (m_csDevice held).
+_DIALOG_ITEM* FindEntry(const QString& ip) {
+    for (_DIALOG_ITEM* item : theApp.m_DeviceList)
+        if (item && RecordIP(item->info) == ip)
+            return item;
+    return nullptr;
+}
+
+}  // namespace
+
+DeviceHandles& DeviceHandles::Instance() {
+    static DeviceHandles instance;
+    return instance;
+}
+
+void DeviceHandles::SetLifecycle(const Lifecycle& lc) {
+    std::lock_guard lk(m_mx);
+    m_lc = lc;
+}
+
+hDevice DeviceHandles::Create(const char* ip, int port, int sendTimeoutMs, int recvTimeoutMs) {
+    decltype(m_lc.create) create;
+    {
+        std::lock_guard lk(m_mx);
+        create = m_lc.create ? m_lc.create : &KVLP7000S_CreateDevice;
+    }
+    const hDevice h = create(ip, port, sendTimeoutMs, recvTimeoutMs);
+    Adopt(h);
+    return h;
+}
+
+void DeviceHandles::Adopt(hDevice h) {
+    if (h == KVL_NO_DEVICE)
+        return;
+    std::lock_guard lk(m_mx);
+    m_live.insert(h);
+    m_released.erase(h);
+}
+
+bool DeviceHandles::IsLive(hDevice h) const {
+    std::lock_guard lk(m_mx);
+    return m_live.count(h) != 0;
+}
+
+bool DeviceHandles::IsReleased(hDevice h) const {
+    std::lock_guard lk(m_mx);
+    return m_released.count(h) != 0;
+}
+
+DeviceHandles::Lease DeviceHandles::Acquire(const _DEVICE_INFO& info) {
+    std::lock_guard lk(m_mx);
+    const hDevice h = LoadDeviceHandle(info);
+    if (h == KVL_NO_DEVICE || m_released.count(h))
+        return Lease(nullptr, KVL_NO_DEVICE);
+    ++m_inflight[h];
+    return Lease(this, h);
+}
+
+void DeviceHandles::Lease::Drop() {
+    if (m_owner) {
+        m_owner->Unlease(m_h);
+        m_owner = nullptr;
+    }
+}
+
+void DeviceHandles::Unlease(hDevice h) {
+    {
+        std::lock_guard lk(m_mx);
+        auto it = m_inflight.find(h);
+        if (it == m_inflight.end())
+            return;
+        if (--it->second > 0)
+            return;
+        m_inflight.erase(it);
+    }
+    m_cv.notify_all();
+}
+
+int DeviceHandles::InFlight(hDevice h) const {
+    std::lock_guard lk(m_mx);
+    auto it = m_inflight.find(h);
+    return it == m_inflight.end() ? 0 : it->second;
+}
+
+bool DeviceHandles::Retire(hDevice h) {
+    if (h == KVL_NO_DEVICE)
+        return false;
+    // Decided under the lock in one step: either another retire got there
+    // first, or no call is in flight and the handle is marked released, so
+    // that no new lease can take it.
+    enum { Waiting, Mine, NotMine } outcome = Waiting;
+    auto decide = [&] {
+        if (m_released.count(h)) {
+            outcome = NotMine;
+            return true;
+        }
+        auto it = m_inflight.find(h);
+        if (it != m_inflight.end() && it->second > 0)
+            return false;
+        m_released.insert(h);
+        m_live.erase(h);
+        outcome = Mine;
+        return true;
+    };
+    if (platform::IsUiThread()) {
+        platform::WaitPumping([&] {
+            std::lock_guard lk(m_mx);
+            return decide();
+        });
+    } else {
+        std::unique_lock lk(m_mx);
+        m_cv.wait(lk, decide);
+    }
+    if (outcome != Mine)
+        return false;
+    decltype(m_lc.release) release;
+    {
+        std::lock_guard lk(m_mx);
+        release = m_lc.release ? m_lc.release : &KVLP7000S_ReleaseDevice;
+        ++m_releaseCount;
+    }
+    release(h);
+    return true;
+}
+
+int DeviceHandles::ReleaseCount() const {
+    std::lock_guard lk(m_mx);
+    return m_releaseCount;
+}
+
+void DeviceHandles::Store(_DEVICE_INFO& info, hDevice h) {
+    std::lock_guard lk(m_mx);
+    StoreDeviceHandle(info, h);
+}
+
+_DEVICE_INFO DeviceHandles::Copy(const _DEVICE_INFO& info) const {
+    // Every field but the handle is written on the user-interface thread
+    // only; the handle is read as one word.
+    _DEVICE_INFO copy;
+    std::memcpy(reinterpret_cast<char*>(&copy) + sizeof(hDevice),
+                reinterpret_cast<const char*>(&info) + sizeof(hDevice), sizeof copy - sizeof(hDevice));
+    copy.hDevice = LoadDeviceHandle(info);
+    return copy;
+}
+
+bool DeviceHandles::HandOut(const QString& ip, hDevice newH, const hDevice* expected, CKVLP7000S_BaseClass* caller) {
+    DeviceStateLock state;
+    std::lock_guard lk(m_mx);
+    _DIALOG_ITEM* entry = FindEntry(ip);
+    if (expected) {
+        const hDevice present = entry ? LoadDeviceHandle(entry->info)
+                                      : caller ? caller->DeviceHandle() : *expected;
+        if (present != *expected)
+            return false;
+    }
+    if (entry)
+        theApp.SetDeviceHandle(entry, newH);
+    if (auto* pages = PanelList())
+        for (CKVLP7000S_BaseClass* p : *pages)
+            if (p && p->m_strIP == ip)
+                StoreDeviceHandle(p->m_DeviceInfo, newH);
+    if (caller)
+        StoreDeviceHandle(caller->m_DeviceInfo, newH);
+    if (newH != KVL_NO_DEVICE) {
+        m_live.insert(newH);
+        m_released.erase(newH);
+    }
+    return true;
+}
+
+hDevice DeviceHandles::TakeAway(_DIALOG_ITEM* item) {
+    if (!item)
+        return KVL_NO_DEVICE;
+    DeviceStateLock state;
+    std::lock_guard lk(m_mx);
+    const hDevice old = LoadDeviceHandle(item->info);
+    const QString ip = RecordIP(item->info);
+    theApp.SetDeviceHandle(item, KVL_NO_DEVICE);
+    if (auto* pages = PanelList())
+        for (CKVLP7000S_BaseClass* p : *pages)
+            if (p && p->m_strIP == ip)
+                StoreDeviceHandle(p->m_DeviceInfo, KVL_NO_DEVICE);
+    return old;
+}
+
+AttemptLock::AttemptLock() {
+    LockPumping(theApp.m_csDevice);
+    LockPumping(theApp.m_hDeviceMutex);
+}
+
+AttemptLock::~AttemptLock() {
+    theApp.m_hDeviceMutex.unlock();
+    theApp.m_csDevice.unlock();
+}
+
+DeviceStateLock::DeviceStateLock() {
+    LockPumping(theApp.m_csDevice);
+}
+
+DeviceStateLock::~DeviceStateLock() {
+    theApp.m_csDevice.unlock();
+}
+
+hDevice ReconnectDeviceEntry(_DIALOG_ITEM* item) {
+    if (!item)
+        return KVL_NO_DEVICE;
+    DeviceHandles& handles = DeviceHandles::Instance();
+    // The old handle goes first: out of every copy, then released once no
+    // call uses it.
+    handles.Retire(handles.TakeAway(item));
+
+    char ip[sizeof item->info.szIP + 1] = {};
+    std::memcpy(ip, item->info.szIP, sizeof item->info.szIP);
+    const hDevice h = handles.Create(ip, theApp.m_nPort, theApp.m_nSendTimeout, theApp.m_nRecvTimeout);
+    if (h == KVL_NO_DEVICE)
+        return KVL_NO_DEVICE;
+    const hDevice none = KVL_NO_DEVICE;
+    const QString ipText = RecordIP(item->info);
+    bool handed = false;
+    {
+        DeviceStateLock state;
+        // The entry may have left the list meanwhile; then only it is given
+        // the handle.
+        const bool listed = std::find(theApp.m_DeviceList.begin(), theApp.m_DeviceList.end(), item) !=
+                            theApp.m_DeviceList.end();
+        if (listed && FindEntry(ipText) == item) {
+            handed = handles.HandOut(ipText, h, &none);
+        } else if (LoadDeviceHandle(item->info) == KVL_NO_DEVICE) {
+            theApp.SetDeviceHandle(item, h);
+            handed = true;
+        }
+    }
+    if (!handed) {
+        // An automatic reconnection connected the module meanwhile: keep its
+        // handle, drop ours.
+        handles.Retire(h);
+        return LoadDeviceHandle(item->info);
+    }
+    return h;
+}
+
+void ReleaseDeviceEntry(_DIALOG_ITEM* item) {
+    if (!item)
+        return;
+    DeviceHandles& handles = DeviceHandles::Instance();
+    handles.Retire(handles.TakeAway(item));
+}
+
+void AddPanelPage(CKVLP7000S_BaseClass* page, const CKVLP7000S_BaseClass* from) {
+    if (!page)
+        return;
+    DeviceStateLock state;
+    if (from)
+        DeviceHandles::Instance().Store(page->m_DeviceInfo, from->DeviceHandle());
+    if (auto* pages = PanelList())
+        if (std::find(pages->begin(), pages->end(), page) == pages->end())
+            pages->push_back(page);
+}
+
+void RemovePanelPage(CKVLP7000S_BaseClass* page) {
+    if (!page)
+        return;
+    DeviceStateLock state;
+    if (auto* pages = PanelList())
+        pages->remove(page);
+}
+
+}  // namespace zavix

@@ -1,0 +1,208 @@
+// Failure counting and automatic reconnection of CKVLP7000S_BaseClass.
+//
+// A marked panel (m_bMainPanel) counts the failed device calls of itself and
+// of the panels it owns; the sixth failure within 60 s of the first starts
+// its reconnect thread, which re-creates the module's connection until an
+// attempt succeeds or the attempts allowed are used up.  A panel runs at most
+// one reconnect thread: a trigger while it still runs asks it to start over.
+#include "DeviceHandles.h"
+#include "KVLP7000S_BaseClass.h"
+#include "Zavix.h"
+#include "ZavixDoc.h"
+
+#include <thread.h>
+#include <wnd.h>
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+namespace {
+
+std::atomic<int> g_secondMs{1000};
+
+// Settings are plain values the settings dialog writes on the user-interface
+// thread; read them as one word.
+int ReadSetting(int& value) {
+    return std::atomic_ref<int>(value).load(std::memory_order_relaxed);
+}
+
+void AddReconnectRow(const QString& model, const QString& ip, const char* text) {
+    if (CZavixDoc* doc = theApp.m_pDoc)
+        doc->AddLog(model, ip, QString::fromUtf8(text));
+}
+
+constexpr const char* kReconnectFailed = "通信异常，重连失败，请确认模块状态......";
+constexpr const char* kReconnectDone = "通信异常，设备重连成功!";
+
+}  // namespace
+
+void CKVLP7000S_BaseClass::SetReconnectSecondMs(int ms) {
+    g_secondMs = ms > 0 ? ms : 1000;
+}
+
+void CKVLP7000S_BaseClass::NoteCommResult(int result) {
+    if (result >= 1)
+        return;
+    CKVLP7000S_BaseClass* panel = this;
+    while (panel && !panel->m_bMainPanel)
+        panel = panel->m_pOwnerPanel;
+    if (panel)
+        panel->CountFailure();
+}
+
+void CKVLP7000S_BaseClass::CountFailure() {
+    std::unique_ptr<platform::CWorkerThread> oldThread;
+    std::unique_ptr<platform::StopEvent> oldEvent;
+    {
+        std::lock_guard lk(m_reconnectMx);
+        const uint32_t t = platform::GetTickCount();
+        const int32_t since = static_cast<int32_t>(t - m_dwFailWindowStart);
+        if (m_dwFailWindowStart != 0 && since >= 0 && since < static_cast<int32_t>(kFailWindowMs)) {
+            if (++m_nFailCount < kFailTrigger)
+                return;
+            m_dwFailWindowStart = 0;
+            const int count = ReadSetting(theApp.m_nReconnectCount);
+            if (count == -1 || count >= 1)
+                StartReconnectLocked(oldThread, oldEvent);
+        } else {
+            m_dwFailWindowStart = t;
+            m_nFailCount = 0;
+        }
+    }
+    // A thread replaced by a new run has left its loop already.
+    if (oldThread)
+        oldThread->Join();
+}
+
+void CKVLP7000S_BaseClass::StartReconnectLocked(std::unique_ptr<platform::CWorkerThread>& oldThread,
+                                                std::unique_ptr<platform::StopEvent>& oldEvent) {
+    if (m_bDestroying)
+        return;
+    m_bAutoReconnect = TRUE;
+    m_bReconnecting = TRUE;
+    if (m_bThreadActive) {
+        // Still running (waiting out its interval after a success, or between
+        // attempts): start over at once with a fresh attempt count.
+        ++m_nRunGeneration;
+        if (m_hReconnectEvent)
+            m_hReconnectEvent->Set();
+        return;
+    }
+    oldThread = std::move(m_pReconnectThread);
+    oldEvent = std::move(m_hReconnectEvent);
+    m_hReconnectEvent = std::make_unique<platform::StopEvent>();
+    m_pReconnectThread = std::make_unique<platform::CWorkerThread>();
+    m_bThreadActive = true;
+    platform::StopEvent* ev = m_hReconnectEvent.get();
+    m_pReconnectThread->Start([this, ev](platform::CWorkerThread& t) { ReconnectThreadProc(t, *ev); });
+}
+
+void CKVLP7000S_BaseClass::ReconnectThreadProc(platform::CWorkerThread& t, platform::StopEvent& ev) {
+    try {
+        ReconnectLoop(t, ev);
+    } catch (...) {
+        std::lock_guard lk(m_reconnectMx);
+        m_bAutoReconnect = FALSE;
+        m_bReconnecting = FALSE;
+        m_bThreadActive = false;
+    }
+}
+
+void CKVLP7000S_BaseClass::ReconnectLoop(platform::CWorkerThread& t, platform::StopEvent& ev) {
+    unsigned generation;
+    {
+        std::lock_guard lk(m_reconnectMx);
+        generation = m_nRunGeneration;
+    }
+    m_bReconnecting = TRUE;
+    int attempts = 0;
+    for (;;) {
+        {
+            std::lock_guard lk(m_reconnectMx);
+            if (generation != m_nRunGeneration) {
+                generation = m_nRunGeneration;
+                attempts = 0;
+            }
+            const int count = ReadSetting(theApp.m_nReconnectCount);
+            if (!m_bAutoReconnect || !t.IsRunning() || (count != -1 && attempts >= count)) {
+                m_bAutoReconnect = FALSE;
+                m_bReconnecting = FALSE;
+                m_bThreadActive = false;
+                return;
+            }
+            ++attempts;
+        }
+        Reconnect();
+        const int seconds = ReadSetting(theApp.m_nReconnectInterval);
+        ev.Wait(static_cast<DWORD>(seconds > 0 ? seconds : 0) * static_cast<DWORD>(g_secondMs.load()));
+    }
+}
+
+void CKVLP7000S_BaseClass::Reconnect() {
+    zavix::AttemptLock attempt;
+    zavix::DeviceHandles& handles = zavix::DeviceHandles::Instance();
+    hDevice created = KVL_NO_DEVICE;
+    bool handed = false;
+    try {
+        const hDevice old = DeviceHandle();
+        char ip[sizeof m_DeviceInfo.szIP + 1] = {};
+        std::memcpy(ip, m_DeviceInfo.szIP, sizeof m_DeviceInfo.szIP);
+        created = handles.Create(ip, ReadSetting(theApp.m_nPort), ReadSetting(theApp.m_nSendTimeout),
+                                 ReadSetting(theApp.m_nRecvTimeout));
+        if (created == KVL_NO_DEVICE) {
+            AddReconnectRow(m_strModel, m_strIP, kReconnectFailed);
+            return;
+        }
+        AddReconnectRow(m_strModel, m_strIP, kReconnectDone);
+        // Every copy holds the new handle before this panel's wrappers work
+        // again; only then is the old one released.
+        handed = handles.HandOut(m_strIP, created, &old, this);
+        if (!handed) {
+            // Another reconnection replaced the handle meanwhile: keep that one.
+            handles.Retire(created);
+            created = KVL_NO_DEVICE;
+        }
+        {
+            std::lock_guard lk(m_reconnectMx);
+            if (m_bAutoReconnect) {
+                m_bAutoReconnect = FALSE;
+                m_bReconnecting = FALSE;
+            }
+        }
+        if (handed) {
+            handles.Retire(old);
+            platform::Sleep(20);
+        }
+    } catch (const std::bad_alloc&) {
+        if (created != KVL_NO_DEVICE && !handed)
+            handles.Retire(created);
+    }
+}
+
+bool CKVLP7000S_BaseClass::IsReconnectThreadRunning() const {
+    std::lock_guard lk(m_reconnectMx);
+    return m_bThreadActive;
+}
+
+BOOL CKVLP7000S_BaseClass::WaitReconnectThreadEnd(int timeoutMs) {
+    return platform::WaitPumping([this] { return !IsReconnectThreadRunning(); }, timeoutMs) ? TRUE : FALSE;
+}
+
+void CKVLP7000S_BaseClass::StopReconnectThread() {
+    {
+        std::lock_guard lk(m_reconnectMx);
+        m_bDestroying = true;
+        m_bAutoReconnect = FALSE;
+    }
+    if (m_hReconnectEvent)
+        m_hReconnectEvent->Set();
+    if (m_pReconnectThread) {
+        m_pReconnectThread->Stop();
+        // On the user-interface thread this runs the calls the thread sends
+        // meanwhile; its log rows never wait for this thread.
+        m_pReconnectThread->Join();
+        m_pReconnectThread.reset();
+    }
+    m_hReconnectEvent.reset();
+}

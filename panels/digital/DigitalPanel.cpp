@@ -1,0 +1,633 @@
+#include "DigitalPanel.h"
+
+#include "KVLP7000S_DI.h"
+#include "KVLP7000S_DO.h"
+#include "ModuleTree.h"
+#include "Zavix.h"
+#include "ZavixDoc.h"
+
+#include <TitleTab.h>
+#include <dialog.h>
+#include <uiservices.h>
+#include <usermsg.h>
+
+#include <QAbstractButton>
+#include <QFileInfo>
+
+#include <algorithm>
+
+using platform::C;
+using platform::Ctl;
+namespace ctl = platform::ctl;
+using digital::Led;
+
+// ---- Dialog resource -----------------------------------------------------------
+
+platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
+    std::vector<platform::DlgControl> c;
+    const QString caption = QString::fromUtf8(s.caption);
+    c.push_back(C(s.groupBox, Ctl::Group, caption).at(0, 0));
+    const int diGroup = s.groupDI;
+    c.push_back(C(diGroup, Ctl::Group, s.ndo > 0 ? QStringLiteral("DI输入") : QStringLiteral("DI")).at(0, 0).in(s.groupBox));
+
+    // Input LEDs under their labels, in rows of ledsPerRow with "输入状态"
+    // (or "状态") at the left of each row.
+    const int perRow = std::max(1, s.ledsPerRow);
+    const int rows = (s.ndi + perRow - 1) / perRow;
+    for (int r = 0; r < rows; ++r) {
+        c.push_back(C(IDC_STATIC, Ctl::Static, s.ndo > 0 ? QStringLiteral("输入状态") : QStringLiteral("状态"))
+                        .at(2 * r + 1, 0).in(diGroup));
+        for (int k = 0; k < perRow && r * perRow + k < s.ndi; ++k) {
+            const int n = r * perRow + k;
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DI%1").arg(n)).at(2 * r, k + 1).in(diGroup).style(ctl::Center));
+            c.push_back(C(s.firstLed + n, Ctl::Button).at(2 * r + 1, k + 1).in(diGroup).image(189));
+        }
+    }
+    int row = 2 * rows;
+    const int span = perRow + 1;
+    const int logParent = s.groupSave ? s.groupSave : diGroup;
+    if (s.groupSave) {
+        c.push_back(C(s.groupSave, Ctl::Group, QStringLiteral("保存")).at(row++, 0, 1, span).in(diGroup));
+        c.push_back(C(s.saveCheck, Ctl::Check, QStringLiteral("保存DI状态")).at(0, 0).in(logParent));
+        c.push_back(C(s.browse, Ctl::Button, QStringLiteral("浏览..")).at(0, 1).in(logParent));
+        c.push_back(C(s.pathEdit, Ctl::Edit).at(1, 0, 1, 2).in(logParent));
+    } else {
+        c.push_back(C(s.saveCheck, Ctl::Check, QStringLiteral("保存DI状态")).at(row, 0, 1, 2).in(diGroup));
+        c.push_back(C(s.pathEdit, Ctl::Edit).at(row, 2, 1, std::max(1, span - 3)).in(diGroup));
+        c.push_back(C(s.browse, Ctl::Button, QStringLiteral("浏览..")).at(row, std::max(3, span - 1)).in(diGroup));
+        ++row;
+    }
+    c.push_back(C(s.tabDI, Ctl::Tab).at(row, 0, 1, std::max(span, 4)).in(diGroup).minSize(360, 300));
+
+    if (s.ndo > 0) {
+        c.push_back(C(s.groupDO, Ctl::Group, QStringLiteral("DO状态")).at(0, 1).in(s.groupBox));
+        for (int n = 0; n < s.ndo; ++n)
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO%1").arg(n)).at(0, n + 1).in(s.groupDO).style(ctl::Center));
+        c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("输出状态")).at(1, 0).in(s.groupDO));
+        c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("安全状态")).at(2, 0).in(s.groupDO));
+        for (int n = 0; n < s.ndo; ++n) {
+            c.push_back(C(s.firstOutput + n, Ctl::Check).at(1, n + 1).in(s.groupDO).style(ctl::PushLike).image(189));
+            c.push_back(C(s.firstSafe + n, Ctl::Check).at(2, n + 1).in(s.groupDO).style(ctl::PushLike).image(189));
+        }
+        int doRow = 3;
+        if (s.sourceEdit[0]) {
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("源状态")).at(doRow, 0).in(s.groupDO));
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO0~D03")).at(doRow, 1, 1, 2).in(s.groupDO));
+            c.push_back(C(s.sourceEdit[0], Ctl::Edit).at(doRow, 3, 1, 2).in(s.groupDO).style(ctl::ReadOnly));
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO4~D07")).at(doRow, 5, 1, 2).in(s.groupDO));
+            c.push_back(C(s.sourceEdit[1], Ctl::Edit).at(doRow, 7, 1, 2).in(s.groupDO).style(ctl::ReadOnly));
+            ++doRow;
+        }
+        c.push_back(C(s.tabDO, Ctl::Tab).at(doRow, 0, 1, s.ndo + 1).in(s.groupDO).minSize(360, 300));
+    }
+
+    // Legend and note.
+    const int legendRow = 1;
+    const int legendParent = s.ndo > 0 ? s.groupBox : diGroup;
+    const int legendAt = s.ndo > 0 ? legendRow : row + 1;
+    c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("注:")).at(legendAt, 0).in(legendParent));
+    const int legendIds[3] = {s.legendUnknown, s.legendLow, s.legendHigh};
+    for (int k = 0; k < 3; ++k) {
+        c.push_back(C(legendIds[k], Ctl::Button).at(legendAt + 1 + k, 0).in(legendParent).image(189));
+        c.push_back(C(IDC_STATIC, Ctl::Static, QString::fromUtf8(s.legendTexts[k])).at(legendAt + 1 + k, 1).in(legendParent));
+    }
+    if (s.ndo > 0) {
+        const char* const notes[] = {
+            "1. DI 勾选上保存DI状态开始进行保存,去掉勾选或关闭窗口或删除模块结束保存;",
+            "2. DO 点击输出状态/安全状态按钮可进行相关设置;",
+            "3. 先设置DIO工作模式, 之后再对其模式下的参数进行修改。",
+        };
+        for (int k = 0; k < 3; ++k)
+            c.push_back(C(IDC_STATIC, Ctl::Static, QString::fromUtf8(notes[k])).at(legendAt + 4 + k, 0, 1, 2).in(legendParent));
+    }
+    c.push_back(C(s.titleButton, Ctl::Button, caption).style(ctl::Hidden).as<CTitleBox>());
+    return platform::DlgTemplate(s.dialogId, QString(), std::move(c));
+}
+
+// ---- Construction and initialisation --------------------------------------------
+
+CDigitalPanel::CDigitalPanel(const DigitalPanelSpec& spec, _DEVICE_INFO info, const QString& strName, CWnd* pParent)
+    : CKVLP7000S_BaseClass(spec.dialogId, info, strName, TRUE, pParent, nullptr), m_spec(spec) {
+    for (auto& m : m_nMode)
+        m.store(0);
+    std::fill(std::begin(m_byCounterRun), std::end(m_byCounterRun), BYTE(1));
+
+    OnTcnSelChange(spec.tabDI, &CDigitalPanel::OnSelChangeDITab);
+    OnNotify(NM_CLICK, spec.tabDI, &CDigitalPanel::OnClickDITab);
+    if (spec.ndo > 0) {
+        OnTcnSelChange(spec.tabDO, &CDigitalPanel::OnSelChangeDOTab);
+        OnNotify(NM_CLICK, spec.tabDO, &CDigitalPanel::OnClickDOTab);
+        OnNotifyRange(BN_CLICKED, spec.firstOutput, spec.firstOutput + spec.ndo - 1, &CDigitalPanel::OnOutputButton);
+        OnNotifyRange(BN_CLICKED, spec.firstSafe, spec.firstSafe + spec.ndo - 1, &CDigitalPanel::OnSafeButton);
+    }
+    OnBnClicked(spec.browse, &CDigitalPanel::OnBrowse);
+    OnBnClicked(spec.saveCheck, &CDigitalPanel::OnSaveDI);
+    OnMessage(WM_USER_UPDATEDATA, &CDigitalPanel::OnUpdateData);
+    OnMessage(WM_USER_SAVEDATA, &CDigitalPanel::OnSaveData);
+}
+
+namespace {
+
+CModuleTree* Tree() {
+    return theApp.m_pDoc ? theApp.m_pDoc->m_pModuleTree : nullptr;
+}
+
+}  // namespace
+
+BOOL CDigitalPanel::OnInitDialog() {
+    CKVLP7000S_BaseClass::OnInitDialog();
+    const int ndi = m_spec.ndi;
+    const int ndo = m_spec.ndo;
+    auto* tabDI = GetDlgItemAs<CTabCtrl>(m_spec.tabDI);
+    auto* tabDO = ndo > 0 ? GetDlgItemAs<CTabCtrl>(m_spec.tabDO) : nullptr;
+    if (tabDI) {
+        tabDI->DeleteAllItems();
+        for (int n = 0; n < ndi; ++n)
+            tabDI->InsertItem(n, QString::asprintf("DI-%d", n));
+        tabDI->SetCurSel(0);
+    }
+    if (tabDO) {
+        tabDO->DeleteAllItems();
+        for (int n = 0; n < ndo; ++n)
+            tabDO->InsertItem(n, QString::asprintf("DO-%d", n));
+        tabDO->SetCurSel(0);
+    }
+
+    if (ndo > 0) {
+        const BOOL safeRead = DOGetSafeValue(m_bySafeValue, 0, ndo - 1) >= 1;
+        for (int n = 0; n < ndo; ++n) {
+            QWidget* b = GetDlgItem(m_spec.firstSafe + n);
+            if (!safeRead) {
+                platform::SetWindowText(b, QStringLiteral("无效"));
+                digital::SetLed(b, Led::Unknown, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
+                continue;
+            }
+            SetOutputButton(n, m_bySafeValue[n] != 0, "高", "低", true, m_spec.firstSafe);
+        }
+    }
+
+    // Modes and counter states: a failed read leaves the start values.
+    int modes[digital::kMaxChannels] = {};
+    if (DIGetMode(modes, 0, ndi - 1) >= 1)
+        for (int n = 0; n < ndi; ++n)
+            m_nMode[n].store(modes[n]);
+    if (ndo > 0) {
+        int doModes[digital::kMaxChannels] = {};
+        if (DOGetMode(doModes, 0, ndo - 1) >= 1)
+            for (int n = 0; n < ndo; ++n)
+                m_nMode[ndi + n].store(doModes[n]);
+    }
+    BYTE run[digital::kMaxChannels] = {};
+    if (DIGetStartCNT(run, 0, ndi - 1) >= 1)
+        std::copy(run, run + ndi, m_byCounterRun);
+
+    // The pages, each entered in the tree's list of open pages so that a
+    // reconnection reaches them.
+    _DEVICE_INFO record = m_DeviceInfo;
+    StoreDeviceHandle(record, DeviceHandle());
+    CModuleTree* tree = Tree();
+    for (int n = 0; n < ndi; ++n) {
+        auto* page = new CKVLP7000S_DI(record, QStringLiteral("DI"), m_nMode, m_byCounterRun, n, ndi, nullptr);
+        m_pDIPage[n] = page;
+        page->Create(CKVLP7000S_DI::IDD, tabDI);
+        m_hDIPage[n] = page->GetSafeHwnd();
+        if (tree)
+            tree->AddPanel(page);
+    }
+    for (int n = 0; n < ndo; ++n) {
+        auto* page = new CKVLP7000S_DO(record, QStringLiteral("DO"), m_nMode + ndi, n, ndo, nullptr);
+        page->SetOutputWriteCounter(&m_nOutputWrites);
+        m_pDOPage[n] = page;
+        page->Create(CKVLP7000S_DO::IDD, tabDO);
+        m_hDOPage[n] = page->GetSafeHwnd();
+        if (tree)
+            tree->AddPanel(page);
+    }
+    ShowDIPage(0);
+    if (ndo > 0)
+        ShowDOPage(0);
+    m_nCurDIPage = 0;
+    m_nCurDOPage = 0;
+
+    digital::SetLed(GetDlgItem(m_spec.legendUnknown), Led::Unknown, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
+    digital::SetLed(GetDlgItem(m_spec.legendLow), Led::Off, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
+    digital::SetLed(GetDlgItem(m_spec.legendHigh), Led::On, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
+
+    m_hSelf = GetSafeHwnd();
+    m_bRunning = TRUE;
+    m_pReadThread = std::make_unique<platform::CWorkerThread>();
+    m_pReadThread->Start([this](platform::CWorkerThread& t) { ReadThreadProc(t); });
+    return TRUE;
+}
+
+// ---- Destruction ------------------------------------------------------------------
+
+void CDigitalPanel::OnDestroy() {
+    CKVLP7000S_BaseClass::OnDestroy();
+    if (m_spec.clearRunningOnDestroy)
+        m_bRunning = FALSE;
+}
+
+CDigitalPanel::~CDigitalPanel() {
+    if (m_spec.forgetHandleFirst)
+        StoreDeviceHandle(m_DeviceInfo, KVL_NO_DEVICE);
+    m_bRunning = FALSE;
+    m_bVisible = FALSE;
+    if (m_pReadThread) {
+        // The thread's sends give up once it is asked to stop, and the wait
+        // runs whatever it sent meanwhile: it ends without the pages, which
+        // go only after it.
+        m_pReadThread->Stop();
+        m_pReadThread->Join();
+        m_pReadThread.reset();
+    }
+    CModuleTree* tree = Tree();
+    for (int n = 0; n < m_spec.ndi; ++n) {
+        if (!m_pDIPage[n])
+            continue;
+        if (tree)
+            tree->RemovePanel(m_pDIPage[n]);
+        m_pDIPage[n]->DestroyWindow();
+        delete m_pDIPage[n];
+        m_pDIPage[n] = nullptr;
+    }
+    for (int n = 0; n < m_spec.ndo; ++n) {
+        if (!m_pDOPage[n])
+            continue;
+        if (tree)
+            tree->RemovePanel(m_pDOPage[n]);
+        m_pDOPage[n]->DestroyWindow();
+        delete m_pDOPage[n];
+        m_pDOPage[n] = nullptr;
+    }
+    if (m_bSaving)
+        CloseLog();
+}
+
+// ---- Showing and pages ---------------------------------------------------------------
+
+void CDigitalPanel::OnShowWindow(BOOL bShow, UINT nStatus) {
+    CKVLP7000S_BaseClass::OnShowWindow(bShow, nStatus);
+    m_bVisible = bShow ? TRUE : FALSE;
+}
+
+void CDigitalPanel::ShowDIPage(int n) {
+    for (int k = 0; k < m_spec.ndi; ++k)
+        if (k != n && m_pDIPage[k])
+            m_pDIPage[k]->ShowWindow(SW_HIDE);
+    if (n >= 0 && n < m_spec.ndi && m_pDIPage[n])
+        m_pDIPage[n]->ShowWindow(SW_SHOW);
+}
+
+void CDigitalPanel::ShowDOPage(int n) {
+    for (int k = 0; k < m_spec.ndo; ++k)
+        if (k != n && m_pDOPage[k])
+            m_pDOPage[k]->ShowWindow(SW_HIDE);
+    if (n >= 0 && n < m_spec.ndo && m_pDOPage[n])
+        m_pDOPage[n]->ShowWindow(SW_SHOW);
+}
+
+void CDigitalPanel::OnSelChangeDITab() {
+    auto* tab = GetDlgItemAs<CTabCtrl>(m_spec.tabDI);
+    const int sel = tab ? tab->GetCurSel() : -1;
+    if (sel < 0 || sel >= m_spec.ndi)
+        return;
+    m_nCurDIPage = sel;
+    ShowDIPage(sel);
+}
+
+void CDigitalPanel::OnSelChangeDOTab() {
+    auto* tab = GetDlgItemAs<CTabCtrl>(m_spec.tabDO);
+    const int sel = tab ? tab->GetCurSel() : -1;
+    if (sel < 0 || sel >= m_spec.ndo)
+        return;
+    m_nCurDOPage = sel;
+    ShowDOPage(sel);
+}
+
+void CDigitalPanel::OnClickDITab() {
+    auto* tab = GetDlgItemAs<CTabCtrl>(m_spec.tabDI);
+    const int sel = tab ? tab->GetCurSel() : -1;
+    if (sel >= 0 && sel < m_spec.ndi)
+        m_nCurDIPage = sel;
+}
+
+void CDigitalPanel::OnClickDOTab() {
+    auto* tab = GetDlgItemAs<CTabCtrl>(m_spec.tabDO);
+    const int sel = tab ? tab->GetCurSel() : -1;
+    if (sel >= 0 && sel < m_spec.ndo)
+        m_nCurDOPage = sel;
+}
+
+// ---- Outputs -----------------------------------------------------------------------
+
+void CDigitalPanel::SetOutputButton(int n, bool high, const char* highText, const char* lowText, bool withText,
+                                    int firstId) {
+    auto* b = qobject_cast<QAbstractButton*>(GetDlgItem(firstId + n));
+    if (!b)
+        return;
+    // Pressed means low, released high.
+    b->setChecked(!high);
+    digital::SetLed(b, high ? Led::On : Led::Off, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
+    if (withText)
+        b->setText(QStringLiteral("DO") + QString::asprintf("%d ", n) + QString::fromUtf8(high ? highText : lowText));
+}
+
+void CDigitalPanel::OnOutputButton(UINT id) {
+    const int n = static_cast<int>(id) - m_spec.firstOutput;
+    if (n < 0 || n >= m_spec.ndo)
+        return;
+    const UINT state = IsDlgButtonChecked(id);
+    // A click that cannot be written leaves the button as the output is.
+    if (DeviceHandle() == KVL_NO_DEVICE) {
+        CheckDlgButton(id, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+        return;
+    }
+    const BYTE before = m_byDOValue[n];
+    m_byDOValue[n] = state == BST_CHECKED ? 0 : 1;
+    m_nOutputWrites.fetch_add(1);
+    const int ok = DOSetValue(m_byDOValue, n, n);
+    m_nOutputWrites.fetch_add(1);
+    if (ok < 1) {
+        m_byDOValue[n] = before;
+        CheckDlgButton(id, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+        return;
+    }
+    SetOutputButton(n, m_byDOValue[n] != 0, "开", "关", true, m_spec.firstOutput);
+}
+
+void CDigitalPanel::OnSafeButton(UINT id) {
+    const int n = static_cast<int>(id) - m_spec.firstSafe;
+    if (n < 0 || n >= m_spec.ndo)
+        return;
+    const UINT state = IsDlgButtonChecked(id);
+    if (DeviceHandle() == KVL_NO_DEVICE) {
+        CheckDlgButton(id, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+        return;
+    }
+    const BYTE before = m_bySafeValue[n];
+    m_bySafeValue[n] = state == BST_CHECKED ? 0 : 1;
+    if (DOSetSafeValue(m_bySafeValue, n, n) < 1) {
+        m_bySafeValue[n] = before;
+        CheckDlgButton(id, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+        return;
+    }
+    SetOutputButton(n, m_bySafeValue[n] != 0, "高", "低", true, m_spec.firstSafe);
+}
+
+// ---- Poll data on the user-interface thread -------------------------------------------
+
+CDigitalPanel::SourceStatus CDigitalPanel::LastSourceStatus(int group) const {
+    std::lock_guard<std::mutex> lock(m_pollMx);
+    return group == 0 || group == 1 ? m_poll.source[group] : SourceStatus{};
+}
+
+void CDigitalPanel::UpdateOutputButtons() {
+    {
+        std::lock_guard<std::mutex> lock(m_pollMx);
+        // Levels read before (or while) an output was written are stale.
+        if (m_poll.doutWrites != m_nOutputWrites.load())
+            return;
+        std::copy(m_poll.dout, m_poll.dout + m_spec.ndo, m_byDOValue);
+    }
+    for (int n = 0; n < m_spec.ndo; ++n)
+        SetOutputButton(n, m_byDOValue[n] != 0, "", "", false, m_spec.firstOutput);
+}
+
+void CDigitalPanel::UpdateSourceEdits() {
+    for (int g = 0; g < 2; ++g) {
+        if (!m_spec.sourceEdit[g])
+            continue;
+        const SourceStatus s = LastSourceStatus(g);
+        SetDlgItemText(m_spec.sourceEdit[g],
+                       !s.read ? QString() : s.status != 0 ? QStringLiteral("Normal") : QStringLiteral("Failed"));
+    }
+}
+
+LRESULT CDigitalPanel::OnUpdateData(WPARAM wParam, LPARAM) {
+    if (wParam == 2) {
+        {
+            std::lock_guard<std::mutex> lock(m_pollMx);
+            std::copy(m_poll.di, m_poll.di + m_spec.ndi, m_byDIValue);
+        }
+        for (int n = 0; n < m_spec.ndi; ++n)
+            digital::SetLed(GetDlgItem(m_spec.firstLed + n), m_byDIValue[n] ? Led::On : Led::Off, m_hBmpOn, m_hBmpOff,
+                            m_hBmpUnknown);
+    } else if (wParam == 0 && m_spec.ndo > 0) {
+        UpdateOutputButtons();
+        UpdateSourceEdits();
+    }
+    return 1;
+}
+
+// ---- DI state log ------------------------------------------------------------------
+
+void CDigitalPanel::OnBrowse() {
+    // A new name may be typed; the log is truncated when it starts anyway.
+    QString path = platform::Ui().getSaveFileName(this, QString(), QString(), QStringLiteral("文本文件(*.txt)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".txt");
+    m_strSavePath = path;
+    SetDlgItemText(m_spec.pathEdit, path);
+}
+
+void CDigitalPanel::CloseLog() {
+    if (m_fileLog.isOpen())
+        m_fileLog.close();
+    m_bSaving = FALSE;
+}
+
+void CDigitalPanel::OnSaveDI() {
+    auto enablePath = [this](BOOL on) {
+        if (!m_spec.lockPathWhileLogging)
+            return;
+        platform::EnableWindow(GetDlgItem(m_spec.pathEdit), on);
+        platform::EnableWindow(GetDlgItem(m_spec.browse), on);
+    };
+    if (IsDlgButtonChecked(m_spec.saveCheck) == BST_CHECKED) {
+        if (m_bSaving)
+            return;
+        if (m_strSavePath.isEmpty()) {
+            MessageBox(QStringLiteral("未选择保存文件,请点击浏览进行选择!"));
+            CheckDlgButton(m_spec.saveCheck, BST_UNCHECKED);
+            return;
+        }
+        m_fileLog.setFileName(m_strSavePath);
+        if (!m_fileLog.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            MessageBox(QStringLiteral("创建文件对象失败!"));
+            CheckDlgButton(m_spec.saveCheck, BST_UNCHECKED);
+            return;
+        }
+        m_bSaving = TRUE;
+        enablePath(FALSE);
+        return;
+    }
+    if (m_bSaving)
+        CloseLog();
+    enablePath(TRUE);
+}
+
+void CDigitalPanel::StopLogOnError() {
+    CloseLog();
+    CheckDlgButton(m_spec.saveCheck, BST_UNCHECKED);
+    if (m_spec.lockPathWhileLogging) {
+        platform::EnableWindow(GetDlgItem(m_spec.pathEdit), TRUE);
+        platform::EnableWindow(GetDlgItem(m_spec.browse), TRUE);
+    }
+    if (theApp.m_pDoc)
+        theApp.m_pDoc->AddLog(m_strModel, m_strIP, QStringLiteral("保存DI状态失败"));
+}
+
+LRESULT CDigitalPanel::OnSaveData(WPARAM, LPARAM) {
+    if (!m_bSaving || !m_fileLog.isOpen())
+        return 1;
+    {
+        std::lock_guard<std::mutex> lock(m_pollMx);
+        std::copy(m_poll.di, m_poll.di + m_spec.ndi, m_byDIValue);
+    }
+    QByteArray line;
+    for (int n = 0; n < m_spec.ndi; ++n) {
+        line += QByteArray::number(m_byDIValue[n]);
+        line += '\t';
+    }
+    line += "\r\n";
+    // A line that cannot be written ends the log where everyone sees it.
+    if (m_fileLog.write(line) != line.size() || !m_fileLog.flush())
+        StopLogOnError();
+    return 1;
+}
+
+// ---- The poll thread -----------------------------------------------------------------------
+
+LRESULT CDigitalPanel::Send(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!m_bRunning)
+        return 0;
+    return ::SendMessage(hWnd, msg, wParam, lParam);
+}
+
+void CDigitalPanel::ReadThreadProc(platform::CWorkerThread& t) {
+    while (t.IsRunning() && m_bRunning) {
+        m_nCycles.fetch_add(1);
+        PollCycle();
+        const DWORD period = static_cast<DWORD>(digital::PollPeriodMs());
+        if (m_spec.stopEvent) {
+            t.StopEvent().Wait(period);
+        } else {
+            if (!m_bRunning)
+                break;
+            platform::Sleep(period);
+        }
+    }
+}
+
+void CDigitalPanel::PollCycle() {
+    if (DeviceHandle() == KVL_NO_DEVICE)
+        return;
+    const int ndi = m_spec.ndi;
+    BYTE di[digital::kMaxChannels] = {};
+    const bool ok = DIGetValue(di, 0, ndi - 1) >= 1;
+    if (ok) {
+        std::lock_guard<std::mutex> lock(m_pollMx);
+        std::copy(di, di + ndi, m_poll.di);
+    }
+    if (m_spec.cycle == DigitalPanelSpec::Cycle::SourceOutputs) {
+        if (ok) {
+            Send(m_hSelf, WM_USER_UPDATEDATA, 2, 0);
+            if (m_bSaving)
+                Send(m_hSelf, WM_USER_SAVEDATA, 0, 0);
+        }
+        if (m_bVisible)
+            PollDIPage(ok, di);
+        PollOutputs(true);
+        PollSourceStatus();
+        return;
+    }
+    if (ok && m_bSaving)
+        Send(m_hSelf, WM_USER_SAVEDATA, 0, 0);
+    if (!m_bVisible || !m_bRunning)
+        return;
+    Send(m_hSelf, WM_USER_UPDATEDATA, 2, 0);
+    PollDIPage(ok, di);
+    if (m_spec.ndo > 0)
+        PollOutputs(false);
+}
+
+void CDigitalPanel::PollDIPage(bool diRead, const BYTE* di) {
+    const int ndi = m_spec.ndi;
+    const int d = m_nCurDIPage.load();
+    if (d < 0 || d >= ndi)
+        return;
+    const HWND page = m_hDIPage[d];
+    int values[digital::kMaxChannels] = {};
+    switch (m_nMode[d].load()) {
+    case digital::DI_MODE_INPUT:
+        // Only after a successful read of this cycle.
+        if (diRead)
+            Send(page, WM_USER_UPDATEDATA, digital::PAGE_DATA_LEVEL, di[d]);
+        break;
+    case digital::DI_MODE_LATCH_RISE:
+    case digital::DI_MODE_LATCH_FALL:
+        if (DIGetLatchStatus(m_byLatch, 0, ndi - 1) >= 1)
+            Send(page, WM_USER_UPDATEDATA, digital::PAGE_DATA_LATCH, m_byLatch[d]);
+        break;
+    case digital::DI_MODE_COUNTER:
+        if (DIGetCNTorFreqValue(values, 0, ndi - 1) >= 1) {
+            for (int n = 0; n < ndi; ++n)
+                m_dwCountFreq[n] = static_cast<uint32_t>(values[n]);
+            Send(page, WM_USER_UPDATEDATA, digital::PAGE_DATA_COUNT, static_cast<LPARAM>(m_dwCountFreq[d]));
+        }
+        if (DIGetCNTOverFlg(m_byOverflow, 0, ndi - 1) >= 1)
+            Send(page, WM_USER_UPDATEDATA, digital::PAGE_DATA_OVERFLOW, m_byOverflow[d]);
+        break;
+    case digital::DI_MODE_FREQUENCY:
+        if (DIGetCNTorFreqValue(values, 0, ndi - 1) >= 1) {
+            for (int n = 0; n < ndi; ++n)
+                m_dwCountFreq[n] = static_cast<uint32_t>(values[n]);
+            Send(page, WM_USER_UPDATEDATA, digital::PAGE_DATA_FREQUENCY, static_cast<LPARAM>(m_dwCountFreq[d]));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CDigitalPanel::PollOutputs(bool whateverTheMode) {
+    const int ndi = m_spec.ndi;
+    const int ndo = m_spec.ndo;
+    const int o = m_nCurDOPage.load();
+    if (o < 0 || o >= ndo)
+        return;
+    if (!whateverTheMode) {
+        const int mode = m_nMode[ndi + o].load();
+        if (mode < 1 || mode > 5)
+            return;
+    }
+    const uint32_t writes = m_nOutputWrites.load();
+    BYTE dout[digital::kMaxChannels] = {};
+    if (DOGetValue(dout, 0, ndo - 1) < 1)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_pollMx);
+        std::copy(dout, dout + ndo, m_poll.dout);
+        m_poll.doutWrites = writes;
+    }
+    // An output written since the read began: its page waits for the next read.
+    if (writes == m_nOutputWrites.load())
+        Send(m_hDOPage[o], WM_USER_UPDATEDATA, 0, dout[o]);
+    Send(m_hSelf, WM_USER_UPDATEDATA, 0, 0);
+}
+
+void CDigitalPanel::PollSourceStatus() {
+    for (int g = 0; g < 2; ++g) {
+        int status = 0;
+        const bool ok = DOGetSourceStatus(g, &status) >= 1;
+        {
+            std::lock_guard<std::mutex> lock(m_pollMx);
+            m_poll.source[g] = SourceStatus{ok, status};
+        }
+        if (ok)
+            Send(m_hSelf, WM_USER_UPDATEDATA, 0, 0);
+    }
+}

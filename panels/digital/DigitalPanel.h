@@ -1,0 +1,167 @@
+// The digital module panel family.  Every digital model's panel shows its
+// inputs as LEDs, sets its outputs and safe values with two rows of buttons,
+// holds one DI page per input and one DO page per output on two tab
+// controls, runs a poll thread with a one-second cycle and can log the input
+// levels of every poll to a text file.  The models differ only in what
+// their DigitalPanelSpec says (channel counts, dialog and control ids, stop
+// event, the poll cycle of the source-type model, the log controls of the
+// 16-DI model); the named panel classes (DigitalPanels.h) pass theirs.
+#pragma once
+
+#include "DigitalCommon.h"
+#include "KVLP7000S_BaseClass.h"
+
+#include <thread.h>
+
+#include <QFile>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class CKVLP7000S_DI;
+class CKVLP7000S_DO;
+
+namespace platform {
+struct DlgTemplate;
+}
+
+// What one model's panel is made of.
+struct DigitalPanelSpec {
+    enum class Cycle {
+        Family,         // outputs and pages are polled only while the panel is shown
+        SourceOutputs,  // outputs and the source status of both output groups every cycle
+    };
+    const char* model;        // "KVL-P7136S"
+    UINT dialogId;
+    int ndi, ndo;             // channels shown and handled (ndo 0: no output side)
+    const char* caption;      // of the outer group box and the title button
+    int firstLed;             // DI LED buttons, DI0 upward
+    int firstOutput;          // output-state buttons, DO0 upward
+    int firstSafe;            // safe-state buttons, DO0 upward
+    int tabDI, tabDO;
+    int saveCheck, pathEdit, browse;
+    int legendUnknown, legendLow, legendHigh;
+    const char* legendTexts[3];
+    int titleButton, groupBox;
+    int groupDI, groupDO;     // inner groups
+    int groupSave;            // group around the log controls (0: none)
+    int sourceEdit[2];        // source status of output groups 0 and 1 (0: none)
+    bool stopEvent;           // the poll wait is cut short at destruction
+    bool clearRunningOnDestroy;   // WM_DESTROY ends the poll loop
+    bool forgetHandleFirst;   // destruction takes the handle from the panel first
+    bool lockPathWhileLogging;    // path edit and browse disabled while logging
+    int ledsPerRow;           // LEDs in one row (16-DI model: two rows of 8)
+    Cycle cycle;
+};
+
+// Builds the dialog resource of a model's panel.
+platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& spec);
+
+class CDigitalPanel : public CKVLP7000S_BaseClass {
+    Q_OBJECT
+public:
+    CDigitalPanel(const DigitalPanelSpec& spec, _DEVICE_INFO info, const QString& strName, CWnd* pParent);
+    ~CDigitalPanel() override;
+
+    BOOL OnInitDialog() override;
+    void OnShowWindow(BOOL bShow, UINT nStatus) override;
+    void OnDestroy() override;
+
+    const DigitalPanelSpec& Spec() const { return m_spec; }
+    int DICount() const { return m_spec.ndi; }
+    int DOCount() const { return m_spec.ndo; }
+    CKVLP7000S_DI* DIPage(int n) const { return n >= 0 && n < m_spec.ndi ? m_pDIPage[n] : nullptr; }
+    CKVLP7000S_DO* DOPage(int n) const { return n >= 0 && n < m_spec.ndo ? m_pDOPage[n] : nullptr; }
+    // True while the poll thread runs (tests).
+    bool IsPolling() const { return m_pReadThread && !m_pReadThread->HasEnded(); }
+    // Poll cycles begun since the thread started (tests, benchmark).
+    unsigned PollCycles() const { return m_nCycles.load(); }
+
+    // Handlers.
+    void OnSelChangeDITab();
+    void OnSelChangeDOTab();
+    void OnClickDITab();
+    void OnClickDOTab();
+    void OnBrowse();
+    void OnSaveDI();
+    void OnOutputButton(UINT id);
+    void OnSafeButton(UINT id);
+    LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSaveData(WPARAM wParam, LPARAM lParam);
+
+    // State shared with the poll thread.
+    std::atomic<int> m_nCurDIPage{0};
+    std::atomic<int> m_nCurDOPage{0};
+    QString m_strSavePath;
+    std::atomic<BOOL> m_bSaving{FALSE};
+    std::atomic<BOOL> m_bRunning{FALSE};
+    std::atomic<BOOL> m_bVisible{FALSE};
+    // Channel modes: DI modes, then DO modes.  The pages write their own
+    // channel's entry, the poll thread reads the selected pages' entries.
+    std::atomic<int> m_nMode[2 * digital::kMaxChannels];
+    BYTE m_byCounterRun[digital::kMaxChannels];
+
+    // Tables of the user-interface thread: what the LEDs and buttons show.
+    BYTE m_byDIValue[digital::kMaxChannels] = {};
+    BYTE m_byDOValue[digital::kMaxChannels] = {};
+    BYTE m_bySafeValue[digital::kMaxChannels] = {};
+
+    // Tables of the poll thread (values it sends to the pages).
+    uint32_t m_dwCountFreq[digital::kMaxChannels] = {};
+    BYTE m_byLatch[digital::kMaxChannels] = {};
+    BYTE m_byOverflow[digital::kMaxChannels] = {};
+
+    QFile m_fileLog;
+    CKVLP7000S_DI* m_pDIPage[digital::kMaxChannels] = {};
+    CKVLP7000S_DO* m_pDOPage[digital::kMaxChannels] = {};
+    std::unique_ptr<platform::CWorkerThread> m_pReadThread;
+
+    // Output writes made so far (each write counts before and after): a
+    // poll whose read began before a write does not show its stale levels.
+    std::atomic<uint32_t> m_nOutputWrites{0};
+
+protected:
+    // Source status of an output group as the poll thread last read it.
+    struct SourceStatus {
+        bool read = false;   // false: the read failed
+        int status = 0;
+    };
+    SourceStatus LastSourceStatus(int group) const;
+
+private:
+    // The poll thread.
+    void ReadThreadProc(platform::CWorkerThread& t);
+    void PollCycle();
+    void PollDIPage(bool diRead, const BYTE* di);
+    void PollOutputs(bool whateverTheMode);
+    void PollSourceStatus();
+    LRESULT Send(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+    void ShowDIPage(int n);
+    void ShowDOPage(int n);
+    void CloseLog();
+    void StopLogOnError();
+    void UpdateOutputButtons();
+    void UpdateSourceEdits();
+    void SetOutputButton(int n, bool high, const char* highText, const char* lowText, bool withText, int firstId);
+
+    const DigitalPanelSpec& m_spec;
+    std::atomic<unsigned> m_nCycles{0};
+
+    // Hand-over from the poll thread: filled by the thread before it sends,
+    // read by the handlers.
+    struct PollSnapshot {
+        BYTE di[digital::kMaxChannels] = {};
+        BYTE dout[digital::kMaxChannels] = {};
+        uint32_t doutWrites = 0;   // m_nOutputWrites when the output read began
+        SourceStatus source[2];
+    };
+    mutable std::mutex m_pollMx;
+    PollSnapshot m_poll;
+    // Window handles of the pages, fixed before the thread starts.
+    HWND m_hDIPage[digital::kMaxChannels] = {};
+    HWND m_hDOPage[digital::kMaxChannels] = {};
+    HWND m_hSelf = nullptr;
+};

@@ -1,0 +1,77 @@
+// Configuration page of one digital output channel: its mode (immediate,
+// delayed, pulse output), delay and pulse widths, pulse trains with their
+// progress, the output switch, and the level its panel's poll thread shows.
+#pragma once
+
+#include "DigitalCommon.h"
+#include "KVLP7000S_BaseClass.h"
+
+#include <atomic>
+
+class CKVLP7000S_DO : public CKVLP7000S_BaseClass {
+    Q_OBJECT
+public:
+    static constexpr UINT IDD = 243;
+
+    // pModes: the DO part of the panel's mode table (indexed by channel),
+    // which stays the panel's.
+    CKVLP7000S_DO(_DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes, int nChannel,
+                  int nChannelCount, CWnd* pParent = nullptr);
+    ~CKVLP7000S_DO() override;
+
+    // The panel's count of output writes: the output switch counts its
+    // writes there, so that a poll that read the levels before a write does
+    // not show them as current.  Optional.
+    void SetOutputWriteCounter(std::atomic<uint32_t>* counter) { m_pOutputWrites = counter; }
+
+    BOOL OnInitDialog() override;
+    void OnShowWindow(BOOL bShow, UINT nStatus) override;
+    void OnTimer(UINT_PTR nIDEvent) override;
+
+    void RefreshChannel();
+
+    void OnSelChangeMode();
+    void OnApplyCurrent();
+    void OnApplyAll();
+    void OnSetCurrent();
+    void OnSetAll();
+    void OnOutputSwitch();
+    void OnPulseStart();
+    void OnPulseStop();
+    void OnAppend();
+    void OnAppendStop();
+    void OnWidthChanged();
+    LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam);
+
+    enum : int {
+        IDC_APPLY_CURRENT = 1624, IDC_APPLY_ALL = 1625, IDC_SET_LABEL = 1626, IDC_HIGH_UNIT = 1628,
+        IDC_LOW_UNIT = 1629, IDC_HIGH_WIDTH = 1630, IDC_LOW_WIDTH = 1631, IDC_HIGH_LABEL = 1632,
+        IDC_LOW_LABEL = 1633, IDC_SET_ALL = 1634, IDC_MODE = 1635, IDC_GROUP = 1636, IDC_DELAY_LABEL = 1637,
+        IDC_DELAY = 1638, IDC_DELAY_UNIT = 1639, IDC_SET_CURRENT = 1640, IDC_LEVEL_LED = 1642,
+        IDC_OUTPUT = 1643, IDC_PULSE_STOP = 1644, IDC_FREQ_LABEL = 1645, IDC_FREQUENCY = 1646,
+        IDC_FREQ_UNIT = 1647, IDC_DUTY_LABEL = 1648, IDC_DUTY = 1649, IDC_DUTY_UNIT = 1650,
+        IDC_PULSE_LABEL = 1651, IDC_PULSE_COUNT = 1652, IDC_PULSE_START = 1653, IDC_COUNT_LABEL = 1654,
+        IDC_COUNT_NOTE = 1655, IDC_APPEND_COUNT = 1656, IDC_APPEND = 1657, IDC_APPEND_STOP = 1658,
+        IDC_APPEND_LABEL = 1659, IDC_APPEND_NOTE = 1660, IDC_LEVEL_LABEL = 1739,
+    };
+    enum : UINT_PTR { TIMER_PULSES_LEFT = 0, TIMER_APPEND = 1 };
+
+    int m_nChannel;
+    int m_nChannelCount;
+    int m_nModeBuf[digital::kMaxChannels] = {};
+    std::atomic<int>* m_pModes;
+    int m_nLowWidth[digital::kMaxChannels] = {};
+    int m_nHighWidth[digital::kMaxChannels] = {};
+    int m_nDelay[digital::kMaxChannels] = {};
+    int m_nPulsesLeft[digital::kMaxChannels] = {};
+
+private:
+    void ShowGroupsOfMode(int mode, bool fromList);
+    BOOL SetChannelMode(int ch, int mode);
+    int SelectedMode() const;
+    void WriteSettings(int first, int last);
+    bool HasDevice() const { return DeviceHandle() != KVL_NO_DEVICE; }
+    void NoteOutputWrite();
+
+    std::atomic<uint32_t>* m_pOutputWrites = nullptr;
+};

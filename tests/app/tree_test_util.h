@@ -1,0 +1,238 @@
+// Fixture of the device-tree tests: the program's main window, simulated
+// modules on 127.0.0.x, entries built as the connect dialog builds them, and
+// stand-in panels entered in the model table.
+#pragma once
+
+#include "KVLP7000S_BaseClass.h"
+#include "KVLP7000SBaseInfo.h"
+#include "Login.h"
+#include "MainView.h"
+#include "ModelTable.h"
+#include "ModuleTree.h"
+#include "Zavix.h"
+#include "ZavixDoc.h"
+
+#include <dialog.h>
+
+#include <server.h>
+#include <settings.h>
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app_test_util.h"
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace treetest {
+
+constexpr UINT kFakePanelDialog = 9100;
+constexpr UINT kFakeAlarmDialog = 9101;
+constexpr UINT kFakePageDialog = 9102;
+
+// A module panel standing in for the ones of the later model families.  It
+// notes, when it goes, whether its module's handle was still open.
+class FakePanel : public CKVLP7000S_BaseClass {
+public:
+    FakePanel(const _DEVICE_INFO& info, const QString& name, BOOL mainPanel, CKVLP7000S_BaseClass* owner)
+        : CKVLP7000S_BaseClass(kFakePanelDialog, info, name, mainPanel, nullptr, owner) {
+        ++alive;
+    }
+    ~FakePanel() override {
+        --alive;
+        const hDevice h = DeviceHandle();
+        if (h != KVL_NO_DEVICE)
+            handleOpenAtDestruction.push_back(KVLP7000S_GetLastErrorCode(h) == 1);
+    }
+    CKVLP7000S_BaseClass* linkedAlarm = nullptr;
+    static inline int alive = 0;
+    static inline std::vector<bool> handleOpenAtDestruction;
+};
+
+inline CKVLP7000S_BaseClass* MakeFakePanel(const _DEVICE_INFO& info, const QString& name) {
+    return new FakePanel(info, name, TRUE, nullptr);
+}
+inline CKVLP7000S_BaseClass* MakeFakeAlarm(const _DEVICE_INFO& info, const QString& name,
+                                           CKVLP7000S_BaseClass* owner) {
+    return new FakePanel(info, name, FALSE, owner);
+}
+inline void LinkFakeAlarm(CKVLP7000S_BaseClass* panel, CKVLP7000S_BaseClass* alarm) {
+    static_cast<FakePanel*>(panel)->linkedAlarm = alarm;
+}
+
+// A device-information page standing in for the next issue's pages.
+class FakePage : public CKVLP7000S_BaseClass {
+public:
+    FakePage(_DEVICE_INFO info, CWnd* parent)
+        : CKVLP7000S_BaseClass(kFakePageDialog, info, QStringLiteral("page"), FALSE, parent, nullptr) {
+        ++alive;
+    }
+    ~FakePage() override { --alive; }
+    static inline int alive = 0;
+};
+
+void RegisterFakeTemplates();
+
+// Enters the stand-in panels for every model of the table, restoring the
+// table afterwards.
+class ScopedFakePanels {
+public:
+    ScopedFakePanels() {
+        RegisterFakeTemplates();
+        size_t n = 0;
+        const ModelRow* rows = ModelRows(&n);
+        for (size_t i = 0; i < n; ++i) {
+            ModelRow row = rows[i];
+            m_saved.push_back(row);
+            row.makePanel = MakeFakePanel;
+            row.panelDialog = kFakePanelDialog;
+            if (row.hasAlarmDisplay) {
+                row.makeAlarm = MakeFakeAlarm;
+                row.alarmDialog = kFakeAlarmDialog;
+                if (std::strcmp(row.code, "7176") == 0)
+                    row.linkAlarm = LinkFakeAlarm;
+            }
+            ReplaceModelRow(row);
+        }
+    }
+    ~ScopedFakePanels() {
+        for (const ModelRow& row : m_saved)
+            ReplaceModelRow(row);
+    }
+
+private:
+    std::vector<ModelRow> m_saved;
+};
+
+class TreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(theApp.InitInstance());
+        tree = theApp.m_pDoc->m_pModuleTree;
+        ASSERT_NE(tree, nullptr);
+        theApp.m_nSendTimeout = 200;
+        theApp.m_nRecvTimeout = 500;
+    }
+    void TearDown() override {
+        theApp.ExitInstance();
+        modules.clear();
+    }
+
+    // A simulated module of that model on 127.0.0.<host>; every module of a
+    // test listens on the same port, which becomes the program's port.
+    sim::Module& StartModule(const std::string& model, int host) {
+        auto m = std::make_unique<sim::Module>(model, "127.0.0." + std::to_string(host), port);
+        if (!m->start())
+            ADD_FAILURE() << "module on 127.0.0." << host << ": " << m->error();
+        port = m->port();
+        theApp.m_nPort = port;
+        modules.push_back(std::move(m));
+        return *modules.back();
+    }
+
+    // Connects the module and lists it as the connect dialog does; then the
+    // tree adds it.  versionOverride replaces the version text read.
+    _DIALOG_ITEM* AddConnected(sim::Module& m, const char* versionOverride = nullptr,
+                               const char* nameOverride = nullptr, size_t nameLen = 0) {
+        const hDevice h = KVLP7000S_CreateDevice(m.address().c_str(), m.port(), 200, 500);
+        EXPECT_NE(h, KVL_NO_DEVICE);
+        _NETWORK_CONFIG cfg{};
+        EXPECT_EQ(KVLP7000S_GetNetworkConfig(h, &cfg), 1);
+        char version[50] = {};
+        EXPECT_EQ(KVLP7000S_GetDeviceVersion(h, version), 1);
+        auto* e = new _DIALOG_ITEM{};
+        e->info.hDevice = h;
+        std::memcpy(e->info.szIP, cfg.szIP, 16);
+        std::memcpy(e->info.szConfigIP, cfg.szIP, 16);
+        std::memcpy(e->info.szMask, cfg.szMask, 16);
+        std::memcpy(e->info.szGateway, cfg.szGateway, 16);
+        e->info.nTcpPort = cfg.nTcpPort;
+        e->info.nWebPort = cfg.nWebPort;
+        std::memcpy(e->info.szMAC, cfg.szMAC, 17);
+        if (versionOverride)
+            std::strncpy(e->info.szVersion, versionOverride, sizeof e->info.szVersion - 1);
+        else
+            std::memcpy(e->info.szVersion, version, 29);
+        e->info.nUdpPort = cfg.nUdpPort;
+        e->info.nIPMode = cfg.nIPMode;
+        if (nameOverride)
+            std::memcpy(e->info.szName, nameOverride, nameLen);
+        else
+            std::memcpy(e->info.szName, cfg.szName, 32);
+        theApp.ClearDevicePanels(e);
+        theApp.AppendDevice(e);
+        EXPECT_TRUE(tree->AddDevice(theApp.m_nDeviceCount - 1));
+        return e;
+    }
+
+    // A found module whose connection failed.
+    _DIALOG_ITEM* AddFound(const char* ip, const char* name) {
+        auto* e = new _DIALOG_ITEM{};
+        e->info.hDevice = KVL_NO_DEVICE;
+        std::strncpy(e->info.szIP, ip, 15);
+        std::strncpy(e->info.szName, name, 31);
+        theApp.ClearDevicePanels(e);
+        theApp.AppendDevice(e);
+        EXPECT_TRUE(tree->AddDevice(theApp.m_nDeviceCount - 1));
+        return e;
+    }
+
+    QTreeWidgetItem* Node(const _DIALOG_ITEM* e) const { return tree->FindDeviceItem(e->info.szIP); }
+
+    std::vector<QString> ChildTexts(const _DIALOG_ITEM* e) const {
+        std::vector<QString> texts;
+        if (QTreeWidgetItem* n = Node(e))
+            for (int i = 0; i < n->childCount(); ++i)
+                texts.push_back(n->child(i)->text(0));
+        return texts;
+    }
+
+    // Scripts the login dialog: each password in turn is typed and the log-in
+    // button pressed; when the list runs out the dialog is cancelled.
+    void ScriptLogin(std::vector<QString> passwords) {
+        ui.modalScripts[CLogin::IDD] = [this, passwords](CDialog& d) {
+            ++loginRuns;
+            auto* edit = d.GetDlgItemAs<QLineEdit>(CLogin::IDC_EDIT_PASSWORD);
+            auto* button = qobject_cast<QPushButton*>(d.GetDlgItem(CLogin::IDC_BUTTON_LOGIN));
+            ASSERT_TRUE(edit && button);
+            for (const QString& p : passwords) {
+                edit->setText(p);
+                button->click();
+                if (d.IsEnded())
+                    return;
+            }
+            d.EndDialog(IDCANCEL);
+        };
+    }
+
+    std::vector<QString> BoxTexts() const {
+        std::vector<QString> t;
+        for (const auto& b : ui.boxes)
+            t.push_back(b.text);
+        return t;
+    }
+
+    QTemporaryDir dir;
+    apptest::ScopedEnv env{"ZAVIX_PROGRAM_DIR", QFile::encodeName(dir.path())};
+    apptest::ScriptedUi ui;
+    CModuleTree* tree = nullptr;
+    std::vector<std::unique_ptr<sim::Module>> modules;
+    uint16_t port = 0;
+    int loginRuns = 0;
+};
+
+}  // namespace treetest
