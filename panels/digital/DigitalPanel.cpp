@@ -28,7 +28,8 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
     const QString caption = QString::fromUtf8(s.caption);
     c.push_back(C(s.groupBox, Ctl::Group, caption).at(0, 0));
     const int diGroup = s.groupDI;
-    c.push_back(C(diGroup, Ctl::Group, s.ndo > 0 ? QStringLiteral("DI输入") : QStringLiteral("DI")).at(0, 0).in(s.groupBox));
+    if (s.ndi > 0)
+        c.push_back(C(diGroup, Ctl::Group, s.ndo > 0 ? QStringLiteral("DI输入") : QStringLiteral("DI")).at(0, 0).in(s.groupBox));
 
     // Input LEDs under their labels, in rows of ledsPerRow with "输入状态"
     // (or "状态") at the left of each row.
@@ -46,7 +47,9 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
     int row = 2 * rows;
     const int span = perRow + 1;
     const int logParent = s.groupSave ? s.groupSave : diGroup;
-    if (s.groupSave) {
+    if (s.ndi == 0) {
+        // An output-only model: no log controls, no DI tab.
+    } else if (s.groupSave) {
         c.push_back(C(s.groupSave, Ctl::Group, QStringLiteral("保存")).at(row++, 0, 1, span).in(diGroup));
         c.push_back(C(s.saveCheck, Ctl::Check, QStringLiteral("保存DI状态")).at(0, 0).in(logParent));
         c.push_back(C(s.browse, Ctl::Button, QStringLiteral("浏览..")).at(0, 1).in(logParent));
@@ -57,10 +60,11 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
         c.push_back(C(s.browse, Ctl::Button, QStringLiteral("浏览..")).at(row, std::max(3, span - 1)).in(diGroup));
         ++row;
     }
-    c.push_back(C(s.tabDI, Ctl::Tab).at(row, 0, 1, std::max(span, 4)).in(diGroup).minSize(360, 300));
+    if (s.ndi > 0)
+        c.push_back(C(s.tabDI, Ctl::Tab).at(row, 0, 1, std::max(span, 4)).in(diGroup).minSize(360, 300));
 
     if (s.ndo > 0) {
-        c.push_back(C(s.groupDO, Ctl::Group, QStringLiteral("DO状态")).at(0, 1).in(s.groupBox));
+        c.push_back(C(s.groupDO, Ctl::Group, QStringLiteral("DO状态")).at(0, s.ndi > 0 ? 1 : 0).in(s.groupBox));
         for (int n = 0; n < s.ndo; ++n)
             c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO%1").arg(n)).at(0, n + 1).in(s.groupDO).style(ctl::Center));
         c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("输出状态")).at(1, 0).in(s.groupDO));
@@ -91,7 +95,9 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
         c.push_back(C(legendIds[k], Ctl::Button).at(legendAt + 1 + k, 0).in(legendParent).image(189));
         c.push_back(C(IDC_STATIC, Ctl::Static, QString::fromUtf8(s.legendTexts[k])).at(legendAt + 1 + k, 1).in(legendParent));
     }
-    if (s.ndo > 0) {
+    if (s.note) {
+        c.push_back(C(IDC_STATIC, Ctl::Static, QString::fromUtf8(s.note)).at(legendAt + 4, 0, 1, 2).in(legendParent));
+    } else if (s.ndo > 0) {
         const char* const notes[] = {
             "1. DI 勾选上保存DI状态开始进行保存,去掉勾选或关闭窗口或删除模块结束保存;",
             "2. DO 点击输出状态/安全状态按钮可进行相关设置;",
@@ -112,16 +118,18 @@ CDigitalPanel::CDigitalPanel(const DigitalPanelSpec& spec, _DEVICE_INFO info, co
         m.store(0);
     std::fill(std::begin(m_byCounterRun), std::end(m_byCounterRun), BYTE(1));
 
-    OnTcnSelChange(spec.tabDI, &CDigitalPanel::OnSelChangeDITab);
-    OnNotify(NM_CLICK, spec.tabDI, &CDigitalPanel::OnClickDITab);
+    if (spec.ndi > 0) {
+        OnTcnSelChange(spec.tabDI, &CDigitalPanel::OnSelChangeDITab);
+        OnNotify(NM_CLICK, spec.tabDI, &CDigitalPanel::OnClickDITab);
+        OnBnClicked(spec.browse, &CDigitalPanel::OnBrowse);
+        OnBnClicked(spec.saveCheck, &CDigitalPanel::OnSaveDI);
+    }
     if (spec.ndo > 0) {
         OnTcnSelChange(spec.tabDO, &CDigitalPanel::OnSelChangeDOTab);
         OnNotify(NM_CLICK, spec.tabDO, &CDigitalPanel::OnClickDOTab);
         OnNotifyRange(BN_CLICKED, spec.firstOutput, spec.firstOutput + spec.ndo - 1, &CDigitalPanel::OnOutputButton);
         OnNotifyRange(BN_CLICKED, spec.firstSafe, spec.firstSafe + spec.ndo - 1, &CDigitalPanel::OnSafeButton);
     }
-    OnBnClicked(spec.browse, &CDigitalPanel::OnBrowse);
-    OnBnClicked(spec.saveCheck, &CDigitalPanel::OnSaveDI);
     OnMessage(WM_USER_UPDATEDATA, &CDigitalPanel::OnUpdateData);
     OnMessage(WM_USER_SAVEDATA, &CDigitalPanel::OnSaveData);
 }
@@ -138,7 +146,7 @@ BOOL CDigitalPanel::OnInitDialog() {
     CKVLP7000S_BaseClass::OnInitDialog();
     const int ndi = m_spec.ndi;
     const int ndo = m_spec.ndo;
-    auto* tabDI = GetDlgItemAs<CTabCtrl>(m_spec.tabDI);
+    auto* tabDI = ndi > 0 ? GetDlgItemAs<CTabCtrl>(m_spec.tabDI) : nullptr;
     auto* tabDO = ndo > 0 ? GetDlgItemAs<CTabCtrl>(m_spec.tabDO) : nullptr;
     if (tabDI) {
         tabDI->DeleteAllItems();
@@ -154,7 +162,9 @@ BOOL CDigitalPanel::OnInitDialog() {
     }
 
     if (ndo > 0) {
-        const BOOL safeRead = DOGetSafeValue(m_bySafeValue, 0, ndo - 1) >= 1;
+        const BOOL safeRead = m_spec.safeReadDirect
+                                  ? zavix::DeviceApi::Current().DOGetSafeValue(DeviceHandle(), m_bySafeValue, 0, ndo - 1) >= 1
+                                  : DOGetSafeValue(m_bySafeValue, 0, ndo - 1) >= 1;
         for (int n = 0; n < ndo; ++n) {
             QWidget* b = GetDlgItem(m_spec.firstSafe + n);
             if (!safeRead) {
@@ -168,7 +178,7 @@ BOOL CDigitalPanel::OnInitDialog() {
 
     // Modes and counter states: a failed read leaves the start values.
     int modes[digital::kMaxChannels] = {};
-    if (DIGetMode(modes, 0, ndi - 1) >= 1)
+    if (ndi > 0 && DIGetMode(modes, 0, ndi - 1) >= 1)
         for (int n = 0; n < ndi; ++n)
             m_nMode[n].store(modes[n]);
     if (ndo > 0) {
@@ -178,7 +188,7 @@ BOOL CDigitalPanel::OnInitDialog() {
                 m_nMode[ndi + n].store(doModes[n]);
     }
     BYTE run[digital::kMaxChannels] = {};
-    if (DIGetStartCNT(run, 0, ndi - 1) >= 1)
+    if (ndi > 0 && DIGetStartCNT(run, 0, ndi - 1) >= 1)
         std::copy(run, run + ndi, m_byCounterRun);
 
     // The pages, each entered in the tree's list of open pages so that a
@@ -187,18 +197,17 @@ BOOL CDigitalPanel::OnInitDialog() {
     StoreDeviceHandle(record, DeviceHandle());
     CModuleTree* tree = Tree();
     for (int n = 0; n < ndi; ++n) {
-        auto* page = new CKVLP7000S_DI(record, QStringLiteral("DI"), m_nMode, m_byCounterRun, n, ndi, nullptr);
+        CKVLP7000S_BaseClass* page = NewDIPage(n, record);
         m_pDIPage[n] = page;
-        page->Create(CKVLP7000S_DI::IDD, tabDI);
+        page->Create(tabDI);
         m_hDIPage[n] = page->GetSafeHwnd();
         if (tree)
             tree->AddPanel(page);
     }
     for (int n = 0; n < ndo; ++n) {
-        auto* page = new CKVLP7000S_DO(record, QStringLiteral("DO"), m_nMode + ndi, n, ndo, nullptr);
-        page->SetOutputWriteCounter(&m_nOutputWrites);
+        CKVLP7000S_BaseClass* page = NewDOPage(n, record);
         m_pDOPage[n] = page;
-        page->Create(CKVLP7000S_DO::IDD, tabDO);
+        page->Create(tabDO);
         m_hDOPage[n] = page->GetSafeHwnd();
         if (tree)
             tree->AddPanel(page);
@@ -218,6 +227,24 @@ BOOL CDigitalPanel::OnInitDialog() {
     m_pReadThread = std::make_unique<platform::CWorkerThread>();
     m_pReadThread->Start([this](platform::CWorkerThread& t) { ReadThreadProc(t); });
     return TRUE;
+}
+
+CKVLP7000S_BaseClass* CDigitalPanel::NewDIPage(int n, const _DEVICE_INFO& record) {
+    return new CKVLP7000S_DI(record, QStringLiteral("DI"), m_nMode, m_byCounterRun, n, m_spec.ndi, nullptr);
+}
+
+CKVLP7000S_BaseClass* CDigitalPanel::NewDOPage(int n, const _DEVICE_INFO& record) {
+    auto* page = new CKVLP7000S_DO(record, QStringLiteral("DO"), m_nMode + m_spec.ndi, n, m_spec.ndo, nullptr);
+    page->SetOutputWriteCounter(&m_nOutputWrites);
+    return page;
+}
+
+CKVLP7000S_DI* CDigitalPanel::DIPage(int n) const {
+    return dynamic_cast<CKVLP7000S_DI*>(DIPageWnd(n));
+}
+
+CKVLP7000S_DO* CDigitalPanel::DOPage(int n) const {
+    return dynamic_cast<CKVLP7000S_DO*>(DOPageWnd(n));
 }
 
 // ---- Destruction ------------------------------------------------------------------
@@ -525,6 +552,10 @@ void CDigitalPanel::ReadThreadProc(platform::CWorkerThread& t) {
 void CDigitalPanel::PollCycle() {
     if (DeviceHandle() == KVL_NO_DEVICE)
         return;
+    if (m_spec.cycle == DigitalPanelSpec::Cycle::OutputsOnly) {
+        PollOutputs(true);
+        return;
+    }
     const int ndi = m_spec.ndi;
     BYTE di[digital::kMaxChannels] = {};
     const bool ok = DIGetValue(di, 0, ndi - 1) >= 1;
