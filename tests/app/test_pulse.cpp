@@ -62,6 +62,47 @@ std::vector<Write> WritesOf(const sim::Module& mod) {
     return ::testing::AssertionSuccess();
 }
 
+// Device calls of the user-interface thread that a test makes fail: the
+// next g_refuse calls of the functions below return 0 without reaching the
+// module (the poll thread calls none of them, so it cannot take the
+// refusal).
+std::atomic<int> g_refuse{0};
+bool Refuse() {
+    int n = g_refuse.load();
+    while (n > 0 && !g_refuse.compare_exchange_weak(n, n - 1)) {
+    }
+    return n > 0;
+}
+
+const zavix::DeviceApi* RefusingApi() {
+    static const zavix::DeviceApi api = [] {
+        zavix::DeviceApi a;
+        a.DOStartPulseOutput_7141S = [](hDevice h, int ch) {
+            return Refuse() ? 0 : KVLP7000S_7141S_DOStartPulseOutput(h, ch);
+        };
+        a.DOStopPulseOutput_7141S = [](hDevice h, int ch) {
+            return Refuse() ? 0 : KVLP7000S_7141S_DOStopPulseOutput(h, ch);
+        };
+        a.DISetStartCNT = [](hDevice h, const unsigned char* in, int f, int l) {
+            return Refuse() ? 0 : KVLP7000S_DISetStartCNT(h, in, f, l);
+        };
+        a.DISetInvert = [](hDevice h, const unsigned char* in, int f, int l) {
+            return Refuse() ? 0 : KVLP7000S_DISetInvert(h, in, f, l);
+        };
+        a.DOSetSafeValue = [](hDevice h, const unsigned char* in, int f, int l) {
+            return Refuse() ? 0 : KVLP7000S_DOSetSafeValue(h, in, f, l);
+        };
+        a.DOGetSafeValue = [](hDevice h, unsigned char* out, int f, int l) {
+            return Refuse() ? 0 : KVLP7000S_DOGetSafeValue(h, out, f, l);
+        };
+        a.DOSetValue = [](hDevice h, const unsigned char* in, int f, int l) {
+            return Refuse() ? 0 : KVLP7000S_DOSetValue(h, in, f, l);
+        };
+        return a;
+    }();
+    return &api;
+}
+
 // Registers and coils of the KVL-P7141S pulse output.
 constexpr int kRegDoMode = 0, kRegHighWidth = 32, kRegCount = 128, kCoilPulseRun = 96;
 
@@ -70,6 +111,8 @@ protected:
     void SetUp() override {
         DeviceTest::SetUp();
         digital::SetPollPeriodMs(30);
+        g_refuse = 0;
+        zavix::DeviceApi::Install(RefusingApi());
     }
     void TearDown() override {
         panel.reset();
@@ -324,7 +367,7 @@ TEST_F(PulsePanels, RefusedWritesShowTheModuleState) {
     OpenPanel("7141");
     SetUpPulseChannel(1, CKVLP7141S_DO::MODE_CONTINUOUS);
     CKVLP7141S_DO* page = DOPage(1);
-    mod->inject(sim::Fault::exception(4));
+    g_refuse = 1;
     Click(page, CKVLP7141S_DO::IDC_START_STOP);
     EXPECT_EQ(page->GetDlgItemText(CKVLP7141S_DO::IDC_START_STOP), QStringLiteral("开始"));
     EXPECT_FALSE(page->IsStatusTimerRunning());
@@ -332,7 +375,7 @@ TEST_F(PulsePanels, RefusedWritesShowTheModuleState) {
 
     Click(page, CKVLP7141S_DO::IDC_START_STOP);
     ASSERT_TRUE(Coil(kCoilPulseRun + 1));
-    mod->inject(sim::Fault::exception(4));
+    g_refuse = 1;
     Click(page, CKVLP7141S_DO::IDC_START_STOP);
     EXPECT_EQ(page->GetDlgItemText(CKVLP7141S_DO::IDC_START_STOP), QStringLiteral("停止"));
     EXPECT_TRUE(page->IsStatusTimerRunning());
@@ -345,14 +388,14 @@ TEST_F(PulsePanels, RefusedWritesShowTheModuleState) {
     Click(di, CKVLP7141S_DI::IDC_APPLY_CURRENT);
     const QString before = di->GetDlgItemText(CKVLP7141S_DI::IDC_START_STOP);
     const BYTE runBefore = di->m_byCounterRunBuf[2];
-    mod->inject(sim::Fault::exception(4));
+    g_refuse = 1;
     Click(di, CKVLP7141S_DI::IDC_START_STOP);
     EXPECT_EQ(di->GetDlgItemText(CKVLP7141S_DI::IDC_START_STOP), before);
     EXPECT_EQ(di->m_byCounterRunBuf[2], runBefore);
 
     const bool invertBefore = di->IsDlgButtonChecked(CKVLP7141S_DI::IDC_INVERT) == BST_CHECKED;
     Click(di, CKVLP7141S_DI::IDC_INVERT);
-    mod->inject(sim::Fault::exception(4));
+    g_refuse = 1;
     Click(di, CKVLP7141S_DI::IDC_SET_CURRENT);
     EXPECT_EQ(di->IsDlgButtonChecked(CKVLP7141S_DI::IDC_INVERT) == BST_CHECKED, invertBefore);
 
@@ -360,7 +403,7 @@ TEST_F(PulsePanels, RefusedWritesShowTheModuleState) {
     auto* safe = qobject_cast<QAbstractButton*>(panel->GetDlgItem(1230 + 3));
     ASSERT_NE(safe, nullptr);
     const bool checked = safe->isChecked();
-    mod->inject(sim::Fault::exception(4));
+    g_refuse = 1;
     safe->click();
     EXPECT_EQ(safe->isChecked(), checked);
 
@@ -403,7 +446,7 @@ TEST_F(PulsePanels, DOOnlyPanels) {
         theApp.m_nLogMask = 0x1111;
         doc.Log()->Clear();
         StartModule(c.model);
-        mod->inject(sim::Fault::exception(4));
+        g_refuse = 1;
         OpenPanel(c.code, false);
         const DigitalPanelSpec& s = panel->Spec();
         for (int n = 0; n < c.ndo; ++n) {
@@ -429,7 +472,7 @@ TEST_F(PulsePanels, DOOnlyPanels) {
         EXPECT_TRUE(WritesOnlyTo(WritesOf(*mod), true, 1, 1));
         // Refused: back to its state before the click.
         const bool checked = b1->isChecked();
-        mod->inject(sim::Fault::exception(4));
+        g_refuse = 1;
         b1->click();
         EXPECT_EQ(b1->isChecked(), checked);
 
