@@ -190,8 +190,9 @@ bool DeviceHandles::HandOut(const QString& ip, hDevice newH, const hDevice* expe
     std::lock_guard lk(m_mx);
     _DIALOG_ITEM* entry = FindEntry(ip);
     if (expected) {
-        const hDevice present = entry ? LoadDeviceHandle(entry->info)
-                                      : caller ? caller->DeviceHandle() : *expected;
+        const hDevice present = caller  ? caller->DeviceHandle()
+                                : entry ? LoadDeviceHandle(entry->info)
+                                        : *expected;
         if (present != *expected)
             return false;
     }

@@ -96,9 +96,9 @@ public:
     // device-list entry whose szIP equals it (its record, main panel and
     // function panels), every page of CModuleTree::m_PanelList with that IP,
     // and `caller` when given.  When `expected` is given (not nullptr) the
-    // hand-out happens only when the module's present handle (the entry's,
-    // else the caller's) still equals *expected; returns false otherwise and
-    // writes nothing.  Takes m_csDevice.
+    // hand-out happens only when the present handle (the caller's, else the
+    // entry's) still equals *expected, i.e. nobody replaced or took it
+    // meanwhile; returns false otherwise and writes nothing.  Takes m_csDevice.
     bool HandOut(const QString& ip, hDevice newH, const hDevice* expected = nullptr,
                  CKVLP7000S_BaseClass* caller = nullptr);
 

@@ -1,6 +1,12 @@
 // Base of every module panel and page: the panel's own copy of the module
-// record, the texts derived from it, the LED images, the logging of device
-// calls and (with the reconnection) the failure counting.
+// record, the texts derived from it, the LED images, one logged and counted
+// wrapper per device-library function (DeviceCalls.cpp), and the failure
+// counting with the automatic reconnection (Reconnect.cpp).
+//
+// Threads: wrappers may be called from any thread; the panel's record handle
+// is read and written as one word and is replaced only through
+// zavix::DeviceHandles.  The destructor stops the reconnect thread and waits
+// for it while running the calls other threads send to windows.
 #pragma once
 
 #include "DeviceCalls.h"

@@ -4,7 +4,9 @@
 // of the panels it owns; the sixth failure within 60 s of the first starts
 // its reconnect thread, which re-creates the module's connection until an
 // attempt succeeds or the attempts allowed are used up.  A panel runs at most
-// one reconnect thread: a trigger while it still runs asks it to start over.
+// one reconnect thread: a trigger while its run still tries is left to that
+// run; a trigger while the thread waits out its interval after a success
+// starts it over.
 #include "DeviceHandles.h"
 #include "KVLP7000S_BaseClass.h"
 #include "Zavix.h"
@@ -79,16 +81,21 @@ void CKVLP7000S_BaseClass::StartReconnectLocked(std::unique_ptr<platform::CWorke
                                                 std::unique_ptr<platform::StopEvent>& oldEvent) {
     if (m_bDestroying)
         return;
-    m_bAutoReconnect = TRUE;
-    m_bReconnecting = TRUE;
     if (m_bThreadActive) {
-        // Still running (waiting out its interval after a success, or between
-        // attempts): start over at once with a fresh attempt count.
-        ++m_nRunGeneration;
-        if (m_hReconnectEvent)
-            m_hReconnectEvent->Set();
+        // A run that is still trying goes on with its own attempt count.  A
+        // thread that only waits out its interval after a success starts
+        // over at once, with a fresh count.
+        if (!m_bAutoReconnect) {
+            m_bAutoReconnect = TRUE;
+            m_bReconnecting = TRUE;
+            ++m_nRunGeneration;
+            if (m_hReconnectEvent)
+                m_hReconnectEvent->Set();
+        }
         return;
     }
+    m_bAutoReconnect = TRUE;
+    m_bReconnecting = TRUE;
     oldThread = std::move(m_pReconnectThread);
     oldEvent = std::move(m_hReconnectEvent);
     m_hReconnectEvent = std::make_unique<platform::StopEvent>();

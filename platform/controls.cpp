@@ -69,7 +69,18 @@ CTabCtrl::CTabCtrl(QWidget* parent) : QWidget(parent) {
     connect(m_bar, &QTabBar::currentChanged, this, [this](int) {
         if (!m_setting) emit selChange();
     });
-    connect(m_bar, &QTabBar::tabBarClicked, this, [this](int) { emit tabClicked(); });
+    m_bar->installEventFilter(this);
+}
+
+bool CTabCtrl::eventFilter(QObject* o, QEvent* e) {
+    if (o == m_bar && e->type() == QEvent::MouseButtonRelease) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() == Qt::LeftButton && m_bar->tabAt(me->position().toPoint()) >= 0) {
+            // The press has already changed the selection.
+            emit tabClicked();
+        }
+    }
+    return QWidget::eventFilter(o, e);
 }
 
 int CTabCtrl::InsertItem(int nItem, const QString& text) {
@@ -288,7 +299,7 @@ int CListCtrl::InsertColumn(int nCol, const QString& heading, int nFormat, int n
     setHeaderLabels(heads);
     Qt::Alignment a = nFormat == LVCFMT_RIGHT ? Qt::AlignRight : nFormat == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
     headerItem()->setTextAlignment(nCol, a | Qt::AlignVCenter);
-    setProperty(QStringLiteral("colAlign%1").arg(nCol).toUtf8().constData(), int(a));
+    m_align.insert(m_align.begin() + std::min<size_t>(size_t(nCol), m_align.size()), a);
     if (nWidth >= 0) setColumnWidth(nCol, nWidth);
     return nCol;
 }
@@ -303,6 +314,7 @@ BOOL CListCtrl::DeleteColumn(int nCol) {
         QTreeWidgetItem* it = topLevelItem(r);
         for (int c = nCol; c < n - 1; ++c) it->setText(c, it->text(c + 1));
     }
+    if (size_t(nCol) < m_align.size()) m_align.erase(m_align.begin() + nCol);
     setColumnCount(n - 1);
     setHeaderLabels(heads);
     return TRUE;
@@ -323,10 +335,8 @@ int CListCtrl::InsertItem(int nItem, const QString& text, int nImage) {
     if (nItem < 0 || nItem > n) nItem = n;
     auto* it = new QTreeWidgetItem();
     it->setText(0, text);
-    for (int c = 0; c < columnCount(); ++c) {
-        QVariant a = property(QStringLiteral("colAlign%1").arg(c).toUtf8().constData());
-        if (a.isValid()) it->setTextAlignment(c, Qt::Alignment(a.toInt()) | Qt::AlignVCenter);
-    }
+    for (size_t c = 0; c < m_align.size(); ++c)
+        if (m_align[c] != Qt::AlignLeft) it->setTextAlignment(int(c), m_align[c] | Qt::AlignVCenter);
     if (m_checkBoxes) it->setCheckState(0, Qt::Unchecked);
     insertTopLevelItem(nItem, it);
     SetItemImage(nItem, nImage);

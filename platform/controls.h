@@ -49,8 +49,9 @@ public:
     QRect GetTabsRect() const;           // union of the tab rectangles, in this widget
 signals:
     void selChange();
-    void tabClicked();
+    void tabClicked();   // after the press was released (NM_CLICK), selection already changed
 protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
     QTabBar* m_bar;
     CPageHost* m_body;
     bool m_setting = false;
@@ -142,5 +143,6 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 private:
     std::vector<QIcon> m_images;
+    std::vector<Qt::Alignment> m_align;   // per column
     bool m_checkBoxes = false;
 };

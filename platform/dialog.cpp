@@ -83,8 +83,8 @@ QWidget* makeControl(const platform::DlgControl& c, QWidget* parent) {
     case Ctl::Picture: {
         auto* l = new QLabel(parent);
         QPixmap pm = platform::LoadBitmap(c.imageId);
-        if (pm.isNull()) pm = platform::LoadIcon(c.imageId).pixmap(32, 32);
-        l->setPixmap(pm);
+        if (pm.isNull()) platform::SetIcon(l, platform::LoadIcon(c.imageId));
+        else platform::SetBitmap(l, pm);
         return l;
     }
     case Ctl::Group: return new QGroupBox(c.text, parent);
@@ -107,32 +107,28 @@ QWidget* makeControl(const platform::DlgControl& c, QWidget* parent) {
         return e;
     }
     case Ctl::Button:
-    case Ctl::DefButton: {
-        auto* b = new QPushButton(c.text, parent);
-        b->setAutoDefault(false);
-        if (c.kind == Ctl::DefButton) b->setDefault(true);
-        if (s & ctl::Flat) b->setFlat(true);
+    case Ctl::DefButton:
+    case Ctl::Check: {
+        QAbstractButton* b = nullptr;
+        if (c.kind == Ctl::Check && !(s & ctl::PushLike)) {
+            auto* cb = new QCheckBox(c.text, parent);
+            if (s & ctl::ThreeState) cb->setTristate(true);
+            b = cb;
+        } else {
+            auto* pb = new QPushButton(parent);
+            pb->setAutoDefault(false);
+            if (c.kind == Ctl::DefButton) pb->setDefault(true);
+            if (c.kind == Ctl::Check) pb->setCheckable(true);
+            if (s & ctl::Flat) pb->setFlat(true);
+            b = pb;
+        }
+        if (s & ctl::Bitmap) b->setProperty("bitmapOnly", true);
+        platform::SetWindowText(b, c.text);
         if (c.imageId) {
             QPixmap pm = platform::LoadBitmap(c.imageId);
-            b->setIcon(pm.isNull() ? platform::LoadIcon(c.imageId) : QIcon(pm));
-            if (!pm.isNull()) b->setIconSize(pm.size());
+            if (pm.isNull()) platform::SetIcon(b, platform::LoadIcon(c.imageId));
+            else platform::SetBitmap(b, pm);
         }
-        return b;
-    }
-    case Ctl::Check: {
-        if (s & ctl::PushLike) {
-            auto* b = new QPushButton(c.text, parent);
-            b->setCheckable(true);
-            b->setAutoDefault(false);
-            if (c.imageId) {
-                QPixmap pm = platform::LoadBitmap(c.imageId);
-                b->setIcon(QIcon(pm));
-                if (!pm.isNull()) b->setIconSize(pm.size());
-            }
-            return b;
-        }
-        auto* b = new QCheckBox(c.text, parent);
-        if (s & ctl::ThreeState) b->setTristate(true);
         return b;
     }
     case Ctl::Radio: return new QRadioButton(c.text, parent);
@@ -265,6 +261,10 @@ void CDialog::ClearControls() {
 
 BOOL CDialog::Create(UINT nIDTemplate, QWidget* pParentWnd) {
     if (m_bBuilt) return FALSE;
+    if (!platform::IsUiThread()) {
+        qWarning("dialog %u: windows are made on the user-interface thread only", nIDTemplate);
+        return FALSE;
+    }
     const platform::DlgTemplate* tpl = platform::FindDialogTemplate(nIDTemplate);
     if (!tpl) {
         qWarning("dialog resource %u is not registered", nIDTemplate);
@@ -293,6 +293,10 @@ BOOL CDialog::Create(UINT nIDTemplate, QWidget* pParentWnd) {
 }
 
 INT_PTR CDialog::DoModal() {
+    if (!platform::IsUiThread()) {
+        qWarning("dialog %u: no modal dialog from a worker thread", m_nIDTemplate);
+        return -1;
+    }
     if (!platform::FindDialogTemplate(m_nIDTemplate)) {
         qWarning("dialog resource %u is not registered", m_nIDTemplate);
         return -1;
@@ -312,6 +316,8 @@ INT_PTR CDialog::DoModal() {
     m_pModalLoop = nullptr;
     DestroyWindow();
     m_bModal = false;
+    // The object belongs to its creator, never to the owner window.
+    setParent(nullptr);
     return result;
 }
 

@@ -70,6 +70,7 @@ enum : unsigned {
     CheckBoxes = 1u << 14, // list control rows with check boxes
     Flat = 1u << 15,
     Notify = 1u << 16,     // static sends STN_CLICKED / STN_DBLCLK
+    Bitmap = 1u << 17,     // button/check shows only its image; the text stays its window text
 };
 }  // namespace ctl
 
@@ -161,13 +162,15 @@ public:
 
     // Modeless: builds the controls as a child of pParentWnd (a CTabCtrl or a
     // CPageHost parent: as a page filling its page area), runs OnInitDialog.
-    // Hidden unless the template says visible.  FALSE for an unknown template.
+    // Hidden unless the template says visible.  FALSE for an unknown template
+    // or off the user-interface thread.
     BOOL Create(UINT nIDTemplate, QWidget* pParentWnd = nullptr);
     BOOL Create(QWidget* pParentWnd = nullptr) { return Create(m_nIDTemplate, pParentWnd); }
 
     // Modal: builds the dialog as a window over its parent, runs
     // OnInitDialog, runs it through platform::Ui().runModal, destroys the
-    // window and returns the result of EndDialog (IDCANCEL when closed).
+    // window and returns the result of EndDialog (IDCANCEL when closed); -1
+    // for an unknown template or off the user-interface thread.
     virtual INT_PTR DoModal();
     void EndDialog(int nResult);
     int GetModalResult() const { return m_nModalResult; }

@@ -1,10 +1,13 @@
 #include "images.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+
+#include <functional>
 
 namespace platform {
 
@@ -298,15 +301,25 @@ QPixmap makeBitmap(int id) {
     }
 }
 
-template <class F>
-QPixmap cached(int key, F make) {
-    static QMutex mx;
-    static QHash<int, QPixmap> cache;
-    QMutexLocker lk(&mx);
-    auto it = cache.find(key);
-    if (it != cache.end()) return *it;
+QMutex g_cacheMx;
+QHash<int, QPixmap>* g_cache = nullptr;
+
+void clearCache() {
+    QMutexLocker lk(&g_cacheMx);
+    delete g_cache;   // pixmaps go before the application object
+    g_cache = nullptr;
+}
+
+QPixmap cached(int key, const std::function<QPixmap()>& make) {
+    QMutexLocker lk(&g_cacheMx);
+    if (!g_cache) {
+        g_cache = new QHash<int, QPixmap>;
+        qAddPostRoutine(clearCache);
+    }
+    auto it = g_cache->find(key);
+    if (it != g_cache->end()) return *it;
     QPixmap pm = make();
-    cache.insert(key, pm);
+    g_cache->insert(key, pm);
     return pm;
 }
 

@@ -38,7 +38,12 @@ bool StopEvent::IsSet() const {
 
 CWorkerThread::~CWorkerThread() {
     Stop();
-    Join();
+    if (!Join() && m_thread.joinable()) {
+        // Destroyed by its own thread, or from the handler of a message that
+        // the thread waits on: no wait can succeed, and the thread still uses
+        // this object.  A programming error; stop with a clear report.
+        qFatal("CWorkerThread destroyed while its thread cannot end (own thread or its own message's handler)");
+    }
 }
 
 BOOL CWorkerThread::Start(std::function<void(CWorkerThread&)> proc) {
@@ -74,6 +79,12 @@ void CWorkerThread::Stop() {
 BOOL CWorkerThread::Join(int timeoutMs) {
     if (!m_thread.joinable()) return TRUE;
     if (m_thread.get_id() == std::this_thread::get_id()) return FALSE;   // never join oneself
+    if (IsUiThread() && IsRunningSentCallOf(m_thread.get_id())) {
+        // Called from the handler of a message this very thread is waiting
+        // on: the thread cannot end before the handler returns.
+        qWarning("CWorkerThread::Join from a handler of the thread's own message: not waiting");
+        return FALSE;
+    }
     if (!WaitPumping([this] { return m_ended.load(); }, timeoutMs)) return FALSE;
     m_thread.join();
     return TRUE;

@@ -58,7 +58,9 @@ public:
     void Stop();
     // Waits for the end (no-op when not started).  On the UI thread it runs
     // the messages the thread sends meanwhile.  timeoutMs < 0: no limit;
-    // returns FALSE when the thread is still running at the timeout.
+    // returns FALSE when the thread is still running at the timeout, and at
+    // once (with a warning) when called from the handler of a message that
+    // this thread is waiting on, which would never end.
     BOOL Join(int timeoutMs = -1);
     bool Joinable() const { return m_thread.joinable(); }
     bool HasEnded() const { return m_ended.load(); }

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -46,7 +47,17 @@ UiServices* SetUiServices(UiServices* s) {
     return prev;
 }
 
+// On the offscreen platform (tests) nobody could answer a modal box: the
+// real service then answers at once instead of blocking the test.
+static bool headless() {
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
 int UiServices::messageBox(QWidget* parent, const QString& text, const QString& caption, UINT type) {
+    if (headless()) {
+        qWarning("message box on the offscreen platform, answered at once: %s", qPrintable(text));
+        return negativeAnswer(type);
+    }
     QMessageBox box(parent);
     box.setWindowTitle(caption);
     box.setText(text);
@@ -86,14 +97,17 @@ int UiServices::messageBox(QWidget* parent, const QString& text, const QString& 
 }
 
 QString UiServices::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+    if (headless()) return {};
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
 
 QString UiServices::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+    if (headless()) return {};
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
 QString UiServices::getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) {
+    if (headless()) return {};
     return QFileDialog::getExistingDirectory(parent, caption, dir);
 }
 

@@ -28,6 +28,10 @@ namespace platform {
 // "VarnikKVL-P7000S设备测试系统": the caption of every message box.
 QString AppTitle();
 
+// The real service.  On the offscreen platform (the tests) its message
+// boxes and file dialogs answer at once (negative answer, empty name) with a
+// warning, so that a test that forgot to install RecordingUiServices cannot
+// hang on a window nobody sees; runModal still runs a real modal loop.
 class UiServices {
 public:
     virtual ~UiServices() = default;

@@ -26,7 +26,9 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <algorithm>
 #include <deque>
+#include <thread>
 #include <mutex>
 
 namespace {
@@ -46,6 +48,7 @@ struct SentCall {
     LPARAM lParam = 0;
     State state = Pending;   // guarded by g_mx
     LRESULT result = 0;
+    std::thread::id sender;
 };
 
 std::mutex g_mx;
@@ -54,6 +57,7 @@ std::unordered_map<HWND, std::shared_ptr<WndState>> g_wnds;
 std::uintptr_t g_nextHandle = 0x10000;
 std::deque<std::shared_ptr<SentCall>> g_sent;
 bool g_drainScheduled = false;
+std::vector<std::thread::id> g_runningSenders;   // senders whose call the UI thread is running
 
 thread_local std::function<bool()> t_stopRequested;
 
@@ -102,11 +106,15 @@ bool IsUiThread() {
 int PumpSentMessages() {
     if (!IsUiThread()) return 0;
     int n = 0;
+    size_t budget;
     {
         std::lock_guard lk(g_mx);
         g_drainScheduled = false;
+        // Only the calls queued now: a thread that sends again at once is
+        // served by the next round, so it cannot starve the event loop.
+        budget = g_sent.size();
     }
-    for (;;) {
+    for (; budget > 0; --budget) {
         std::shared_ptr<SentCall> call;
         bool alive = false;
         {
@@ -119,12 +127,15 @@ int PumpSentMessages() {
             if (!call) break;
             call->state = SentCall::Running;
             alive = call->target->alive;
+            g_runningSenders.push_back(call->sender);
         }
         LRESULT r = alive ? runHandler(call->target->wnd, call->msg, call->wParam, call->lParam) : 0;
         {
             std::lock_guard lk(g_mx);
             call->result = r;
             call->state = SentCall::Done;
+            auto it = std::find(g_runningSenders.rbegin(), g_runningSenders.rend(), call->sender);
+            if (it != g_runningSenders.rend()) g_runningSenders.erase(std::next(it).base());
         }
         g_cv.notify_all();
         ++n;
@@ -180,6 +191,11 @@ BOOL PostToUiThread(std::function<void()> fn) {
         },
         Qt::QueuedConnection);
     return TRUE;
+}
+
+bool IsRunningSentCallOf(std::thread::id sender) {
+    std::lock_guard lk(g_mx);
+    return std::find(g_runningSenders.begin(), g_runningSenders.end(), sender) != g_runningSenders.end();
 }
 
 int PendingSentMessages() {
@@ -243,6 +259,7 @@ LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     call->msg = msg;
     call->wParam = wParam;
     call->lParam = lParam;
+    call->sender = std::this_thread::get_id();
     {
         std::lock_guard lk(g_mx);
         if (!st->alive || stopRequestedHere()) return 0;
@@ -277,7 +294,8 @@ QString GetWindowText(const QWidget* w) {
     if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
     if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) return e->toPlainText();
     if (auto* e = qobject_cast<const QTextEdit*>(w)) return e->toPlainText();
-    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        return b->property("bitmapOnly").toBool() ? b->property("wndText").toString() : b->text();
     if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
     if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
     if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
@@ -297,7 +315,15 @@ void SetWindowText(QWidget* w, const QString& text) {
         return;
     }
     if (auto* e = qobject_cast<QTextEdit*>(w)) { QSignalBlocker b(e); e->setPlainText(text); return; }
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) { b->setText(text); return; }
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (b->property("bitmapOnly").toBool()) {
+            b->setProperty("wndText", text);
+            b->setToolTip(text);
+        } else {
+            b->setText(text);
+        }
+        return;
+    }
     if (auto* l = qobject_cast<QLabel*>(w)) { l->setText(text); return; }
     if (auto* g = qobject_cast<QGroupBox*>(w)) { g->setTitle(text); return; }
     if (auto* c = qobject_cast<QComboBox*>(w)) {
@@ -327,6 +353,28 @@ BOOL ShowWindow(QWidget* w, int nCmdShow) {
 }
 
 BOOL IsWindowEnabled(const QWidget* w) { return w && w->isEnabled(); }
+
+void SetBitmap(QWidget* w, const QPixmap& image) {
+    if (!w) return;
+    w->setProperty("bitmapKey", image.cacheKey());
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        b->setIcon(QIcon(image));
+        if (!image.isNull()) b->setIconSize(image.size());
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+        l->setPixmap(image);
+    }
+}
+
+void SetIcon(QWidget* w, const QIcon& icon) {
+    if (!w) return;
+    w->setProperty("bitmapKey", icon.cacheKey());
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setIcon(icon);
+    else if (auto* l = qobject_cast<QLabel*>(w)) l->setPixmap(icon.pixmap(l->width() > 8 ? std::min(l->width(), l->height()) : 32));
+}
+
+qint64 GetBitmapKey(const QWidget* w) {
+    return w ? w->property("bitmapKey").toLongLong() : 0;
+}
 
 BOOL IsWindowVisible(const QWidget* w) { return w && w->isVisible(); }
 
@@ -361,6 +409,12 @@ CWnd::CWnd(QWidget* parent, Qt::WindowFlags f) : QWidget(parent, f) { CreateHand
 
 CWnd::~CWnd() {
     MarkDestroyed();
+    m_destroyed = true;
+    // The QWidget destructor still to run deletes the controls, and a control
+    // losing its focus then emits signals whose handlers would call into this
+    // half-destroyed object: cut every connection from a child to us first.
+    const auto children = findChildren<QObject*>();
+    for (QObject* child : children) QObject::disconnect(child, nullptr, this, nullptr);
     std::lock_guard lk(g_mx);
     for (auto it = g_wnds.begin(); it != g_wnds.end();)
         if (it->second->wnd == this) it = g_wnds.erase(it);
@@ -602,6 +656,7 @@ void CWnd::WireControl(QWidget* c) {
     if (id == 0 || id == IDC_STATIC) return;
     auto notify = [this, id](UINT code) {
         return [this, id, code] {
+            if (m_destroyed) return;
             try {
                 OnCommand(id, code);
             } catch (const std::exception& e) {

@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 
 class QTimer;
@@ -69,6 +70,10 @@ private:
 // waiting for it (FALSE when there is no application object).
 BOOL PostToUiThread(std::function<void()> fn);
 
+// True while the UI thread is running a call sent by that thread (which
+// therefore waits for the UI thread and cannot end before the call returns).
+bool IsRunningSentCallOf(std::thread::id sender);
+
 // Number of sent calls queued for the user-interface thread (for tests).
 int PendingSentMessages();
 
@@ -103,6 +108,13 @@ void SetWindowText(QWidget* w, const QString& text);
 BOOL EnableWindow(QWidget* w, BOOL enable);   // returns whether it was disabled
 BOOL ShowWindow(QWidget* w, int nCmdShow);    // returns whether it was visible
 BOOL IsWindowEnabled(const QWidget* w);
+// Image of a button (its icon, at the image's size) or of a static (its
+// pixmap).  A button made with ctl::Bitmap shows only the image; its window
+// text is kept (and shown as its tool tip).
+void SetBitmap(QWidget* w, const QPixmap& image);
+void SetIcon(QWidget* w, const QIcon& icon);
+// The image last set with SetBitmap/SetIcon (cache key, to compare states).
+qint64 GetBitmapKey(const QWidget* w);
 BOOL IsWindowVisible(const QWidget* w);
 // Decimal integer as the dialog manager reads it: leading blanks, an optional
 // '-' when bSigned, digits up to the first non-digit.  No digit, or a value

@@ -44,6 +44,10 @@ int16_t ParseTypedInt16(const QString& text) {
 void SetLed(QWidget* w, Led state, const QPixmap& on, const QPixmap& off, const QPixmap& unknown) {
     if (!w)
         return;
+    const char* tag = state == Led::On ? "on" : state == Led::Off ? "off" : "unknown";
+    // Unchanged: nothing to repaint (the poll refreshes every second).
+    if (w->property("led").toString() == QLatin1String(tag))
+        return;
     const QPixmap& pm = state == Led::On ? on : state == Led::Off ? off : unknown;
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         b->setIcon(QIcon(pm));
@@ -52,7 +56,7 @@ void SetLed(QWidget* w, Led state, const QPixmap& on, const QPixmap& off, const 
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
         l->setPixmap(pm);
     }
-    w->setProperty("led", state == Led::On ? "on" : state == Led::Off ? "off" : "unknown");
+    w->setProperty("led", tag);
 }
 
 Led GetLed(const QWidget* w) {

@@ -2,7 +2,7 @@
 
 #include "KVLP7000S_DI.h"
 #include "KVLP7000S_DO.h"
-#include "ModuleTree.h"
+#include "DeviceHandles.h"
 #include "Zavix.h"
 #include "ZavixDoc.h"
 
@@ -134,14 +134,6 @@ CDigitalPanel::CDigitalPanel(const DigitalPanelSpec& spec, _DEVICE_INFO info, co
     OnMessage(WM_USER_SAVEDATA, &CDigitalPanel::OnSaveData);
 }
 
-namespace {
-
-CModuleTree* Tree() {
-    return theApp.m_pDoc ? theApp.m_pDoc->m_pModuleTree : nullptr;
-}
-
-}  // namespace
-
 BOOL CDigitalPanel::OnInitDialog() {
     CKVLP7000S_BaseClass::OnInitDialog();
     const int ndi = m_spec.ndi;
@@ -193,24 +185,20 @@ BOOL CDigitalPanel::OnInitDialog() {
 
     // The pages, each entered in the tree's list of open pages so that a
     // reconnection reaches them.
-    _DEVICE_INFO record = m_DeviceInfo;
-    StoreDeviceHandle(record, DeviceHandle());
-    CModuleTree* tree = Tree();
+    const _DEVICE_INFO record = zavix::DeviceHandles::Instance().Copy(m_DeviceInfo);
     for (int n = 0; n < ndi; ++n) {
         CKVLP7000S_BaseClass* page = NewDIPage(n, record);
         m_pDIPage[n] = page;
         page->Create(tabDI);
         m_hDIPage[n] = page->GetSafeHwnd();
-        if (tree)
-            tree->AddPanel(page);
+        zavix::AddPanelPage(page, this);
     }
     for (int n = 0; n < ndo; ++n) {
         CKVLP7000S_BaseClass* page = NewDOPage(n, record);
         m_pDOPage[n] = page;
         page->Create(tabDO);
         m_hDOPage[n] = page->GetSafeHwnd();
-        if (tree)
-            tree->AddPanel(page);
+        zavix::AddPanelPage(page, this);
     }
     ShowDIPage(0);
     if (ndo > 0)
@@ -268,12 +256,10 @@ CDigitalPanel::~CDigitalPanel() {
         m_pReadThread->Join();
         m_pReadThread.reset();
     }
-    CModuleTree* tree = Tree();
     for (int n = 0; n < m_spec.ndi; ++n) {
         if (!m_pDIPage[n])
             continue;
-        if (tree)
-            tree->RemovePanel(m_pDIPage[n]);
+        zavix::RemovePanelPage(m_pDIPage[n]);
         m_pDIPage[n]->DestroyWindow();
         delete m_pDIPage[n];
         m_pDIPage[n] = nullptr;
@@ -281,8 +267,7 @@ CDigitalPanel::~CDigitalPanel() {
     for (int n = 0; n < m_spec.ndo; ++n) {
         if (!m_pDOPage[n])
             continue;
-        if (tree)
-            tree->RemovePanel(m_pDOPage[n]);
+        zavix::RemovePanelPage(m_pDOPage[n]);
         m_pDOPage[n]->DestroyWindow();
         delete m_pDOPage[n];
         m_pDOPage[n] = nullptr;

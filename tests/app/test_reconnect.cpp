@@ -28,6 +28,7 @@ struct LifecycleLog {
     std::vector<hDevice> released;
     std::vector<int> inflightAtRelease;
     std::vector<std::string> order;   // "create" / "release"
+    std::vector<Clock::time_point> createdAt;
     std::atomic<int> creates{0};
 };
 LifecycleLog* g_lc = nullptr;
@@ -37,8 +38,10 @@ hDevice CountingCreate(const char* ip, int port, int s, int r) {
     {
         std::lock_guard lk(g_lc->mx);
         g_lc->order.push_back("create");
+        g_lc->createdAt.push_back(Clock::now());
     }
-    return KVLP7000S_CreateDevice(ip, port, s, r);
+    const hDevice h = KVLP7000S_CreateDevice(ip, port, s, r);
+    return h;
 }
 int CountingRelease(hDevice h) {
     {
@@ -282,6 +285,13 @@ TEST_F(ReconnectModule, AttemptCountIsHonoured) {
         ASSERT_TRUE(dataPanel->WaitReconnectThreadEnd(10000));
         EXPECT_EQ(lc.creates.load(), n);
         EXPECT_EQ(CountRows(kReconnectFailed), n);
+        {
+            // The attempts follow each other by the interval (5 s, here 100 ms).
+            std::lock_guard lk(lc.mx);
+            const auto& at = lc.createdAt;
+            for (std::size_t i = at.size() - static_cast<std::size_t>(n) + 1; i < at.size(); ++i)
+                EXPECT_GE(at[i] - at[i - 1], std::chrono::milliseconds(100));
+        }
         EXPECT_EQ(CountRows(kReconnectDone), 0);
         EXPECT_FALSE(dataPanel->m_bReconnecting.load());
         EXPECT_FALSE(dataPanel->m_bAutoReconnect.load());
@@ -420,9 +430,42 @@ TEST_F(ReconnectModule, MenuReconnectionAndEntryRelease) {
     EXPECT_EQ(LoadDeviceHandle(entry->info), KVL_NO_DEVICE);
 }
 
-// Destroying a panel while it reconnects: between attempts the wait is cut
-// short; during an attempt the destruction waits for it, and the attempt's
-// log row still arrives.  Nothing deadlocks.
+// The connect dialog's attempt on the main panel of an entry that has no
+// handle: one attempt, the handle reaches the entry, its panels and pages;
+// nothing to release.
+TEST_F(ReconnectModule, AttemptOnAnEntryWithoutHandle) {
+    const hDevice old = zavix::DeviceHandles::Instance().TakeAway(entry);
+    ASSERT_EQ(old, h0);
+    ExpectEveryCopyHolds(KVL_NO_DEVICE);
+    const int releases = zavix::DeviceHandles::Instance().ReleaseCount();
+    infoPanel->Reconnect();
+    const hDevice h1 = LoadDeviceHandle(entry->info);
+    ASSERT_NE(h1, KVL_NO_DEVICE);
+    ExpectEveryCopyHolds(h1);
+    EXPECT_EQ(zavix::DeviceHandles::Instance().ReleaseCount(), releases);
+    EXPECT_EQ(CountRows(kReconnectDone), 1);
+    EXPECT_FALSE(infoPanel->IsReconnectThreadRunning());
+    zavix::DeviceHandles::Instance().Retire(h0);   // taken away above, released here
+}
+
+// A module whose marked panel is a page (as on the KVL-P7176S): after a
+// restart marked only the entry and its panels with -1, the page's attempt
+// still hands the new handle to everyone and releases the page's old one.
+TEST_F(ReconnectModule, MarkedPageAfterTheEntryWasMarkedWithoutDevice) {
+    auto markedPage = std::make_unique<TestPanel>(MakeInfo(kIP, "KVL-P7176S"), TRUE, nullptr, "AI/DO");
+    zavix::AddPanelPage(markedPage.get(), dataPanel);
+    ASSERT_EQ(markedPage->DeviceHandle(), h0);
+    theApp.SetDeviceHandle(entry, KVL_NO_DEVICE);
+    markedPage->Reconnect();
+    const hDevice h1 = markedPage->DeviceHandle();
+    ASSERT_NE(h1, KVL_NO_DEVICE);
+    ASSERT_NE(h1, h0);
+    ExpectEveryCopyHolds(h1);
+    EXPECT_EQ(Releases(h0), 1);
+    zavix::RemovePanelPage(markedPage.get());
+}
+
+// A connect that blocks until the test lets it fail.
 std::atomic<bool> g_createEntered{false};
 std::atomic<bool> g_createGate{false};
 hDevice GatedRefusingCreate(const char*, int, int, int) {
@@ -433,6 +476,30 @@ hDevice GatedRefusingCreate(const char*, int, int, int) {
     return KVL_NO_DEVICE;
 }
 
+// Failures of an owned page during a run that still tries neither start a
+// second thread nor extend the run beyond its attempt count.
+TEST_F(Reconnect, TriggersDuringARunDoNotExtendIt) {
+    g_createEntered = false;
+    g_createGate = false;
+    zavix::DeviceHandles::Instance().SetLifecycle({&GatedRefusingCreate, &CountingRelease});
+    CKVLP7000S_BaseClass::SetReconnectSecondMs(1);
+    theApp.m_nReconnectCount = 3;
+    const _DEVICE_INFO info = MakeInfo("127.0.0.44", "KVL-P7157S");
+    TestPanel dataPanel(info, TRUE);
+    TestPanel alarmDisplay(info, FALSE, &dataPanel, "报警显示");
+    Fail(dataPanel, 6);
+    ASSERT_TRUE(apptest::WaitFor([&] { return g_createEntered.load(); }));   // first attempt under way
+    const platform::CWorkerThread* thread = dataPanel.m_pReconnectThread.get();
+    Fail(alarmDisplay, 12);   // two more triggers
+    EXPECT_EQ(dataPanel.m_pReconnectThread.get(), thread);
+    g_createGate = true;
+    ASSERT_TRUE(dataPanel.WaitReconnectThreadEnd(10000));
+    EXPECT_EQ(CountRows(kReconnectFailed), 3);
+}
+
+// Destroying a panel while it reconnects: between attempts the wait is cut
+// short; during an attempt the destruction waits for it, and the attempt's
+// log row still arrives.  Nothing deadlocks.
 TEST_F(Reconnect, DestroyingAPanelThatReconnects) {
     zavix::DeviceHandles::Instance().SetLifecycle({&RefusingCreate, &CountingRelease});
     CKVLP7000S_BaseClass::SetReconnectSecondMs(1000);   // a 5 s wait

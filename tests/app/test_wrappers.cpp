@@ -4,6 +4,7 @@
 #include "DeviceCalls.h"
 
 #include <server.h>
+#include <usermsg.h>
 
 #include <QRegularExpression>
 
@@ -268,6 +269,17 @@ TEST_F(Wrappers, CallsReachASimulatedModule) {
     mod.inject(sim::Fault::exception(4));
     EXPECT_EQ(panel.DOGetValue(back, 0, 7), 0);
     EXPECT_EQ(Rows(), QStringList{QStringLiteral("获取DO值失败")});
+
+    // WM_USER_RELEASEDEVICE: this panel forgets the handle (its calls fail in
+    // the library), another panel of the module goes on with it.
+    TestPanel other(MakeInfo("127.0.0.26", "KVL-P7142S", h), FALSE);
+    EXPECT_EQ(panel.SendMessage(WM_USER_RELEASEDEVICE, 0, 0), 1);
+    EXPECT_EQ(panel.DeviceHandle(), KVL_NO_DEVICE);
+    doc.Log()->Clear();
+    EXPECT_EQ(panel.DOGetValue(back, 0, 7), 0);
+    EXPECT_EQ(other.DOGetValue(back, 0, 7), 1);
+    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("获取DO值失败"), QStringLiteral("获取DO值成功")}));
+    EXPECT_FALSE(handles.IsReleased(h));
 
     handles.Retire(h);
     mod.stop();

@@ -2,12 +2,16 @@
 // id, data exchange, modal runs scripted through the UI services, modeless
 // pages in a tab control, and message boxes.
 #include "dialog.h"
+#include "images.h"
 #include "uiservices.h"
+#include "thread.h"
 #include "usermsg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -38,7 +42,7 @@ const bool reg = RegisterDialogTemplate({IDD_TEST, "测试对话框", {
     C(1202, Ctl::Radio, "X").at(1, 0).in(1100).style(ctl::GroupStart),
     C(1203, Ctl::Radio, "Y").at(1, 1).in(1100),
     C(1300, Ctl::Check, "保存DI状态").at(3, 0),
-    C(1301, Ctl::Check, "DO0").at(3, 1).style(ctl::PushLike).image(188),
+    C(1301, Ctl::Check, "DO0 高").at(3, 1).style(ctl::PushLike | ctl::Bitmap).image(188),
     C(1400, Ctl::Combo, "0-10V\n4-20mA").at(4, 0),
     C(1500, Ctl::Edit).at(5, 0).style(ctl::MultiLine | ctl::ReadOnly),
     C(1600, Ctl::Button, "设置").at(6, 0).style(ctl::Disabled),
@@ -115,8 +119,17 @@ TEST(Dialogs, ControlsReachableByIdAndNameWithTheirTexts) {
     // Controls of a group box sit inside it.
     EXPECT_EQ(dlg.GetDlgItem(1200)->parentWidget(), dlg.GetDlgItem(1100));
     EXPECT_FALSE(dlg.GetDlgItem(1600)->isEnabled());
-    EXPECT_TRUE(qobject_cast<QPushButton*>(dlg.GetDlgItem(1301))->isCheckable());
-    EXPECT_FALSE(qobject_cast<QPushButton*>(dlg.GetDlgItem(1301))->icon().isNull());
+    // A push-like check box that shows only its bitmap keeps its window text.
+    auto* led = qobject_cast<QPushButton*>(dlg.GetDlgItem(1301));
+    EXPECT_TRUE(led->isCheckable());
+    EXPECT_FALSE(led->icon().isNull());
+    EXPECT_TRUE(led->text().isEmpty());
+    EXPECT_EQ(dlg.GetDlgItemText(1301), QString("DO0 高"));
+    dlg.SetDlgItemText(1301, "DO0 低");
+    SetBitmap(led, LoadBitmap(IDB_LED_OFF));
+    EXPECT_EQ(dlg.GetDlgItemText(1301), QString("DO0 低"));
+    EXPECT_TRUE(led->text().isEmpty());
+    EXPECT_EQ(GetBitmapKey(led), LoadBitmap(IDB_LED_OFF).cacheKey());
     EXPECT_EQ(qobject_cast<QComboBox*>(dlg.GetDlgItem(1400))->count(), 2);
 
     EnableWindow(dlg.GetDlgItem(1600), TRUE);
@@ -273,6 +286,12 @@ TEST(Dialogs, PagesOfATabControlFillItsPageArea) {
     EXPECT_EQ(dlg.reads, reads);
     tab->TabBar()->setCurrentIndex(0);
     EXPECT_EQ(dlg.reads, reads + 1);
+    // NM_CLICK comes when the press is released, after the selection changed.
+    int clickedSel = -1;
+    dlg.OnNotify(NM_CLICK, 1700, [&](int) { clickedSel = tab->GetCurSel(); });
+    QTest::mouseClick(tab->TabBar(), Qt::LeftButton, {}, tab->TabBar()->tabRect(1).center());
+    EXPECT_EQ(clickedSel, 1);
+    EXPECT_EQ(dlg.reads, reads + 2);
     EXPECT_EQ(tab->SetCurSel(5), -1);
 }
 
@@ -333,6 +352,14 @@ TEST(MessageBoxes, NeverShownFromAWorkerThread) {
     EXPECT_EQ(ui.boxes[0].caption, AppTitle());
 }
 
+TEST(MessageBoxes, TheRealServiceNeverBlocksATest) {
+    ASSERT_EQ(QGuiApplication::platformName(), QString("offscreen"));
+    UiServices real;
+    EXPECT_EQ(real.messageBox(nullptr, "删除设备?", AppTitle(), MB_YESNO), IDNO);
+    EXPECT_EQ(real.messageBox(nullptr, "设置成功!", AppTitle(), MB_OK), IDOK);
+    EXPECT_EQ(real.getSaveFileName(nullptr, "保存", {}, {}), QString());
+}
+
 TEST(MessageBoxes, OnlyWebAddressesAreOpened) {
     RecordingUiServices ui;
     EXPECT_TRUE(ui.openUrl(QUrl("https://example.com/")));
@@ -357,4 +384,82 @@ TEST(Dialogs, ChildDialogsTakeTheirSizeOrTheirPageArea) {
     EXPECT_EQ(panel.geometry(), QRect(0, 0, 640, 480));
     area.resize(700, 500);
     EXPECT_EQ(panel.geometry(), QRect(0, 0, 700, 500));
+}
+
+namespace {
+// The pattern of a module panel: pages in a tab control, a poll thread that
+// hands its reads to the panel and the shown page by sent messages, and the
+// destruction order of the class library (window first, then the thread,
+// then the pages).
+class PollPage : public CDialog {
+public:
+    PollPage() : CDialog(IDD_PAGE) {
+        OnMessage(WM_USER_UPDATEDATA, [this](WPARAM, LPARAM l) { value = int(l); ++updates; return LRESULT(1); });
+    }
+    int value = -1, updates = 0;
+};
+
+class PollPanel : public CDialog {
+public:
+    PollPanel() : CDialog(IDD_TEST) {
+        OnMessage(WM_USER_UPDATEDATA, [this](WPARAM w, LPARAM) { if (w == 2) ++ledRefreshes; return LRESULT(1); });
+    }
+    ~PollPanel() override {
+        m_thread.Stop();   // cuts the 1-second wait short
+        m_thread.Join();
+        for (auto*& p : m_pages) { p->DestroyWindow(); delete p; p = nullptr; }
+    }
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        auto* tab = GetDlgItemAs<CTabCtrl>(1700);
+        for (int i = 0; i < 2; ++i) {
+            tab->InsertItem(i, QStringLiteral("DI-%1").arg(i));
+            m_pages[i] = new PollPage;
+            m_pages[i]->Create(IDD_PAGE, tab);
+        }
+        m_pages[0]->ShowWindow(SW_SHOW);
+        HWND self = GetSafeHwnd(), page = m_pages[0]->GetSafeHwnd();
+        m_thread.Start([self, page](CWorkerThread& t) {
+            int reads = 0;
+            while (t.IsRunning()) {
+                ++reads;
+                ::SendMessage(self, WM_USER_UPDATEDATA, 2, 0);
+                ::SendMessage(page, WM_USER_UPDATEDATA, 2, reads);
+                t.StopEvent().Wait(reads < 3 ? 1 : 1000);
+            }
+        });
+        return TRUE;
+    }
+    PollPage* m_pages[2] = {};
+    CWorkerThread m_thread;
+    int ledRefreshes = 0;
+};
+}  // namespace
+
+TEST(Dialogs, PanelWithPollThreadAndPagesIsDestroyedWithoutWaitingOutThePause) {
+    auto* panel = new PollPanel;
+    ASSERT_TRUE(panel->Create(IDD_TEST));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->m_pages[0]->updates >= 3; }, 10000));
+    EXPECT_GE(panel->ledRefreshes, 3);
+    EXPECT_EQ(panel->m_pages[0]->value, panel->m_pages[0]->updates);
+    EXPECT_EQ(panel->m_pages[1]->updates, 0);
+    const auto t0 = GetTickCount64();
+    panel->DestroyWindow();
+    delete panel;   // the thread is in its 1000 ms pause: cut short
+    EXPECT_LT(GetTickCount64() - t0, 900u);
+}
+
+TEST(Dialogs, DeletingADialogWhoseEditHasFocusNotifiesNothing) {
+    // Deleting the dialog takes the focus from its edit while the dialog's
+    // own parts are already gone: no notification may reach it then.
+    auto* dlg = new TestDlg;
+    ASSERT_TRUE(dlg->Create(IDD_TEST));
+    dlg->ShowWindow(SW_SHOW);
+    QApplication::setActiveWindow(dlg);
+    auto* edit = dlg->GetDlgItem(1008);
+    edit->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(edit->hasFocus(), 2000);
+    QTest::keyClicks(edit, "1");
+    delete dlg;   // must not call into the half-destroyed dialog
+    SUCCEED();
 }

@@ -154,9 +154,9 @@ TEST(Messages, UiThreadJoiningASendingThreadKeepsHandlingItsSends) {
     EXPECT_EQ(w.calls, 50);
 }
 
-TEST(Messages, DestroyedPanelStopsItsThreadWhilePagesStillWork) {
-    // The panel's thread sends to the panel and then to its page; the panel
-    // is destroyed and joins the thread; sends to the dead panel give 0.
+TEST(Messages, SendsToADestroyedWindowGiveZeroWhileOtherWindowsStillWork) {
+    // A thread sends to two windows; one is destroyed: its sends give 0 at
+    // once, the other window goes on receiving.
     Target panel, page;
     HWND hPanel = panel.GetSafeHwnd(), hPage = page.GetSafeHwnd();
     std::atomic<int> zeroFromPanel{0};
@@ -170,12 +170,11 @@ TEST(Messages, DestroyedPanelStopsItsThreadWhilePagesStillWork) {
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.calls > 2 && page.calls > 2; }, 10000));
     panel.DestroyWindow();
-    const int before = panel.calls;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return zeroFromPanel > 0; }, 10000));
+    const int before = panel.calls, pageBefore = page.calls;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zeroFromPanel > 0 && page.calls > pageBefore + 2; }, 10000));
     th.Stop();
     EXPECT_TRUE(th.Join(10000));
     EXPECT_EQ(panel.calls, before);
-    EXPECT_GT(page.calls, 2);
 }
 
 namespace {
@@ -287,4 +286,37 @@ TEST(Messages, SendsRacingWithDeletionNeverReachADeadWindow) {
         ASSERT_TRUE(WaitPumping([&] { return gotZero.load(); }, 10000));
         t.join();
     }
+}
+
+TEST(Messages, ThreadsSendingWithoutPauseDoNotStarveTheEventLoop) {
+    Target w;
+    HWND h = w.GetSafeHwnd();
+    CWorkerThread th[3];
+    for (auto& t : th)
+        t.Start([h](CWorkerThread& self) {
+            while (self.IsRunning()) SendMessage(h, WM_USER_UPDATEDATA, 1, 0);
+        });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.calls > 10; }, 10000));
+    bool ran = false;
+    ASSERT_TRUE(PostToUiThread([&] { ran = true; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000));
+    for (auto& t : th) t.Stop();
+    for (auto& t : th) EXPECT_TRUE(t.Join(10000));
+}
+
+TEST(Threads, JoinFromAHandlerOfTheThreadsOwnSendRefusesInsteadOfHanging) {
+    Target w;
+    CWorkerThread th;
+    BOOL joined = TRUE;
+    w.OnMessage(WM_USER_CHANNELNUM, [&](WPARAM, LPARAM) {
+        th.Stop();
+        joined = th.Join();   // would wait for a thread that waits for us
+        return LRESULT(1);
+    });
+    HWND h = w.GetSafeHwnd();
+    std::atomic<LRESULT> r{-1};
+    th.Start([&](CWorkerThread&) { r = SendMessage(h, WM_USER_CHANNELNUM, 0, 8); });
+    EXPECT_TRUE(th.Join(10000));
+    EXPECT_FALSE(joined);
+    EXPECT_EQ(r, 1);
 }

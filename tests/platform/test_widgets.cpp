@@ -4,6 +4,7 @@
 #include "images.h"
 
 #include <QImage>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -126,4 +127,68 @@ TEST(Images, LedsAndIconsAreDrawnWithTheirSizesAndColours) {
     for (int cmd : {32781, 32780, 32774, 32800, 32801, 32806, 32807, 32784, 57664})
         EXPECT_EQ(ToolbarImage(cmd).size(), QSize(16, 16)) << cmd;
     EXPECT_TRUE(LoadBitmap(4711).isNull());
+}
+
+TEST(Controls, ListCtrlRowsColumnsImagesAndData) {
+    CListCtrl list;
+    EXPECT_EQ(list.InsertColumn(0, "时间", LVCFMT_LEFT, 150), 0);
+    EXPECT_EQ(list.InsertColumn(1, "模块类型", LVCFMT_CENTER, 100), 1);
+    EXPECT_EQ(list.InsertColumn(1, "IP地址"), 1);   // inserted between
+    EXPECT_EQ(list.GetColumnCount(), 3);
+    EXPECT_EQ(list.GetColumnText(2), QString("模块类型"));
+    list.SetImageList(std::vector<QIcon>{QIcon(LoadImageList(IDB_LOGICONS, 16)[0]), QIcon(LoadImageList(IDB_LOGICONS, 16)[1])});
+    EXPECT_EQ(list.InsertItem(0, "10:00", 0), 0);
+    EXPECT_EQ(list.InsertItem(0, "10:01", 1), 0);   // newest on top
+    EXPECT_EQ(list.InsertItem(99, "10:02"), 2);     // past the end: appended
+    EXPECT_TRUE(list.SetItemText(0, 2, "KVL-P7141S"));
+    EXPECT_FALSE(list.SetItemText(7, 0, "x"));
+    EXPECT_EQ(list.GetItemText(0, 0), QString("10:01"));
+    EXPECT_EQ(list.GetItemText(1, 0), QString("10:00"));
+    EXPECT_EQ(list.GetItemImage(0), 1);
+    EXPECT_EQ(list.GetItemImage(2), -1);
+    EXPECT_EQ(list.topLevelItem(0)->textAlignment(2) & Qt::AlignHorizontal_Mask, int(Qt::AlignHCenter));
+    EXPECT_TRUE(list.SetItemData(1, 0xBEEF));
+    EXPECT_EQ(list.GetItemData(1), 0xBEEFu);
+    EXPECT_TRUE(list.DeleteItem(0));
+    EXPECT_EQ(list.GetItemData(0), 0xBEEFu);
+    EXPECT_EQ(list.GetItemCount(), 2);
+    EXPECT_TRUE(list.DeleteColumn(0));
+    EXPECT_EQ(list.GetColumnText(0), QString("IP地址"));
+    EXPECT_TRUE(list.DeleteAllItems());
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(list.GetSelectionMark(), -1);
+}
+
+TEST(Controls, IPAddressAndSpinFollowTheirTexts) {
+    struct Case { const char* in; const char* text; int fields; };
+    const Case cases[] = {
+        {"192.168.1.5", "192.168.1.5", 4}, {"10.0.0", "10.0.0.0", 3},
+        {"300.1.2.3", "255.1.2.3", 4},     {"", "0.0.0.0", 0},
+        {"a.b.1.2", "0.0.1.2", 2},
+    };
+    CIPAddressCtrl ip;
+    for (const auto& c : cases) {
+        ip.setText(c.in);
+        EXPECT_EQ(ip.text(), QString(c.text)) << c.in;
+        DWORD a = 0;
+        EXPECT_EQ(ip.GetAddress(a), c.fields) << c.in;
+    }
+    ip.SetAddress(0xC0A80105u);
+    EXPECT_EQ(ip.text(), QString("192.168.1.5"));
+    ip.ClearAddress();
+    EXPECT_TRUE(ip.IsBlank());
+
+    QLineEdit edit;
+    CSpinButtonCtrl spin;
+    spin.SetBuddy(&edit);
+    spin.SetRange32(20, 60000);
+    edit.setText("59999");
+    spin.Step(+1);
+    EXPECT_EQ(edit.text(), QString("60000"));
+    spin.Step(+1);   // stays at the top of the range
+    EXPECT_EQ(edit.text(), QString("60000"));
+    edit.setText("abc");
+    spin.SetPos32(5);   // clamped to the range
+    EXPECT_EQ(edit.text(), QString("20"));
+    EXPECT_EQ(spin.GetPos32(), 20);
 }

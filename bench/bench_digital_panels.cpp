@@ -1,0 +1,184 @@
+// 32 digital modules logged in with their panels open: the program's CPU time
+// per minute of polling and its resident memory.
+//
+// The simulated modules run in a child process (forked before any thread
+// exists), so that the figures are the program's alone.  Every panel polls
+// with its real one-second period.  "shown=all" shows every panel (each then
+// also polls its pages and outputs); "one" shows the first only, as the
+// panel area does.  The panels are pages of one panel area, as in the
+// program's main window.
+#include "DeviceHandles.h"
+#include "OperationLog.h"
+#include "Zavix.h"
+#include "ZavixDoc.h"
+#include "digital/DigitalPanels.h"
+
+#include <controls.h>
+#include <models.h>
+#include <server.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kModules = 32;
+const char* const kModels[] = {"KVL-P7136S", "KVL-P7137S", "KVL-P7132S", "KVL-P7142S", "KVL-P7145S", "KVL-P7146S"};
+
+double CpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+}
+
+long ResidentKiB() {
+    std::ifstream f("/proc/self/status");
+    std::string key;
+    while (f >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            f >> kib;
+            return kib;
+        }
+        std::getline(f, key);
+    }
+    return -1;
+}
+
+// Child: serves the modules, writes their ports to the pipe, runs until killed.
+[[noreturn]] void ServeModules(int fd) {
+    std::vector<std::unique_ptr<sim::Module>> modules;
+    for (int i = 0; i < kModules; ++i) {
+        auto m = std::make_unique<sim::Module>(kModels[i % 6], "127.0.0." + std::to_string(100 + i), 0);
+        m->setFrameLogLimit(0);
+        uint16_t port = m->start() ? m->port() : 0;
+        if (write(fd, &port, sizeof port) != sizeof port)
+            _exit(1);
+        modules.push_back(std::move(m));
+    }
+    close(fd);
+    for (;;)
+        pause();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
+    const bool showAll = !(argc > 2 && std::strcmp(argv[2], "one") == 0);
+
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 1;
+    const pid_t child = fork();
+    if (child < 0)
+        return 1;
+    if (child == 0) {
+        close(fds[0]);
+        ServeModules(fds[1]);
+    }
+    close(fds[1]);
+    std::vector<uint16_t> ports(kModules);
+    for (auto& p : ports)
+        if (read(fds[0], &p, sizeof p) != sizeof p || p == 0) {
+            std::fprintf(stderr, "simulator did not start\n");
+            kill(child, SIGKILL);
+            return 1;
+        }
+    close(fds[0]);
+
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    CZavixDoc doc;
+    theApp.m_pDoc = &doc;
+    // The panel area of the main window: every panel is a child page of it.
+    CPageHost area;
+    area.resize(1280, 800);
+    area.show();
+
+    std::vector<CDigitalPanel*> panels;
+    std::vector<hDevice> handles;
+    for (int i = 0; i < kModules; ++i) {
+        const std::string ip = "127.0.0." + std::to_string(100 + i);
+        const hDevice h = zavix::DeviceHandles::Instance().Create(ip.c_str(), ports[i], 100, 100);
+        if (h == KVL_NO_DEVICE) {
+            std::fprintf(stderr, "no connection to %s\n", ip.c_str());
+            continue;
+        }
+        handles.push_back(h);
+        _DEVICE_INFO info{};
+        info.hDevice = h;
+        std::strncpy(info.szIP, ip.c_str(), sizeof info.szIP - 1);
+        std::snprintf(info.szVersion, sizeof info.szVersion, "%s V2.06 20240815", kModels[i % 6]);
+        CDigitalPanel* p = nullptr;
+        const QString name = QStringLiteral("功能设置");
+        switch (i % 6) {
+        case 0: p = new CKVLP7136S(info, name); break;
+        case 1: p = new CKVLP7137S(info, name); break;
+        case 2: p = new CKVLP7132S(info, name); break;
+        case 3: p = new CKVLP7142S(info, name); break;
+        case 4: p = new CKVLP7145S(info, name); break;
+        default: p = new CKVLP7146S(info, name); break;
+        }
+        p->Create(p->Spec().dialogId, &area);
+        if (showAll || panels.empty())
+            p->ShowWindow(SW_SHOW);
+        panels.push_back(p);
+    }
+
+    // The program's own event loop, as it runs between user actions.
+    auto runFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    runFor(3000);   // settle: first reads, page refreshes, layouts
+    unsigned cyclesBefore = 0;
+    for (auto* p : panels)
+        cyclesBefore += p->PollCycles();
+    const double cpu0 = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    runFor(seconds * 1000);
+    const double cpu = CpuSeconds() - cpu0;
+    const double wallS = wall.elapsed() / 1000.0;
+    unsigned cycles = 0;
+    for (auto* p : panels)
+        cycles += p->PollCycles();
+    cycles -= cyclesBefore;
+    doc.FlushLog();
+
+    std::printf("panels: %zu (%s shown), measured %.1f s\n", panels.size(), showAll ? "all" : "one", wallS);
+    std::printf("poll cycles: %u (%.2f per panel per second)\n", cycles, cycles / wallS / panels.size());
+    std::printf("CPU time: %.3f s = %.2f s per minute = %.2f%% of one core\n", cpu, cpu * 60.0 / wallS,
+                100.0 * cpu / wallS);
+    std::printf("resident memory: %.1f MB\n", ResidentKiB() / 1024.0);
+    std::printf("operation-log rows: %d\n", doc.Log() ? doc.Log()->Count() : -1);
+
+    for (auto* p : panels) {
+        p->DestroyWindow();
+        delete p;
+    }
+    for (hDevice h : handles)
+        zavix::DeviceHandles::Instance().Retire(h);
+    theApp.m_pDoc = nullptr;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return 0;
+}

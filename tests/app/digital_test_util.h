@@ -1,0 +1,127 @@
+// Fixture of the digital panel tests: simulated modules on loopback, a
+// connected handle per module, panels created and destroyed as the device
+// tree does, a short poll period.
+#pragma once
+
+#include "DeviceHandles.h"
+#include "digital/DigitalPanels.h"
+#include "digital/KVLP7000S_DI.h"
+#include "digital/KVLP7000S_DO.h"
+
+#include <digital.h>
+#include <server.h>
+#include <usermsg.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabBar>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device_test_util.h"
+
+namespace digitaltest {
+
+// Register map of the simulated module (as the library addresses it).
+constexpr int kCoilDo = 0, kCoilSafe = 64, kCoilCntRun = 696;
+constexpr int kRegDiMode = 648, kRegDoMode = 0;
+
+// Modbus function code and start address of a logged request frame.
+inline int FrameFunction(const std::vector<uint8_t>& f) { return f.size() > 7 ? f[7] : -1; }
+inline int FrameAddress(const std::vector<uint8_t>& f) { return f.size() > 9 ? (f[8] << 8) | f[9] : -1; }
+
+class DigitalTest : public devtest::DeviceTest {
+protected:
+    void SetUp() override {
+        devtest::DeviceTest::SetUp();
+        digital::SetPollPeriodMs(40);
+        theApp.m_nSendTimeout = 300;
+        theApp.m_nRecvTimeout = 300;
+    }
+    void TearDown() override {
+        for (auto& p : panels)
+            DestroyPanel(p);
+        panels.clear();
+        for (hDevice h : handles)
+            zavix::DeviceHandles::Instance().Retire(h);
+        handles.clear();
+        modules.clear();
+        digital::SetPollPeriodMs(0);
+        devtest::DeviceTest::TearDown();
+    }
+
+    // A simulated module of that model on 127.0.0.<host>, connected.
+    _DEVICE_INFO StartModule(const std::string& model, int host = 61) {
+        const std::string ip = "127.0.0." + std::to_string(host);
+        auto m = std::make_unique<sim::Module>(model, ip, 0);
+        EXPECT_TRUE(m->start()) << m->error();
+        const hDevice h = zavix::DeviceHandles::Instance().Create(ip.c_str(), m->port(), 300, 300);
+        EXPECT_NE(h, KVL_NO_DEVICE);
+        handles.push_back(h);
+        modules.push_back(std::move(m));
+        return devtest::MakeInfo(ip.c_str(), model.c_str(), h);
+    }
+    sim::Module& Module() { return *modules.back(); }
+    sim::Device& Dev() { return modules.back()->device(); }
+
+    // The panel as the tree builds it: constructed, created, then shown.
+    template <class P>
+    P* OpenPanel(const _DEVICE_INFO& info, bool show = true) {
+        auto* p = new P(info, QStringLiteral("功能设置"));
+        EXPECT_TRUE(p->Create(P::IDD, nullptr));
+        if (show)
+            p->ShowWindow(SW_SHOW);
+        panels.emplace_back(p);
+        return p;
+    }
+    // As the tree removes it: the window first, then the object.
+    static void DestroyPanel(CDigitalPanel*& p) {
+        if (!p)
+            return;
+        p->DestroyWindow();
+        delete p;
+        p = nullptr;
+    }
+    void ClosePanel(CDigitalPanel* p) {
+        for (auto& q : panels)
+            if (q == p)
+                DestroyPanel(q);
+    }
+
+    // Waits until the panel has begun n more poll cycles (handling events).
+    static bool WaitCycles(CDigitalPanel* p, unsigned n, int timeoutMs = 10000) {
+        const unsigned start = p->PollCycles();
+        return apptest::WaitFor([&] { return p->PollCycles() >= start + n; }, timeoutMs);
+    }
+    static QAbstractButton* Button(CWnd* w, int id) { return qobject_cast<QAbstractButton*>(w->GetDlgItem(id)); }
+    static digital::Led Led(CWnd* w, int id) { return digital::GetLed(w->GetDlgItem(id)); }
+    static void SelectTab(CWnd* w, int tabId, int index) {
+        auto* tab = w->GetDlgItemAs<CTabCtrl>(tabId);
+        ASSERT_NE(tab, nullptr);
+        tab->TabBar()->setCurrentIndex(index);
+    }
+    static void ChooseMode(CWnd* page, int comboId, int entry) {
+        auto* combo = page->GetDlgItemAs<QComboBox>(comboId);
+        ASSERT_NE(combo, nullptr);
+        combo->setCurrentIndex(entry);
+        page->OnCommand(comboId, CBN_SELCHANGE);
+    }
+    // Request frames of the module with that function code and start address.
+    size_t CountFrames(int function, int address = -1) const {
+        size_t n = 0;
+        for (const auto& f : modules.back()->frames())
+            if (FrameFunction(f) == function && (address < 0 || FrameAddress(f) == address))
+                ++n;
+        return n;
+    }
+
+    apptest::ScriptedUi ui;
+    std::vector<std::unique_ptr<sim::Module>> modules;
+    std::vector<hDevice> handles;
+    std::vector<CDigitalPanel*> panels;
+};
+
+}  // namespace digitaltest

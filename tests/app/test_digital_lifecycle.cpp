@@ -1,0 +1,161 @@
+// Life of the digital panels: created by the device tree after the login,
+// pages entered in and taken out of the tree's page list, and destruction
+// that never deadlocks with the poll thread, however it is blocked.
+#include "digital_test_util.h"
+#include "tree_test_util.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <chrono>
+#include <thread>
+
+using namespace digitaltest;
+
+namespace {
+
+class DigitalLifecycle : public DigitalTest {
+protected:
+    // Destroys the panel as the tree does and returns how long it took.
+    qint64 TimedClose(CDigitalPanel* p, std::vector<QPointer<CKVLP7000S_BaseClass>>* pages = nullptr) {
+        if (pages)
+            for (int n = 0; n < p->DICount(); ++n)
+                pages->push_back(p->DIPage(n));
+        if (pages)
+            for (int n = 0; n < p->DOCount(); ++n)
+                pages->push_back(p->DOPage(n));
+        QElapsedTimer t;
+        t.start();
+        ClosePanel(p);
+        return t.elapsed();
+    }
+};
+
+// The user-interface thread is busy (it does not handle the sends) while the
+// poll thread sends; then the panel goes.  Repeated, for a model with a stop
+// event and the two without.
+TEST_F(DigitalLifecycle, DestroyedWhileThePollThreadWaitsInASend) {
+    struct Case { const char* model; int kind; };
+    const Case cases[] = {{"KVL-P7136S", 0}, {"KVL-P7137S", 1}, {"KVL-P7132S", 2}, {"KVL-P7142S", 3}};
+    digital::SetPollPeriodMs(5);
+    for (const Case& c : cases) {
+        const _DEVICE_INFO info = StartModule(c.model, 70 + c.kind);
+        for (int round = 0; round < 8; ++round) {
+            CDigitalPanel* p = nullptr;
+            switch (c.kind) {
+            case 0: p = OpenPanel<CKVLP7136S>(info); break;
+            case 1: p = OpenPanel<CKVLP7137S>(info); break;
+            case 2: p = OpenPanel<CKVLP7132S>(info); break;
+            default: p = OpenPanel<CKVLP7142S>(info); break;
+            }
+            ASSERT_TRUE(WaitCycles(p, 1 + round % 3));
+            // Busy for a while without handling anything: the thread blocks
+            // in its next send.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * round));
+            std::vector<QPointer<CKVLP7000S_BaseClass>> pages;
+            const qint64 ms = TimedClose(p, &pages);
+            EXPECT_LT(ms, 3000) << c.model << " round " << round;
+            for (const auto& page : pages)
+                EXPECT_TRUE(page.isNull());
+        }
+    }
+}
+
+// The module answers late: the poll thread is inside a device call when the
+// panel goes; destruction waits for that call only.
+TEST_F(DigitalLifecycle, DestroyedWhileThePollThreadIsInADeviceCall) {
+    digital::SetPollPeriodMs(5);
+    const _DEVICE_INFO info = StartModule("KVL-P7145S", 75);
+    for (int round = 0; round < 4; ++round) {
+        auto* p = OpenPanel<CKVLP7145S>(info);
+        ASSERT_TRUE(WaitCycles(p, 1));
+        Module().inject(sim::Fault::late(150, -1));
+        const size_t before = Module().frameCount();
+        ASSERT_TRUE(apptest::WaitFor([&] { return Module().frameCount() > before; }));
+        const qint64 ms = TimedClose(p);
+        EXPECT_LT(ms, 3000) << round;
+        Module().clearFaults();
+    }
+    // A module that never answers: the call ends with the receive time-out.
+    auto* p = OpenPanel<CKVLP7145S>(info);
+    Module().inject(sim::Fault::noReply(-1));
+    const size_t before = Module().frameCount();
+    ASSERT_TRUE(apptest::WaitFor([&] { return Module().frameCount() > before; }));
+    EXPECT_LT(TimedClose(p), 3000);
+    Module().clearFaults();
+}
+
+// Destruction while the poll thread sends a log line, with logging on and
+// the panel hidden; the log file is closed with the panel.
+TEST_F(DigitalLifecycle, DestroyedWhileLoggingClosesTheLog) {
+    digital::SetPollPeriodMs(5);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+    const _DEVICE_INFO info = StartModule("KVL-P7146S", 76);
+    for (int round = 0; round < 5; ++round) {
+        auto* p = OpenPanel<CKVLP7146S>(info, false);
+        ui.fileNames.push_back(path);
+        Button(p, p->Spec().browse)->click();
+        Button(p, p->Spec().saveCheck)->click();
+        ASSERT_TRUE(p->m_bSaving.load());
+        ASSERT_TRUE(WaitCycles(p, 2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * round));
+        EXPECT_LT(TimedClose(p), 3000);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray all = f.readAll();
+        EXPECT_TRUE(all.isEmpty() || all.endsWith("\r\n"));
+        for (const QByteArray& line : all.split('\n'))
+            if (!line.isEmpty())
+                EXPECT_EQ(line, QByteArray("0\t0\t0\t0\t0\t0\t\r"));
+    }
+}
+
+// Through the device tree: the login builds the model's panel; its pages are
+// in the tree's page list until the module is deleted.
+class DigitalTreeTest : public treetest::TreeTest {};
+
+TEST_F(DigitalTreeTest, LoginBuildsThePanelAndDeleteTakesItsPagesOut) {
+    digital::SetPollPeriodMs(20);
+    struct Case { const char* model; const char* node; int pages; };
+    const Case cases[] = {
+        {"KVL-P7136S", "7136S_功能设置", 18}, {"KVL-P7137S", "7137S_功能设置", 10},
+        {"KVL-P7132S", "7132S_功能设置", 16}, {"KVL-P7142S", "7142S_功能设置", 16},
+        {"KVL-P7145S", "7145S_功能设置", 12}, {"KVL-P7146S", "7146S_功能设置", 12},
+    };
+    int host = 80;
+    std::vector<_DIALOG_ITEM*> entries;
+    for (const Case& c : cases) {
+        sim::Module& m = StartModule(c.model, host++);
+        _DIALOG_ITEM* e = AddConnected(m);
+        ScriptLogin({QStringLiteral("000000")});
+        Node(e)->setSelected(true);
+        tree->setCurrentItem(Node(e));
+        tree->OnSelChanged();
+        ASSERT_EQ(e->info.bLogin, 1) << c.model;
+        ASSERT_EQ(ChildTexts(e), std::vector<QString>{QString::fromUtf8(c.node)}) << c.model;
+        ASSERT_EQ(e->nFuncDlgCount, 1);
+        auto* panel = dynamic_cast<CDigitalPanel*>(e->pFuncDlg[0]);
+        ASSERT_NE(panel, nullptr) << c.model;
+        EXPECT_STREQ(panel->Spec().model, c.model);
+        EXPECT_EQ(panel->m_strTitle, QString::fromUtf8(c.node) + "(" + QString::fromLatin1(e->info.szIP) + ")");
+        EXPECT_EQ(panel->DICount() + panel->DOCount(), c.pages);
+        size_t listed = 0;
+        for (CKVLP7000S_BaseClass* page : tree->m_PanelList)
+            if (page->m_strIP == panel->m_strIP)
+                ++listed;
+        EXPECT_EQ(listed, static_cast<size_t>(c.pages)) << c.model;
+        entries.push_back(e);
+    }
+    // Delete each module: its pages leave the list with its panel.
+    const size_t total = tree->m_PanelList.size();
+    size_t removed = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        tree->setCurrentItem(Node(entries[i]));
+        tree->DeleteSelectedDevice();
+        removed += static_cast<size_t>(cases[i].pages);
+        EXPECT_EQ(tree->m_PanelList.size(), total - removed);
+    }
+}
+
+}  // namespace
