@@ -1,5 +1,6 @@
 #include "Login.h"
 
+#include "DeviceHandles.h"
 #include "DlgTemplateBuilder.h"
 
 #include <images.h>
@@ -80,8 +81,12 @@ void CLogin::OnBnClickedLogin() {
         AfxMessageBox(QStringLiteral("密码错误,应为6位数字,请重新输入!"));
         return;
     }
-    const int ok = KVLP7000S_PasswordOperation(LoadDeviceHandle(m_DeviceInfo), KVL_PASSWORD_CHECK, password,
-                                               newPassword);
+    int ok = 0;
+    {
+        // The handle is not released while the module checks the password.
+        zavix::DeviceHandles::Lease lease = zavix::DeviceHandles::Instance().Acquire(m_DeviceInfo);
+        ok = KVLP7000S_PasswordOperation(lease.Handle(), KVL_PASSWORD_CHECK, password, newPassword);
+    }
     Wipe(password, sizeof password);
     if (ok) {
         edit->clear();

@@ -4,8 +4,10 @@
 // which panels the device tree builds for a module after its login.
 //
 // The panels themselves live in panels/ and are entered in the table's rows
-// (ModelTable.cpp) as they are built; a row without a panel factory gives its
-// module the login and the main panel only, and no child node.
+// (ModelTable.cpp) as they are built, e.g. MakeModelPanel<CKVLP7132S> for the
+// panel and MakeAlarmDisplay<CKVLP7000S_SetLimitValue> for the alarm display;
+// a row without a panel factory gives its module the login and the main panel
+// only, and no child node.
 #pragma once
 
 #include "ZavixDefs.h"
@@ -53,6 +55,24 @@ using AlarmFactory = CKVLP7000S_BaseClass* (*)(const _DEVICE_INFO& info, const Q
                                               CKVLP7000S_BaseClass* ownerPanel);
 // Tells a data panel about its alarm display (the KVL-P7176S keeps it).
 using AlarmLink = void (*)(CKVLP7000S_BaseClass* panel, CKVLP7000S_BaseClass* alarm);
+
+// Factories for a row, for panel classes with the usual constructors:
+// panel (record by value, name, parent window), alarm display (record by
+// value, name, parent window, owner panel), and a panel that keeps its alarm
+// display in m_pLimitValueDlg.  Instantiated where the classes are known.
+template <class Panel>
+CKVLP7000S_BaseClass* MakeModelPanel(const _DEVICE_INFO& info, const QString& name) {
+    return new Panel(info, name, nullptr);
+}
+template <class Alarm>
+CKVLP7000S_BaseClass* MakeAlarmDisplay(const _DEVICE_INFO& info, const QString& name,
+                                       CKVLP7000S_BaseClass* ownerPanel) {
+    return new Alarm(info, name, nullptr, ownerPanel);
+}
+template <class Panel, class Alarm>
+void LinkAlarmDisplay(CKVLP7000S_BaseClass* panel, CKVLP7000S_BaseClass* alarm) {
+    static_cast<Panel*>(panel)->m_pLimitValueDlg = static_cast<Alarm*>(alarm);
+}
 
 enum class ModelFamily { Digital, Analog };
 

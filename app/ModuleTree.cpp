@@ -5,19 +5,13 @@
 #include "KVLP7000S_BaseClass.h"
 #include "Login.h"
 #include "MainView.h"
+#include "ModifyIP.h"
 #include "ModelTable.h"
+#include "NetWorkSetting.h"
 #include "Zavix.h"
 #include "ZavixDoc.h"
 #include "ZavixStrings.h"
 
-#if __has_include("NetWorkSetting.h")
-#include "NetWorkSetting.h"
-#define ZAVIX_HAVE_NETWORK_SETTING 1
-#endif
-#if __has_include("ModifyIP.h")
-#include "ModifyIP.h"
-#define ZAVIX_HAVE_MODIFY_IP 1
-#endif
 
 #include <ansi.h>
 #include <images.h>
@@ -41,25 +35,16 @@ constexpr int kImageSelected = 3;
 
 // Main panel of a module that was found but could not be connected.
 CKVLP7000S_BaseClass* MakeNetworkSettingPanel(const _DEVICE_INFO& info) {
-#ifdef ZAVIX_HAVE_NETWORK_SETTING
     _DEVICE_INFO copy = info;
     return new CNetWorkSetting(&copy, nullptr);
-#else
-    (void)info;
-    return nullptr;
-#endif
 }
-constexpr UINT kNetworkSettingDialog = 218;
+constexpr UINT kNetworkSettingDialog = CNetWorkSetting::IDD;
 
 // The network dialog of a connected, logged-in module (double click).
 void RunNetworkDialog(const _DEVICE_INFO& info) {
-#ifdef ZAVIX_HAVE_MODIFY_IP
     _DEVICE_INFO copy = info;
     CModifyIP dlg(&copy, nullptr);
     dlg.DoModal();
-#else
-    (void)info;
-#endif
 }
 
 bool IsConnected(const _DIALOG_ITEM* entry) {
@@ -197,7 +182,7 @@ BOOL CModuleTree::AddDevice(int index) {
     m_hRoot->setExpanded(true);
     --m_nQuiet;
 
-    if (text.left(5).toUpper() == QLatin1String("KVL-P") || !connected) {
+    if (text.left(5).toUpper() == QLatin1String("KVL-P")) {
         const _DEVICE_INFO copy = CopyDeviceInfo(entry->info);
         CKVLP7000S_BaseClass* panel = nullptr;
         UINT dialog = 0;

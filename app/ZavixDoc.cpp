@@ -2,6 +2,7 @@
 
 #include "DeviceHandles.h"
 #include "DisplayListInfo.h"
+#include "DlgLink.h"
 #include "ErrorList.h"
 #include "KVLP7000S_BaseClass.h"
 #include "MainView.h"
@@ -59,6 +60,10 @@ void CZavixDoc::AutoSearch() {
     m_bAutoSearch = 1;
     // The connect dialog's search runs here without its window, with the
     // ports of the last search (m_nUdpPort, m_nTcpPort).
+    {
+        CDlgLink link(nullptr);
+        link.SearchDevices();
+    }
     m_bAutoSearch = 0;
 }
 
@@ -83,7 +88,8 @@ void CZavixDoc::OnCloseDocument() {
 }
 
 void CZavixDoc::OnConnectModule() {
-    // The connect dialog (CDlgLink) runs here modally.
+    CDlgLink dlg(nullptr);
+    dlg.DoModal();
 }
 
 void CZavixDoc::OnReconnectDevice() {

@@ -3,6 +3,9 @@
 // keyboard, delete, delete by IP, menu reconnection, double click.
 #include "tree_test_util.h"
 
+#include "ModifyIP.h"
+#include "NetWorkSetting.h"
+
 #include <QTest>
 
 #include <algorithm>
@@ -111,6 +114,33 @@ TEST_F(TreeTest, CancelledLoginShowsNothingAndAsksAgain) {
     EXPECT_TRUE(e->pMainDlg->isVisible());
 }
 
+TEST_F(TreeTest, ModuleRemovedWhileItsLoginIsOpen) {
+    ScopedFakePanels fakes;
+    auto& a = StartModule("KVL-P7157S", 2);
+    auto& b = StartModule("KVL-P7132S", 3);
+    _DIALOG_ITEM* ea = AddConnected(a);
+    _DIALOG_ITEM* eb = AddConnected(b);
+    // The module goes (a search found it stale) while its password is asked;
+    // the accepted login then builds nothing for it.
+    ui.modalScripts[CLogin::IDD] = [this](CDialog& d) {
+        ++loginRuns;
+        tree->DeleteDeviceByIP("127.0.0.2");
+        d.GetDlgItemAs<QLineEdit>(CLogin::IDC_EDIT_PASSWORD)->setText(QString::fromLatin1(sim::kDefaultPassword));
+        qobject_cast<QPushButton*>(d.GetDlgItem(CLogin::IDC_BUTTON_LOGIN))->click();
+    };
+    tree->setCurrentItem(Node(ea));
+    EXPECT_EQ(loginRuns, 1);
+    EXPECT_EQ(theApp.m_nDeviceCount, 1);
+    EXPECT_EQ(FakePanel::alive, 0);
+    EXPECT_FALSE(eb->pMainDlg->isVisible());
+    EXPECT_EQ(tree->RootItem()->childCount(), 1);
+    // The other module still logs in normally.
+    ScriptLogin({QString::fromLatin1(sim::kDefaultPassword)});
+    tree->setCurrentItem(Node(eb));
+    EXPECT_EQ(eb->info.bLogin, 1);
+    EXPECT_EQ(FakePanel::alive, 1);
+}
+
 TEST_F(TreeTest, ChildNodesAndPanelsByModelCode) {
     ScopedFakePanels fakes;
     struct Case {
@@ -151,7 +181,7 @@ TEST_F(TreeTest, ChildNodesAndPanelsByModelCode) {
         if (c.children.size() == 2) {
             EXPECT_EQ(e->pFuncDlg[1]->m_pOwnerPanel, e->pFuncDlg[0]);
             auto* panel = static_cast<FakePanel*>(e->pFuncDlg[0]);
-            EXPECT_EQ(panel->linkedAlarm, std::strcmp(c.model, "KVL-P7176S") == 0 ? e->pFuncDlg[1] : nullptr);
+            EXPECT_EQ(panel->m_pLimitValueDlg, std::strcmp(c.model, "KVL-P7176S") == 0 ? e->pFuncDlg[1] : nullptr);
         }
     }
 }
@@ -329,24 +359,39 @@ TEST_F(TreeTest, MenuReconnectionHandsOutTheNewHandleOrDisablesThePanel) {
     EXPECT_EQ(page->DeviceHandle(), LoadDeviceHandle(e->info));
 }
 
-TEST_F(TreeTest, FoundModuleNeedsNoLoginAndDoubleClickNeedsALogin) {
-    ScopedFakePanels fakes;
+TEST_F(TreeTest, FoundModuleShowsNetworkPanelWithoutLogin) {
     _DIALOG_ITEM* found = AddFound("127.0.0.9", "KVL-P7132S");
+    ASSERT_NE(found->pMainDlg, nullptr);
+    EXPECT_NE(qobject_cast<CNetWorkSetting*>(found->pMainDlg), nullptr);
+    EXPECT_FALSE(found->pMainDlg->isVisible());
     tree->setCurrentItem(Node(found));
     EXPECT_EQ(loginRuns, 0);
-    EXPECT_EQ(ui.modalRuns, std::vector<UINT>{});
-    // Double click and right click on a module that is not logged in, or on
-    // the root: no dialog.
+    EXPECT_TRUE(ui.modalRuns.empty());
+    EXPECT_EQ(tree->m_pCurrentPanel, found->pMainDlg);
+    EXPECT_TRUE(found->pMainDlg->isVisible());
+    // Double click on a module that is not connected: nothing.
+    tree->OnDblClk();
+    EXPECT_TRUE(ui.modalRuns.empty());
+}
+
+TEST_F(TreeTest, DoubleClickOpensNetworkDialogOfLoggedInModuleOnly) {
     auto& m = StartModule("KVL-P7132S", 2);
     _DIALOG_ITEM* e = AddConnected(m);
     ScriptLogin({});
-    tree->setCurrentItem(Node(e));
+    tree->setCurrentItem(Node(e));  // cancelled: not logged in
     ui.modalRuns.clear();
     tree->OnDblClk();
     tree->OnRClick();
+    EXPECT_TRUE(ui.modalRuns.empty());
+
+    ScriptLogin({QString::fromLatin1(sim::kDefaultPassword)});
     tree->setCurrentItem(tree->RootItem());
+    tree->OnDblClk();  // the root: nothing
+    tree->setCurrentItem(Node(e));
+    ASSERT_EQ(e->info.bLogin, 1);
+    ui.modalRuns.clear();
     tree->OnDblClk();
-    EXPECT_EQ(ui.modalRuns, std::vector<UINT>{});
+    EXPECT_EQ(ui.modalRuns, std::vector<UINT>{CModifyIP::IDD});
 }
 
 }  // namespace

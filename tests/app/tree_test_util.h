@@ -47,8 +47,9 @@ constexpr UINT kFakePageDialog = 9102;
 // notes, when it goes, whether its module's handle was still open.
 class FakePanel : public CKVLP7000S_BaseClass {
 public:
-    FakePanel(const _DEVICE_INFO& info, const QString& name, BOOL mainPanel, CKVLP7000S_BaseClass* owner)
-        : CKVLP7000S_BaseClass(kFakePanelDialog, info, name, mainPanel, nullptr, owner) {
+    FakePanel(const _DEVICE_INFO& info, const QString& name, CWnd* parent,
+              CKVLP7000S_BaseClass* owner = nullptr)
+        : CKVLP7000S_BaseClass(kFakePanelDialog, info, name, owner ? FALSE : TRUE, parent, owner) {
         ++alive;
     }
     ~FakePanel() override {
@@ -57,21 +58,11 @@ public:
         if (h != KVL_NO_DEVICE)
             handleOpenAtDestruction.push_back(KVLP7000S_GetLastErrorCode(h) == 1);
     }
-    CKVLP7000S_BaseClass* linkedAlarm = nullptr;
+    CKVLP7000S_BaseClass* m_pLimitValueDlg = nullptr;
     static inline int alive = 0;
     static inline std::vector<bool> handleOpenAtDestruction;
 };
-
-inline CKVLP7000S_BaseClass* MakeFakePanel(const _DEVICE_INFO& info, const QString& name) {
-    return new FakePanel(info, name, TRUE, nullptr);
-}
-inline CKVLP7000S_BaseClass* MakeFakeAlarm(const _DEVICE_INFO& info, const QString& name,
-                                           CKVLP7000S_BaseClass* owner) {
-    return new FakePanel(info, name, FALSE, owner);
-}
-inline void LinkFakeAlarm(CKVLP7000S_BaseClass* panel, CKVLP7000S_BaseClass* alarm) {
-    static_cast<FakePanel*>(panel)->linkedAlarm = alarm;
-}
+using FakeAlarm = FakePanel;
 
 // A device-information page standing in for the next issue's pages.
 class FakePage : public CKVLP7000S_BaseClass {
@@ -97,13 +88,13 @@ public:
         for (size_t i = 0; i < n; ++i) {
             ModelRow row = rows[i];
             m_saved.push_back(row);
-            row.makePanel = MakeFakePanel;
+            row.makePanel = MakeModelPanel<FakePanel>;
             row.panelDialog = kFakePanelDialog;
             if (row.hasAlarmDisplay) {
-                row.makeAlarm = MakeFakeAlarm;
+                row.makeAlarm = MakeAlarmDisplay<FakeAlarm>;
                 row.alarmDialog = kFakeAlarmDialog;
                 if (std::strcmp(row.code, "7176") == 0)
-                    row.linkAlarm = LinkFakeAlarm;
+                    row.linkAlarm = LinkAlarmDisplay<FakePanel, FakeAlarm>;
             }
             ReplaceModelRow(row);
         }
