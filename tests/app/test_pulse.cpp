@@ -414,6 +414,37 @@ TEST_F(PulsePanels, RefusedWritesShowTheModuleState) {
     EXPECT_EQ(di->GetDlgItemText(CKVLP7141S_DI::IDC_FREQUENCY), QStringLiteral("  9.95"));
 }
 
+// The poll thread feeds the selected pages of the KVL-P7141S: the
+// frequency in hundredths of a hertz, the output level; and the panel's
+// LEDs and output buttons.
+TEST_F(PulsePanels, PollShowsThePagesValues) {
+    StartModule("KVL-P7141S");
+    OpenPanel("7141");
+    SelectDITab(1);
+    CKVLP7141S_DI* di = DIPage(1);
+    ChooseMode(di, CKVLP7141S_DI::IDC_MODE, digital::DI_MODE_FREQUENCY);
+    Click(di, CKVLP7141S_DI::IDC_APPLY_CURRENT);
+    ASSERT_EQ(panel->m_nMode[1].load(), digital::DI_MODE_FREQUENCY);
+    EXPECT_FALSE(di->GetDlgItem(CKVLP7141S_DI::IDC_INVERT)->isVisibleTo(di));
+    sim::digital::setInputFrequency(mod->device(), 1, 9.95);
+    EXPECT_TRUE(apptest::WaitFor(
+        [&] { return di->GetDlgItemText(CKVLP7141S_DI::IDC_FREQUENCY) == QStringLiteral("  9.95"); }, 5000));
+
+    SelectDOTab(3);
+    CKVLP7141S_DO* page = DOPage(3);
+    ChooseMode(page, CKVLP7141S_DO::IDC_MODE, CKVLP7141S_DO::MODE_IMMEDIATE);
+    Click(page, CKVLP7141S_DO::IDC_APPLY_CURRENT);
+    unsigned char v[8] = {};
+    v[3] = 1;
+    ASSERT_EQ(KVLP7000S_DOSetValue(h, v, 3, 3), 1);
+    EXPECT_TRUE(apptest::WaitFor(
+        [&] { return page->GetDlgItemText(CKVLP7141S_DO::IDC_OUTPUT) == QStringLiteral("DO输出高"); }, 5000));
+    EXPECT_TRUE(apptest::WaitFor([&] { return digital::GetLed(panel->GetDlgItem(1220 + 3)) == Led::On; }, 5000));
+
+    sim::digital::setInput(mod->device(), 6, true);
+    EXPECT_TRUE(apptest::WaitFor([&] { return digital::GetLed(panel->GetDlgItem(1101 + 6)) == Led::On; }, 5000));
+}
+
 // One status timer per page: it ends when the page gets another channel,
 // when the page is hidden, and with the panel.
 TEST_F(PulsePanels, StatusTimersEnd) {
