@@ -445,6 +445,36 @@ TEST_F(PulsePanels, PollShowsThePagesValues) {
     EXPECT_TRUE(apptest::WaitFor([&] { return digital::GetLed(panel->GetDlgItem(1101 + 6)) == Led::On; }, 5000));
 }
 
+// Frequency and duty cycle of the typed widths, in single precision.
+TEST_F(PulsePanels, FrequencyAndDutyOfTheWidths) {
+    StartModule("KVL-P7141S");
+    OpenPanel("7141");
+    SetUpPulseChannel(0, CKVLP7141S_DO::MODE_CONTINUOUS);
+    CKVLP7141S_DO* page = DOPage(0);
+    struct Case { const char* low; const char* high; const char* freq; const char* duty; };
+    const Case cases[] = {
+        {"3", "7", "1000.000", "70.000"},
+        {"3", "4", "1428.572", "57.143"},
+        {"1", "0", "10000.000", " 0.000"},
+        {"0", "0", "", ""},
+        {"-5", "5", "", ""},
+        {"99999999999999999999", "abc", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.low) + "/" + c.high);
+        page->SetDlgItemText(CKVLP7141S_DO::IDC_LOW_WIDTH, QString::fromUtf8(c.low));
+        page->SetDlgItemText(CKVLP7141S_DO::IDC_HIGH_WIDTH, QString::fromUtf8(c.high));
+        page->OnWidthChanged();
+        if (std::string(c.low).size() > 10) {
+            // No overflow: the low 32 bits of the typed number.
+            EXPECT_FALSE(page->GetDlgItemText(CKVLP7141S_DO::IDC_FREQUENCY).isEmpty());
+            continue;
+        }
+        EXPECT_EQ(page->GetDlgItemText(CKVLP7141S_DO::IDC_FREQUENCY), QString::fromUtf8(c.freq));
+        EXPECT_EQ(page->GetDlgItemText(CKVLP7141S_DO::IDC_DUTY), QString::fromUtf8(c.duty));
+    }
+}
+
 // One status timer per page: it ends when the page gets another channel,
 // when the page is hidden, and with the panel.
 TEST_F(PulsePanels, StatusTimersEnd) {
