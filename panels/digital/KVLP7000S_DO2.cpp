@@ -44,6 +44,13 @@ CKVLP7000S_DO2::CKVLP7000S_DO2(_DEVICE_INFO info, CWnd* pParent)
 
 CKVLP7000S_DO2::~CKVLP7000S_DO2() = default;
 
+BOOL CKVLP7000S_DO2::OnInitDialog() {
+    CKVLP7000S_BaseClass::OnInitDialog();
+    ShowState(GetDlgItem(IDC_DO0), false);
+    ShowState(GetDlgItem(IDC_DO1), false);
+    return TRUE;
+}
+
 LRESULT CKVLP7000S_DO2::OnUpdateData(WPARAM, LPARAM lParam) {
     const auto* bytes = reinterpret_cast<const BYTE*>(lParam);
     if (!bytes)

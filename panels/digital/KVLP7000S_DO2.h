@@ -14,6 +14,9 @@ public:
     explicit CKVLP7000S_DO2(_DEVICE_INFO info, CWnd* pParent = nullptr);
     ~CKVLP7000S_DO2() override;
 
+    // Both outputs show the off icon until the first update.
+    BOOL OnInitDialog() override;
+
     // lParam: address of the two bytes (DO0, DO1); 1 shows the on icon, any
     // other value the off icon.  A null address changes nothing.
     LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam);

@@ -85,6 +85,18 @@ TEST_F(DigitalLifecycle, DestroyedWhileThePollThreadIsInADeviceCall) {
     Module().clearFaults();
 }
 
+// With the real one-second period: the stop event cuts the pause short.
+TEST_F(DigitalLifecycle, StopEventCutsTheOneSecondPauseShort) {
+    digital::SetPollPeriodMs(0);
+    ASSERT_EQ(digital::PollPeriodMs(), 1000);
+    const _DEVICE_INFO info = StartModule("KVL-P7136S", 77);
+    auto* p = OpenPanel<CKVLP7136S>(info);
+    ASSERT_TRUE(WaitCycles(p, 1));
+    // The first cycle's calls are done once the page shows the level.
+    ASSERT_TRUE(apptest::WaitFor([&] { return Led(p->DIPage(0), CKVLP7000S_DI::IDC_LEVEL_LED) != digital::Led::Unknown; }));
+    EXPECT_LT(TimedClose(p), 500);
+}
+
 // Destruction while the poll thread sends a log line, with logging on and
 // the panel hidden; the log file is closed with the panel.
 TEST_F(DigitalLifecycle, DestroyedWhileLoggingClosesTheLog) {
@@ -105,9 +117,11 @@ TEST_F(DigitalLifecycle, DestroyedWhileLoggingClosesTheLog) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray all = f.readAll();
         EXPECT_TRUE(all.isEmpty() || all.endsWith("\r\n"));
-        for (const QByteArray& line : all.split('\n'))
-            if (!line.isEmpty())
+        for (const QByteArray& line : all.split('\n')) {
+            if (!line.isEmpty()) {
                 EXPECT_EQ(line, QByteArray("0\t0\t0\t0\t0\t0\t\r"));
+            }
+        }
     }
 }
 
@@ -156,6 +170,60 @@ TEST_F(DigitalTreeTest, LoginBuildsThePanelAndDeleteTakesItsPagesOut) {
         removed += static_cast<size_t>(cases[i].pages);
         EXPECT_EQ(tree->m_PanelList.size(), total - removed);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The poll thread's failures count on the panel (its module's main panel):
+// a module that went away and came back is reconnected, and the new handle
+// reaches the panel and every one of its pages.
+TEST_F(DigitalTreeTest, PollFailuresReconnectAndTheNewHandleReachesThePages) {
+    digital::SetPollPeriodMs(20);
+    theApp.m_nReconnectInterval = 1;
+    theApp.m_nReconnectCount = -1;
+    CKVLP7000S_BaseClass::SetReconnectSecondMs(50);
+    struct Restore {
+        ~Restore() {
+            CKVLP7000S_BaseClass::SetReconnectSecondMs(1000);
+            theApp.m_nReconnectInterval = 5;
+        }
+    } restore;
+    sim::Module& m = StartModule("KVL-P7145S", 90);
+    _DIALOG_ITEM* e = AddConnected(m);
+    ScriptLogin({QStringLiteral("000000")});
+    tree->setCurrentItem(Node(e));
+    tree->OnSelChanged();
+    auto* panel = dynamic_cast<CDigitalPanel*>(e->pFuncDlg[0]);
+    ASSERT_NE(panel, nullptr);
+    const hDevice old = panel->DeviceHandle();
+    ASSERT_NE(old, KVL_NO_DEVICE);
+
+    m.stop();
+    ASSERT_TRUE(apptest::WaitFor([&] { return panel->m_bReconnecting.load(); }));
+    sim::Module back(m.sharedDevice(), m.address(), m.port());
+    ASSERT_TRUE(back.start()) << back.error();
+    ASSERT_TRUE(apptest::WaitFor([&] {
+        const hDevice h = panel->DeviceHandle();
+        if (h == old || h == KVL_NO_DEVICE || panel->m_bReconnecting.load())
+            return false;
+        for (int n = 0; n < panel->DICount(); ++n)
+            if (panel->DIPage(n)->DeviceHandle() != h)
+                return false;
+        for (int n = 0; n < panel->DOCount(); ++n)
+            if (panel->DOPage(n)->DeviceHandle() != h)
+                return false;
+        return true;
+    }, 15000));
+    // And the poll goes on with it.
+    sim::digital::setInput(back.device(), 2, true);
+    ASSERT_TRUE(apptest::WaitFor([&] {
+        panel->ShowWindow(SW_SHOW);
+        return digital::GetLed(panel->GetDlgItem(panel->Spec().firstLed + 2)) == digital::Led::On;
+    }));
+    tree->setCurrentItem(Node(e));
+    tree->DeleteSelectedDevice();
 }
 
 }  // namespace
