@@ -65,15 +65,20 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
 
     if (s.ndo > 0) {
         c.push_back(C(s.groupDO, Ctl::Group, QStringLiteral("DO状态")).at(0, s.ndi > 0 ? 1 : 0).in(s.groupBox));
-        for (int n = 0; n < s.ndo; ++n)
-            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO%1").arg(n)).at(0, n + 1).in(s.groupDO).style(ctl::Center));
-        c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("输出状态")).at(1, 0).in(s.groupDO));
-        c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("安全状态")).at(2, 0).in(s.groupDO));
+        // Outputs in blocks (an output-only model: ledsPerRow to a block),
+        // each with its labels, output row and safe-state row.
+        const int doPerBlock = s.ndi == 0 ? std::max(1, s.ledsPerRow) : s.ndo;
         for (int n = 0; n < s.ndo; ++n) {
-            c.push_back(C(s.firstOutput + n, Ctl::Check).at(1, n + 1).in(s.groupDO).style(ctl::PushLike).image(189));
-            c.push_back(C(s.firstSafe + n, Ctl::Check).at(2, n + 1).in(s.groupDO).style(ctl::PushLike).image(189));
+            const int r = 3 * (n / doPerBlock), k = n % doPerBlock;
+            if (k == 0) {
+                c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("输出状态")).at(r + 1, 0).in(s.groupDO));
+                c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("安全状态")).at(r + 2, 0).in(s.groupDO));
+            }
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO%1").arg(n)).at(r, k + 1).in(s.groupDO).style(ctl::Center));
+            c.push_back(C(s.firstOutput + n, Ctl::Check).at(r + 1, k + 1).in(s.groupDO).style(ctl::PushLike).image(189));
+            c.push_back(C(s.firstSafe + n, Ctl::Check).at(r + 2, k + 1).in(s.groupDO).style(ctl::PushLike).image(189));
         }
-        int doRow = 3;
+        int doRow = 3 * ((s.ndo + doPerBlock - 1) / doPerBlock);
         if (s.sourceEdit[0]) {
             c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("源状态")).at(doRow, 0).in(s.groupDO));
             c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO0~D03")).at(doRow, 1, 1, 2).in(s.groupDO));
@@ -82,7 +87,7 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
             c.push_back(C(s.sourceEdit[1], Ctl::Edit).at(doRow, 7, 1, 2).in(s.groupDO).style(ctl::ReadOnly));
             ++doRow;
         }
-        c.push_back(C(s.tabDO, Ctl::Tab).at(doRow, 0, 1, s.ndo + 1).in(s.groupDO).minSize(360, 300));
+        c.push_back(C(s.tabDO, Ctl::Tab).at(doRow, 0, 1, doPerBlock + 1).in(s.groupDO).minSize(360, 300));
     }
 
     // Legend and note.
