@@ -24,6 +24,9 @@ public:
     static constexpr UINT IDD = 191;
     CKVLP7141S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
 
+    // Hidden, the panel's DO pages poll no pulse status.
+    void OnShowWindow(BOOL bShow, UINT nStatus) override;
+
     KVLP7141SWorkingSet m_work;
 
 protected:

@@ -125,6 +125,20 @@ void CKVLP7141S_DO::StopStatusTimer() {
     if (m_nStatusPeriod != 0)
         KillTimer(kStatusTimer);
     m_nStatusPeriod = 0;
+    m_nPausedPeriod = 0;
+}
+
+void CKVLP7141S_DO::PauseStatusTimer() {
+    const UINT period = m_nStatusPeriod;
+    StopStatusTimer();
+    m_nPausedPeriod = period;
+}
+
+void CKVLP7141S_DO::ResumeStatusTimer() {
+    const UINT period = m_nPausedPeriod;
+    m_nPausedPeriod = 0;
+    if (period != 0 && HasDevice())
+        StartStatusTimer(period);
 }
 
 void CKVLP7141S_DO::SetStartStopText(bool running) {

@@ -38,6 +38,10 @@ public:
     // Another channel ends the status timer of the previous one.
     void SetChannel(int ch);
     void RefreshChannel();
+    // The panel hidden: the status timer stops and starts again when the
+    // panel is shown (a page shown or hidden itself reads the status anew).
+    void PauseStatusTimer();
+    void ResumeStatusTimer();
     // True while the status timer runs, and its period (tests).
     bool IsStatusTimerRunning() const { return m_nStatusPeriod != 0; }
     UINT StatusTimerPeriod() const { return m_nStatusPeriod; }
@@ -85,4 +89,5 @@ private:
     std::atomic<uint32_t>* m_pOutputWrites = nullptr;
     bool m_bPulseRunning = false;   // what the start/stop button shows
     UINT m_nStatusPeriod = 0;       // 0: no status timer
+    UINT m_nPausedPeriod = 0;       // period of a timer stopped while the panel is hidden
 };

@@ -491,6 +491,21 @@ TEST_F(PulsePanels, StatusTimersEnd) {
     page->ShowWindow(SW_HIDE);
     page->ShowWindow(SW_SHOW);
     EXPECT_TRUE(page->IsStatusTimerRunning()) << "showing finds the output running";
+    EXPECT_EQ(page->StatusTimerPeriod(), 500u);
+    panel->ShowWindow(SW_HIDE);
+    EXPECT_FALSE(page->IsStatusTimerRunning()) << "a hidden panel polls no status";
+    panel->ShowWindow(SW_SHOW);
+    EXPECT_TRUE(page->IsStatusTimerRunning());
+    EXPECT_EQ(page->StatusTimerPeriod(), 500u);
+    // The run ends while the panel is hidden: shown again, the next tick
+    // notices it.
+    panel->ShowWindow(SW_HIDE);
+    ASSERT_EQ(KVLP7000S_7141S_DOStopPulseOutput(h, 6), 1);
+    panel->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(apptest::WaitFor([&] { return !page->IsStatusTimerRunning(); }, 5000));
+    EXPECT_EQ(page->GetDlgItemText(CKVLP7141S_DO::IDC_START_STOP), QStringLiteral("开始"));
+    Click(page, CKVLP7141S_DO::IDC_START_STOP);
+    ASSERT_TRUE(page->IsStatusTimerRunning());
     panel->ShowWindow(SW_HIDE);
     // Destroyed with a timer running and the poll thread going.
     panel.reset();
