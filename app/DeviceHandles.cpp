@@ -66,7 +66,9 @@ hDevice DeviceHandles::Create(const char* ip, int port, int sendTimeoutMs, int r
         std::lock_guard lk(m_mx);
         create = m_lc.create ? m_lc.create : &KVLP7000S_CreateDevice;
     }
-    const hDevice h = create(ip, port, sendTimeoutMs, recvTimeoutMs);
+    // The port setting may hold more than 16 bits (a search keeps the typed
+    // number as it is); a module's TCP port is its low 16 bits.
+    const hDevice h = create(ip, port & 0xFFFF, sendTimeoutMs, recvTimeoutMs);
     Adopt(h);
     return h;
 }

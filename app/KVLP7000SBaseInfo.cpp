@@ -1,5 +1,10 @@
 #include "KVLP7000SBaseInfo.h"
 
+#include "BoardSettingPage.h"
+#include "IpMacFilterPage.h"
+#include "TimedSendPage.h"
+#include "WatchdogPage.h"
+
 #include "ModuleTree.h"
 #include "Zavix.h"
 #include "ZavixDoc.h"
@@ -37,10 +42,10 @@ const bool g_registered = dlgtpl::Register(CKVLP7000SBaseInfo::IDD, QString(),
 
 // The pages of the tabs, in tab order.
 CKVLP7000SBaseInfo::PageSlot g_pages[CKVLP7000SBaseInfo::TabCount] = {
-    {"板卡设置", 208, nullptr},
-    {"IP/MAC过滤", 209, nullptr},
-    {"定时数据发送", 210, nullptr},
-    {"软件看门狗", 220, nullptr},
+    {"板卡设置", CBaseInfo::IDD, MakeBaseInfoPage<CBaseInfo>},
+    {"IP/MAC过滤", CIPMACFilter::IDD, MakeBaseInfoPage<CIPMACFilter>},
+    {"定时数据发送", CTcpSendData::IDD, MakeBaseInfoPage<CTcpSendData>},
+    {"软件看门狗", CWatchDogDlg::IDD, MakeBaseInfoPage<CWatchDogDlg>},
 };
 
 CModuleTree* Tree() {

@@ -5,6 +5,7 @@
 #include "DlgLink.h"
 #include "ErrorList.h"
 #include "KVLP7000S_BaseClass.h"
+#include "LinkedModule.h"
 #include "MainView.h"
 #include "ModuleTree.h"
 #include "OperationLog.h"
@@ -111,7 +112,8 @@ bool CZavixDoc::OnUpdateDeleteDevice() const {
 }
 
 void CZavixDoc::OnTestModule() {
-    // The raw frame tester (CLinkedModule) runs here modally.
+    CLinkedModule dlg(nullptr);
+    dlg.DoModal();
 }
 
 void CZavixDoc::OnTimeOutSettings() {

@@ -4,6 +4,7 @@
 // tests/app_netns).
 #include "DlgLink.h"
 #include "KVLP7000S_BaseClass.h"
+#include "Login.h"
 #include "ModuleTree.h"
 #include "Zavix.h"
 #include "ZavixDoc.h"
@@ -500,7 +501,18 @@ TEST_F(Returning, AnotherMACAtTheAddressIsANewModuleThatAsksForItsPassword) {
     ASSERT_NE(now, nullptr);
     EXPECT_NE(now->info.hDevice, KVL_NO_DEVICE);
     EXPECT_EQ(now->info.bLogin, 0);
-    ASSERT_EQ(theApp.m_pDoc->m_pModuleTree->RootItem()->childCount(), 1);
+    CModuleTree* tree = theApp.m_pDoc->m_pModuleTree;
+    ASSERT_EQ(tree->RootItem()->childCount(), 1);
+
+    // Its first selection asks for the password.
+    int logins = 0;
+    ui.modalScripts[CLogin::IDD] = [&](CDialog& d) {
+        ++logins;
+        d.EndDialog(IDCANCEL);
+    };
+    tree->setCurrentItem(tree->RootItem()->child(0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(logins, 1);
 }
 
 TEST_F(Returning, AnEntryOfAnotherModelOrAFoundOneGivesWay) {

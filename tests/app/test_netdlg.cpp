@@ -218,7 +218,8 @@ TEST_F(NetDlg, AFailedWriteSaysSoAndTheAddressIsStillOffered) {
 
 TEST(NetWorkSettingPanel, ProposesGatewayAndMaskEachTimeItIsShown) {
     _DEVICE_INFO info{};
-    BuildFoundRecord(info, "192.168.0.57", "KVL-P7141S", "02-4b-01-02-03-04", 5001);
+    const char slotIP[16] = "192.168.0.57", model[32] = "KVL-P7141S", mac[20] = "02-4b-01-02-03-04";  // search slots
+    BuildFoundRecord(info, slotIP, model, mac, 5001);
     CNetWorkSetting panel(&info, nullptr);
     ASSERT_TRUE(panel.Create(CNetWorkSetting::IDD, nullptr));
     EXPECT_EQ(panel.m_nUdpPort, 5001);

@@ -346,7 +346,8 @@ TEST_F(LinkNetns, ASetThatNobodyConfirmsFailsAndBadSettingsAreNeverSent) {
     ASSERT_TRUE(lab.isolated());
 
     _DEVICE_INFO info{};
-    BuildFoundRecord(info, "10.9.0.11", "KVL-P7142S", "02-4b-00-00-00-11", kUdpPort);
+    const char ip[16] = "10.9.0.11", model[32] = "KVL-P7142S", mac[20] = "02-4b-00-00-00-11";  // search slots
+    BuildFoundRecord(info, ip, model, mac, kUdpPort);
     CNetWorkSetting panel(&info, nullptr);
     ASSERT_TRUE(panel.Create(CNetWorkSetting::IDD, nullptr));
     panel.ShowWindow(SW_SHOW);

@@ -1,0 +1,231 @@
+#include "BoardSettingPage.h"
+
+#include "Zavix.h"
+
+#include <ansi.h>
+#include <dialog.h>
+#include <uiservices.h>
+
+#include <KVLP7000S.h>
+
+#include "PagesDeviceCall.h"
+
+#include <QLineEdit>
+
+#include <cstring>
+
+using platform::C;
+using platform::Ctl;
+namespace ctl = platform::ctl;
+
+namespace {
+
+enum : int {
+    kGrpUdp = 2081, kGrpTcp, kGrpRestart, kGrpFactory, kGrpCalib, kGrpPassword,
+};
+
+const bool reg208 = platform::RegisterDialogTemplate(platform::DlgTemplate(CBaseInfo::IDD, QString(), {
+        C(kGrpUdp, Ctl::Group, "设置UDP搜索端口号").at(0, 0, 1, 3),
+        C(IDC_STATIC, Ctl::Static, "端口号").at(0, 0).in(kGrpUdp),
+        C(1025, Ctl::Edit).at(0, 1).in(kGrpUdp),
+        C(1128, Ctl::Button, "设置").at(0, 2).in(kGrpUdp),
+
+        C(kGrpTcp, Ctl::Group, "TCP连接空闲超时设置").at(1, 0, 1, 3),
+        C(1503, Ctl::Static, "超时时间").at(0, 0).in(kGrpTcp),
+        C(1056, Ctl::Edit).at(0, 1).in(kGrpTcp),
+        C(1504, Ctl::Static, "(单位s)\n(范围5～65535)").at(0, 2).in(kGrpTcp),
+        C(1283, Ctl::Button, "设置").at(0, 3).in(kGrpTcp),
+
+        C(kGrpRestart, Ctl::Group, "重启板卡").at(2, 0),
+        C(1095, Ctl::Button, "重启").at(0, 0).in(kGrpRestart),
+        C(kGrpFactory, Ctl::Group, "恢复出厂设置").at(2, 1),
+        C(1110, Ctl::Button, "设置").at(0, 0).in(kGrpFactory),
+        C(kGrpCalib, Ctl::Group, "设备校准").at(2, 2),
+        C(1112, Ctl::Button, "校准").at(0, 0).in(kGrpCalib),
+
+        C(kGrpPassword, Ctl::Group, "密码修改").at(3, 0, 1, 3),
+        C(IDC_STATIC, Ctl::Static, "原密码").at(0, 0).in(kGrpPassword),
+        C(1302, Ctl::Edit).at(0, 1).in(kGrpPassword).style(ctl::Password | ctl::Number),
+        C(IDC_STATIC, Ctl::Static, "新密码").at(1, 0).in(kGrpPassword),
+        C(1303, Ctl::Edit).at(1, 1).in(kGrpPassword).style(ctl::Password | ctl::Number),
+        C(IDC_STATIC, Ctl::Static, "(密码为6位数字)").at(0, 2).in(kGrpPassword),
+        C(1304, Ctl::Button, "设 置").at(1, 2).in(kGrpPassword),
+    }));
+
+// A decimal integer as typed: leading white space and a sign, digits up to the
+// first other character.  hasDigits tells whether there was any digit; the
+// value saturates instead of overflowing.
+long long ReadDecimal(const QString& text, bool* hasDigits) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i].isSpace())
+        ++i;
+    bool neg = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        neg = text[i++] == u'-';
+    long long v = 0;
+    bool any = false;
+    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        any = true;
+        if (v < 10'000'000'000LL)
+            v = v * 10 + (text[i].unicode() - u'0');
+    }
+    if (hasDigits)
+        *hasDigits = any;
+    return neg ? -v : v;
+}
+
+// Six decimal digits exactly, as digit values.
+bool ReadSixDigits(const QString& text, BYTE out[6]) {
+    if (text.size() != 6)
+        return false;
+    for (int i = 0; i < 6; ++i) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return false;
+        out[i] = BYTE(text[i].unicode() - u'0');
+    }
+    return true;
+}
+
+void SecureZero(void* p, size_t n) {
+    volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
+    while (n--)
+        *b++ = 0;
+}
+
+}  // namespace
+
+CBaseInfo::CBaseInfo(_DEVICE_INFO info, CWnd* pParent)
+    : CKVLP7000S_BaseClass(IDD, info, QStringLiteral("设备基本参数"), FALSE, pParent, nullptr) {
+    m_strDeviceIP = platform::fromAnsiField(m_DeviceInfo.szIP, sizeof m_DeviceInfo.szIP);
+    OnBnClicked(1128, &CBaseInfo::OnBnClickedSetUdpPort);
+    OnBnClicked(1283, &CBaseInfo::OnBnClickedSetTcpTime);
+    OnBnClicked(1304, &CBaseInfo::OnBnClickedChangePassword);
+    OnBnClicked(1112, &CBaseInfo::OnBnClickedCalibrate);
+    OnBnClicked(1095, &CBaseInfo::OnBnClickedRestart);
+    OnBnClicked(1110, &CBaseInfo::OnBnClickedFactoryReset);
+}
+
+CBaseInfo::~CBaseInfo() {
+    // The window goes while this object is whole: a control losing its focus
+    // later must not reach a half-destroyed page.
+    DestroyWindow();
+    ClearPasswordBytes();
+}
+
+void CBaseInfo::DoDataExchange(CDataExchange* pDX) {
+    CKVLP7000S_BaseClass::DoDataExchange(pDX);
+    DDX_Control(pDX, 1025, m_editUdpPort);
+    DDX_Control(pDX, 1302, m_editOldPassword);
+    DDX_Control(pDX, 1303, m_editNewPassword);
+}
+
+BOOL CBaseInfo::OnInitDialog() {
+    CDialog::OnInitDialog();
+    if (m_editOldPassword)
+        m_editOldPassword->setMaxLength(6);
+    if (m_editNewPassword)
+        m_editNewPassword->setMaxLength(6);
+
+    short port = 0;
+    if (pages::Call(m_DeviceInfo, KVLP7000S_GetUDPSearchPort, &port))
+        SetDlgItemText(1025, QString::number(unsigned(uint16_t(port))));
+    short idle = 0;
+    pages::Call(m_DeviceInfo, KVLP7000S_GetTCPConnectTime, &idle);
+    SetDlgItemText(1056, QString::number(unsigned(uint16_t(idle))));
+    return TRUE;
+}
+
+void CBaseInfo::OnBnClickedSetUdpPort() {
+    bool digits = false;
+    const long long port = ReadDecimal(GetDlgItemText(1025), &digits);
+    if (!digits || port < kMinUdpPort || port > kMaxUdpPort) {
+        AfxMessageBox(QStringLiteral("端口号应为1～65535之间的数字,请重新设置!"));
+        return;
+    }
+    if (pages::Call(m_DeviceInfo, KVLP7000S_SetUDPSearchPort, int(port)))
+        AfxMessageBox(QStringLiteral("设置成功,请重新搜索模块!"));
+    else
+        AfxMessageBox(QStringLiteral("设置出错!"));
+}
+
+void CBaseInfo::OnBnClickedSetTcpTime() {
+    bool digits = false;
+    const long long seconds = ReadDecimal(GetDlgItemText(1056), &digits);
+    if (!digits || seconds < kMinIdleTime || seconds > kMaxIdleTime) {
+        AfxMessageBox(QStringLiteral("超时时间应为5～65535之间的数字,请重新设置!"));
+        return;
+    }
+    if (!pages::Call(m_DeviceInfo, KVLP7000S_SetTCPConnectTime, int(seconds)))
+        AfxMessageBox(QStringLiteral("设置时间出错!"));
+}
+
+void CBaseInfo::ClearPasswordBytes() {
+    SecureZero(m_byOldPassword, sizeof m_byOldPassword);
+    SecureZero(m_byNewPassword, sizeof m_byNewPassword);
+}
+
+void CBaseInfo::OnBnClickedChangePassword() {
+    // Both passwords are exactly six digits: a pasted or mistyped character is
+    // refused here, never sent as a 0 that would leave the module with a
+    // password the user does not know.
+    if (!ReadSixDigits(GetDlgItemText(1302), m_byOldPassword)) {
+        ClearPasswordBytes();
+        AfxMessageBox(QStringLiteral("原密码应该为6位数字,请重新输入!"));
+        return;
+    }
+    if (!ReadSixDigits(GetDlgItemText(1303), m_byNewPassword)) {
+        ClearPasswordBytes();
+        AfxMessageBox(QStringLiteral("新密码应该为6位数字,请重新设置!"));
+        return;
+    }
+    const int ok =
+        pages::Call(m_DeviceInfo, KVLP7000S_PasswordOperation, KVL_PASSWORD_CHANGE, m_byOldPassword, m_byNewPassword);
+    ClearPasswordBytes();
+    if (!ok)
+        AfxMessageBox(QStringLiteral("更改密码错误!"));
+}
+
+void CBaseInfo::OnBnClickedCalibrate() {
+    if (pages::Call(m_DeviceInfo, KVLP7000S_DevCalibration, 1))
+        AfxMessageBox(QStringLiteral("请重新连接模块!"));
+    else
+        AfxMessageBox(QStringLiteral("设备校准出错!"));
+}
+
+void CBaseInfo::OnBnClickedRestart() {
+    if (!pages::Call(m_DeviceInfo, KVLP7000S_RestartBoard, 1)) {
+        AfxMessageBox(QStringLiteral("重启出错!"));
+        return;
+    }
+    MarkDisconnected();
+    AfxMessageBox(QStringLiteral("重启设备成功，请重新连接模块!"));
+}
+
+void CBaseInfo::OnBnClickedFactoryReset() {
+    if (!pages::Call(m_DeviceInfo, KVLP7000S_Reset, 1)) {
+        AfxMessageBox(QStringLiteral("恢复出厂设置出错!"));
+        return;
+    }
+    MarkDisconnected();
+    AfxMessageBox(QStringLiteral("恢复出厂设置，请重新连接模块!"));
+}
+
+void CBaseInfo::MarkDisconnected() {
+    hDevice old = KVL_NO_DEVICE;
+    {
+        zavix::DeviceStateLock state;
+        for (_DIALOG_ITEM* item : theApp.m_DeviceList) {
+            if (!item || platform::fromAnsiField(item->info.szIP, sizeof item->info.szIP) != m_strDeviceIP)
+                continue;
+            old = LoadDeviceHandle(item->info);
+            theApp.SetDeviceHandle(item, KVL_NO_DEVICE);
+            break;
+        }
+    }
+    // The entry and its panels no longer carry the old handle; the handle
+    // owner releases it once no call is using it (the pages keep it, and the
+    // owner never lets a released handle reach the library again), so that a
+    // restart does not leave one connection open behind it.
+    zavix::DeviceHandles::Instance().Retire(old);
+}

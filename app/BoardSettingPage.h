@@ -1,0 +1,48 @@
+// Tab "板卡设置" of the device-information panel: the module's UDP search
+// port and TCP idle time-out, its password, calibration, restart and factory
+// defaults.  Calls the library directly with the page's own handle; nothing
+// is logged or counted.
+#pragma once
+
+#include "KVLP7000S_BaseClass.h"
+
+#include <QString>
+
+class QLineEdit;
+
+class CBaseInfo : public CKVLP7000S_BaseClass {
+    Q_OBJECT
+public:
+    static constexpr UINT IDD = 208;
+
+    CBaseInfo(_DEVICE_INFO info, CWnd* pParent = nullptr);
+    ~CBaseInfo() override;
+
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+
+    void OnBnClickedSetUdpPort();
+    void OnBnClickedSetTcpTime();
+    void OnBnClickedChangePassword();
+    void OnBnClickedCalibrate();
+    void OnBnClickedRestart();
+    void OnBnClickedFactoryReset();
+
+    // Accepted values of the two settings (the range printed beside the
+    // time-out edit).
+    static constexpr long kMinUdpPort = 1, kMaxUdpPort = 65535;
+    static constexpr long kMinIdleTime = 5, kMaxIdleTime = 65535;
+
+    BYTE m_byOldPassword[6] = {};
+    BYTE m_byNewPassword[6] = {};
+    QString m_strDeviceIP;
+    QLineEdit* m_editUdpPort = nullptr;
+    QLineEdit* m_editOldPassword = nullptr;
+    QLineEdit* m_editNewPassword = nullptr;
+
+private:
+    // Marks the module's list entry and its panels as disconnected and hands
+    // the entry's old handle to the handle owner for release.
+    void MarkDisconnected();
+    void ClearPasswordBytes();
+};

@@ -1,0 +1,185 @@
+#include "IpMacFilterPage.h"
+
+#include <controls.h>
+#include <dialog.h>
+#include <uiservices.h>
+
+#include <KVLP7000S.h>
+
+#include "PagesDeviceCall.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cstring>
+
+using platform::C;
+using platform::Ctl;
+namespace ctl = platform::ctl;
+
+namespace {
+
+constexpr int kGroup = 2091;
+constexpr int kRadioNone = 1290, kRadioIP = 1065, kRadioMAC = 1066;
+constexpr int kFirstCheck = 1172, kFirstIP = 1067, kFirstMAC = 1075;
+constexpr int kSetButton = 1129;
+
+std::vector<platform::DlgControl> FilterControls() {
+    std::vector<platform::DlgControl> c = {
+        C(kGroup, Ctl::Group, "IP/MAC过滤").at(0, 0),
+        C(kRadioNone, Ctl::Radio, "无过滤").at(0, 0).in(kGroup).style(ctl::GroupStart | ctl::Hidden),
+        C(kRadioIP, Ctl::Radio, "IP过滤").at(0, 1).in(kGroup),
+        C(kRadioMAC, Ctl::Radio, "MAC过滤").at(0, 2).in(kGroup),
+    };
+    for (int i = 0; i < 8; ++i) {
+        c.push_back(C(kFirstCheck + i, Ctl::Check, QString::number(i)).at(1 + i, 0).in(kGroup));
+        // The MAC edit lies over the IP control of its row: same cell.
+        c.push_back(C(kFirstIP + i, Ctl::IPAddress).at(1 + i, 1, 1, 2).in(kGroup));
+        c.push_back(C(kFirstMAC + i, Ctl::Edit).at(1 + i, 1, 1, 2).in(kGroup));
+    }
+    c.push_back(C(kSetButton, Ctl::Button, "设 置").at(9, 2).in(kGroup).style(ctl::Disabled));
+    c.push_back(C(IDC_STATIC, Ctl::Static, "注：MAC地址输入格式aa-aa-aa-aa-aa-aa").at(10, 0, 1, 3).in(kGroup));
+    return c;
+}
+
+const bool reg209 =
+    platform::RegisterDialogTemplate(platform::DlgTemplate(CIPMACFilter::IDD, QString(), FilterControls()));
+
+}  // namespace
+
+CIPMACFilter::CIPMACFilter(_DEVICE_INFO info, CWnd* pParent)
+    : CKVLP7000S_BaseClass(IDD, info, QStringLiteral("网络滤波配置"), FALSE, pParent, nullptr) {
+    OnBnClicked(kRadioIP, &CIPMACFilter::OnBnClickedFilterMode);
+    OnBnClicked(kRadioMAC, &CIPMACFilter::OnBnClickedFilterMode);
+    OnBnClicked(kRadioNone, &CIPMACFilter::OnBnClickedFilterMode);
+    OnBnClicked(kSetButton, &CIPMACFilter::OnBnClickedSetFilter);
+}
+
+CIPMACFilter::~CIPMACFilter() {
+    // The window goes while this object is whole: a control losing its focus
+    // later must not reach a half-destroyed page.
+    DestroyWindow();
+}
+
+BOOL CIPMACFilter::OnInitDialog() {
+    CDialog::OnInitDialog();
+    return TRUE;
+}
+
+bool CIPMACFilter::ParseMac(const QString& text, BYTE out[6]) {
+    static const QRegularExpression re(QStringLiteral("^\\s*([0-9A-Fa-f]{1,2})-([0-9A-Fa-f]{1,2})-([0-9A-Fa-f]{1,2})-"
+                                                      "([0-9A-Fa-f]{1,2})-([0-9A-Fa-f]{1,2})-([0-9A-Fa-f]{1,2})\\s*$"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return false;
+    for (int i = 0; i < 6; ++i)
+        out[i] = BYTE(m.captured(i + 1).toUInt(nullptr, 16));
+    return true;
+}
+
+void CIPMACFilter::ShowRowsAs(bool mac) {
+    const uint16_t mask = mac ? m_wMACEnable : m_wIPEnable;
+    for (int i = 0; i < 8; ++i) {
+        QWidget* check = GetDlgItem(kFirstCheck + i);
+        QWidget* ip = GetDlgItem(kFirstIP + i);
+        QWidget* macEdit = GetDlgItem(kFirstMAC + i);
+        platform::EnableWindow(check, TRUE);
+        platform::EnableWindow(ip, TRUE);
+        platform::EnableWindow(macEdit, TRUE);
+        CheckDlgButton(kFirstCheck + i, (mask >> i) & 1 ? BST_CHECKED : BST_UNCHECKED);
+        platform::ShowWindow(ip, mac ? SW_HIDE : SW_SHOW);
+        platform::ShowWindow(macEdit, mac ? SW_SHOW : SW_HIDE);
+    }
+}
+
+void CIPMACFilter::OnShowWindow(BOOL bShow, UINT nStatus) {
+    CKVLP7000S_BaseClass::OnShowWindow(bShow, nStatus);
+    if (!bShow)
+        return;
+    short mode = 0, ipEnable = 0, macEnable = 0;
+    BYTE ip[8][4] = {};
+    BYTE mac[8][6] = {};
+    if (!pages::Call(m_DeviceInfo, KVLP7000S_GetIPMACFilter, &mode, &ipEnable, &macEnable, &ip[0][0], &mac[0][0])) {
+        m_bReadOk = false;
+        platform::EnableWindow(GetDlgItem(kSetButton), FALSE);
+        AfxMessageBox(QStringLiteral("获取过滤参数失败!"));
+        return;
+    }
+    m_wMode = uint16_t(mode);
+    m_wIPEnable = uint16_t(ipEnable);
+    m_wMACEnable = uint16_t(macEnable);
+    std::memcpy(m_byIP, ip, sizeof m_byIP);
+    std::memcpy(m_byMAC, mac, sizeof m_byMAC);
+    m_bReadOk = true;
+    platform::EnableWindow(GetDlgItem(kSetButton), TRUE);
+
+    if (m_wMode == 1) {
+        CheckDlgButton(kRadioIP, BST_CHECKED);
+        CheckDlgButton(kRadioMAC, BST_UNCHECKED);
+        CheckDlgButton(kRadioNone, BST_UNCHECKED);
+        ShowRowsAs(false);
+        for (int i = 0; i < 8; ++i)
+            if (auto* c = GetDlgItemAs<CIPAddressCtrl>(kFirstIP + i))
+                c->SetAddress(m_byIP[i][0], m_byIP[i][1], m_byIP[i][2], m_byIP[i][3]);
+    } else if (m_wMode == 2) {
+        CheckDlgButton(kRadioMAC, BST_CHECKED);
+        CheckDlgButton(kRadioIP, BST_UNCHECKED);
+        CheckDlgButton(kRadioNone, BST_UNCHECKED);
+        ShowRowsAs(true);
+        for (int i = 0; i < 8; ++i) {
+            const BYTE* b = m_byMAC[i];
+            SetDlgItemText(kFirstMAC + i, QString::asprintf("%2.2x-%2.2x-%2.2x-%2.2x-%2.2x-%2.2x", b[0], b[1], b[2],
+                                                            b[3], b[4], b[5]));
+        }
+    }
+}
+
+void CIPMACFilter::OnBnClickedFilterMode() {
+    if (IsDlgButtonChecked(kRadioIP) == BST_CHECKED)
+        ShowRowsAs(false);
+    if (IsDlgButtonChecked(kRadioMAC) == BST_CHECKED)
+        ShowRowsAs(true);
+}
+
+void CIPMACFilter::OnBnClickedSetFilter() {
+    if (!m_bReadOk)
+        return;  // the button is disabled then; a stray click writes nothing
+    uint16_t mode = m_wMode;
+    if (IsDlgButtonChecked(kRadioIP) == BST_CHECKED)
+        mode = 1;
+    if (IsDlgButtonChecked(kRadioMAC) == BST_CHECKED)
+        mode = 2;
+
+    // Build the write in copies: a refused MAC row leaves the members as
+    // they were.
+    uint16_t ipEnable = 0, macEnable = 0;
+    BYTE ip[8][4];
+    BYTE mac[8][6];
+    std::memcpy(ip, m_byIP, sizeof ip);
+    std::memcpy(mac, m_byMAC, sizeof mac);
+    for (int i = 0; i < 8; ++i) {
+        if (IsDlgButtonChecked(kFirstCheck + i) != BST_CHECKED)
+            continue;
+        if (mode == 1) {
+            ipEnable |= uint16_t(1u << i);
+            if (auto* c = GetDlgItemAs<CIPAddressCtrl>(kFirstIP + i))
+                c->GetAddress(ip[i][0], ip[i][1], ip[i][2], ip[i][3]);
+        } else if (mode == 2) {
+            macEnable |= uint16_t(1u << i);
+            if (!ParseMac(GetDlgItemText(kFirstMAC + i), mac[i])) {
+                AfxMessageBox(QStringLiteral("第%1行MAC地址格式错误,请按aa-aa-aa-aa-aa-aa格式输入!").arg(i));
+                return;
+            }
+        }
+    }
+    m_wMode = mode;
+    m_wIPEnable = ipEnable;
+    m_wMACEnable = macEnable;
+    std::memcpy(m_byIP, ip, sizeof ip);
+    std::memcpy(m_byMAC, mac, sizeof mac);
+    if (pages::Call(m_DeviceInfo, KVLP7000S_SetIPMACFilter, m_wMode, m_wIPEnable, m_wMACEnable, &m_byIP[0][0],
+                    &m_byMAC[0][0]))
+        AfxMessageBox(QStringLiteral("设置成功,请重新搜索模块!"));
+    else
+        AfxMessageBox(QStringLiteral("设置出错!"));
+}

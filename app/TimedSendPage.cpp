@@ -1,0 +1,85 @@
+#include "TimedSendPage.h"
+
+#include <controls.h>
+#include <dialog.h>
+#include <uiservices.h>
+
+#include <KVLP7000S.h>
+
+#include "PagesDeviceCall.h"
+
+#include <cstring>
+
+using platform::C;
+using platform::Ctl;
+namespace ctl = platform::ctl;
+
+namespace {
+
+constexpr int kGroup = 2101;
+constexpr int kFirstCheck = 1188, kFirstIP = 1291;
+constexpr int kIntervalEdits[4] = {1026, 1055, 1299, 1300};
+
+std::vector<platform::DlgControl> SendControls() {
+    std::vector<platform::DlgControl> c = {
+        C(kGroup, Ctl::Group, "定时发送数据").at(0, 0),
+    };
+    for (int i = 0; i < 8; ++i) {
+        c.push_back(C(kFirstCheck + i, Ctl::Check, QString::number(i)).at(i, 0).in(kGroup));
+        c.push_back(C(kFirstIP + i, Ctl::IPAddress).at(i, 1, 1, 7).in(kGroup));
+    }
+    c.push_back(C(IDC_STATIC, Ctl::Static, "轮询间隔").at(8, 0).in(kGroup));
+    const char* units[4] = {"时", "分", "秒", "毫秒"};
+    for (int k = 0; k < 4; ++k) {
+        c.push_back(C(kIntervalEdits[k], Ctl::Edit).at(9, 2 * k).in(kGroup));
+        c.push_back(C(IDC_STATIC, Ctl::Static, units[k]).at(9, 2 * k + 1).in(kGroup));
+    }
+    c.push_back(C(1130, Ctl::Button, "设  置").at(10, 0, 1, 2).in(kGroup).style(ctl::Disabled));
+    c.push_back(C(IDC_STATIC, Ctl::Static, "* 此功能暂未开放").at(10, 2, 1, 6).in(kGroup));
+    return c;
+}
+
+const bool reg210 =
+    platform::RegisterDialogTemplate(platform::DlgTemplate(CTcpSendData::IDD, QString(), SendControls()));
+
+}  // namespace
+
+CTcpSendData::CTcpSendData(_DEVICE_INFO info, CWnd* pParent)
+    : CKVLP7000S_BaseClass(IDD, info, QStringLiteral("TCP定时发送"), FALSE, pParent, nullptr) {}
+
+CTcpSendData::~CTcpSendData() {
+    // The window goes while this object is whole: a control losing its focus
+    // later must not reach a half-destroyed page.
+    DestroyWindow();
+}
+
+BOOL CTcpSendData::OnInitDialog() {
+    CKVLP7000S_BaseClass::OnInitDialog();
+    return TRUE;
+}
+
+void CTcpSendData::OnShowWindow(BOOL bShow, UINT nStatus) {
+    CKVLP7000S_BaseClass::OnShowWindow(bShow, nStatus);
+    if (!bShow)
+        return;
+    short enable = 0;
+    BYTE ip[8][4] = {};
+    short interval[4] = {};
+    if (!pages::Call(m_DeviceInfo, KVLP7000S_GetSendToIP, &enable, &ip[0][0], interval)) {
+        AfxMessageBox(QStringLiteral("获取参数失败!"));
+        return;
+    }
+    m_wEnable = uint16_t(enable);
+    std::memcpy(m_byIP, ip, sizeof m_byIP);
+    for (int k = 0; k < 4; ++k)
+        m_wInterval[k] = uint16_t(interval[k]);
+
+    if (m_wEnable <= 255)
+        for (int i = 0; i < 8; ++i)
+            CheckDlgButton(kFirstCheck + i, (m_wEnable >> i) & 1 ? BST_CHECKED : BST_UNCHECKED);
+    for (int i = 0; i < 8; ++i)
+        if (auto* c = GetDlgItemAs<CIPAddressCtrl>(kFirstIP + i))
+            c->SetAddress(m_byIP[i][0], m_byIP[i][1], m_byIP[i][2], m_byIP[i][3]);
+    for (int k = 0; k < 4; ++k)
+        SetDlgItemText(kIntervalEdits[k], QString::number(unsigned(m_wInterval[k])));
+}

@@ -1,0 +1,25 @@
+// Tab "定时数据发送" of the device-information panel: shows the module's timed
+// sending settings (eight destinations with enable bits and the interval),
+// read each time the page is shown.  The feature is not open: nothing on the
+// page writes them.
+#pragma once
+
+#include "KVLP7000S_BaseClass.h"
+
+#include <cstdint>
+
+class CTcpSendData : public CKVLP7000S_BaseClass {
+    Q_OBJECT
+public:
+    static constexpr UINT IDD = 210;
+
+    CTcpSendData(_DEVICE_INFO info, CWnd* pParent = nullptr);
+    ~CTcpSendData() override;
+
+    BOOL OnInitDialog() override;
+    void OnShowWindow(BOOL bShow, UINT nStatus) override;
+
+    BYTE m_byIP[8][4] = {};
+    uint16_t m_wInterval[4] = {};
+    uint16_t m_wEnable = 0;
+};

@@ -1,0 +1,234 @@
+#include "WatchdogPage.h"
+
+#include "Zavix.h"
+#include "ZavixDoc.h"
+
+#include <ansi.h>
+#include <dialog.h>
+#include <uiservices.h>
+#include <usermsg.h>
+
+#include <KVLP7000S.h>
+
+#include "PagesDeviceCall.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <array>
+
+using platform::C;
+using platform::Ctl;
+namespace ctl = platform::ctl;
+
+namespace {
+
+constexpr int kGroup = 2201;
+constexpr int kEditInterval = 1337, kEditTimeout = 106, kEditStatus = 1338;
+constexpr int kChkHeartbeat = 1339, kBtnStartStop = 1133, kBtnReset = 1136;
+
+const bool reg220 = platform::RegisterDialogTemplate(platform::DlgTemplate(CWatchDogDlg::IDD, QString(), {
+        C(kGroup, Ctl::Group, "软件看门狗").at(0, 0),
+        C(IDC_STATIC, Ctl::Static, "间隔时间").at(0, 0).in(kGroup),
+        C(kEditInterval, Ctl::Edit).at(0, 1).in(kGroup),
+        C(IDC_STATIC, Ctl::Static, "(s)").at(0, 2).in(kGroup),
+        C(kChkHeartbeat, Ctl::Check, "发送Host is OK").at(0, 3).in(kGroup),
+        C(IDC_STATIC, Ctl::Static, "超时时间").at(1, 0).in(kGroup),
+        C(kEditTimeout, Ctl::Edit).at(1, 1).in(kGroup),
+        C(IDC_STATIC, Ctl::Static, "(s)").at(1, 2).in(kGroup),
+        C(kBtnStartStop, Ctl::Button, "启动看门狗").at(1, 3).in(kGroup),
+        C(IDC_STATIC, Ctl::Static, "看门狗状态").at(2, 0).in(kGroup),
+        C(kEditStatus, Ctl::Edit).at(2, 1).in(kGroup).style(ctl::ReadOnly),
+        C(IDC_STATIC, Ctl::Static, "0:主机正常\n1:主机掉线").at(2, 2).in(kGroup),
+        C(kBtnReset, Ctl::Button, "复位看门狗").at(2, 3).in(kGroup),
+    }));
+
+// A decimal integer as typed (leading white space and a sign, digits up to
+// the first other character); saturates instead of overflowing.
+long long ReadDecimal(const QString& text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i].isSpace())
+        ++i;
+    bool neg = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        neg = text[i++] == u'-';
+    long long v = 0;
+    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        if (v < 10'000'000'000LL)
+            v = v * 10 + (text[i].unicode() - u'0');
+    return neg ? -v : v;
+}
+
+using Status = std::array<int, 3>;
+
+}  // namespace
+
+CWatchDogDlg::CWatchDogDlg(_DEVICE_INFO info, CWnd* pParent)
+    : CKVLP7000S_BaseClass(IDD, info, QStringLiteral("设置看门狗"), FALSE, pParent, nullptr) {
+    // Module type and IP of the page's log rows.
+    m_strModel = platform::fromAnsiField(m_DeviceInfo.szVersion, 10);
+    m_strIP = platform::fromAnsiField(m_DeviceInfo.szIP, sizeof m_DeviceInfo.szIP);
+    OnBnClicked(kChkHeartbeat, &CWatchDogDlg::OnBnClickedHeartbeat);
+    OnBnClicked(kBtnStartStop, &CWatchDogDlg::OnBnClickedStartStop);
+    OnBnClicked(kBtnReset, &CWatchDogDlg::OnBnClickedReset);
+    OnMessage(WM_USER_UPDATEDATA, &CWatchDogDlg::OnUpdateData);
+}
+
+CWatchDogDlg::~CWatchDogDlg() {
+    // The window goes (and with it the heartbeat) while this object is whole:
+    // a control losing its focus later must not reach a half-destroyed page.
+    DestroyWindow();
+    StopHeartbeat();
+}
+
+void CWatchDogDlg::OnDestroy() {
+    StopHeartbeat();
+    CKVLP7000S_BaseClass::OnDestroy();
+}
+
+void CWatchDogDlg::StopHeartbeat() {
+    m_bRunning = FALSE;
+    m_bPollStatus = FALSE;
+    m_bHeartbeat = FALSE;
+    if (m_pHeartbeatThread) {
+        // Ends the thread's wait at once; a device call it is making finishes
+        // first (bounded by the connection's time-outs).  The thread never
+        // waits for this thread, so the join cannot deadlock.
+        m_pHeartbeatThread->Stop();
+        m_pHeartbeatThread->Join();
+        m_pHeartbeatThread.reset();
+    }
+}
+
+void CWatchDogDlg::DoDataExchange(CDataExchange* pDX) {
+    CKVLP7000S_BaseClass::DoDataExchange(pDX);
+    DDX_Control(pDX, kEditInterval, m_editInterval);
+    DDX_Control(pDX, kEditTimeout, m_editTimeout);
+    DDX_Control(pDX, kEditStatus, m_editStatus);
+    DDX_Control(pDX, kChkHeartbeat, m_chkHeartbeat);
+    DDX_Control(pDX, kBtnStartStop, m_btnStartStop);
+    DDX_Control(pDX, kBtnReset, m_btnReset);
+}
+
+void CWatchDogDlg::Log(const QString& text) {
+    if (theApp.m_pDoc)
+        theApp.m_pDoc->AddLog(m_strModel, m_strIP, text);
+}
+
+void CWatchDogDlg::SetStartStopCaption(bool running) {
+    SetDlgItemText(kBtnStartStop, running ? QStringLiteral("停止看门狗") : QStringLiteral("启动看门狗"));
+    platform::EnableWindow(GetDlgItem(kEditTimeout), running ? FALSE : TRUE);
+}
+
+BOOL CWatchDogDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetDlgItemText(kEditInterval, QStringLiteral("1"));
+    SetDlgItemText(kEditTimeout, QStringLiteral("5"));
+    m_nInterval = 1;
+
+    int timeout = 0;
+    if (pages::Call(m_DeviceInfo, KVLP7000S_GetWatchdogTimeout, &timeout))
+        SetDlgItemText(kEditTimeout, QString::number(timeout));
+    else
+        Log(QStringLiteral("获取看门狗超时时间失败!"));
+
+    m_bRunning = TRUE;
+    m_pHeartbeatThread = std::make_unique<platform::CWorkerThread>();
+    const HWND hWnd = GetSafeHwnd();
+    m_pHeartbeatThread->Start([this, hWnd](platform::CWorkerThread& t) { HeartbeatThreadProc(this, hWnd, t); });
+
+    Status sts{m_nStatus[0], m_nStatus[1], m_nStatus[2]};
+    if (pages::Call(m_DeviceInfo, KVLP7000S_GetWatchdogSts, sts.data())) {
+        std::copy(sts.begin(), sts.end(), m_nStatus);
+        m_bPollStatus = m_nStatus[0] == 1 ? TRUE : FALSE;
+        SetStartStopCaption(m_nStatus[0] == 1);
+    } else {
+        Log(QStringLiteral("获取看门狗使能状态失败!"));
+    }
+    return TRUE;
+}
+
+// The thread reads the flags, the interval and the handle afresh each cycle.
+// It hands the status over by a posted message and never waits for the
+// user-interface thread.
+void CWatchDogDlg::HeartbeatThreadProc(CWatchDogDlg* page, HWND hWnd, platform::CWorkerThread& thread) {
+    while (page->m_bRunning && thread.IsRunning()) {
+        if (page->m_bHeartbeat)
+            pages::Call(page->m_DeviceInfo, KVLP7000S_HostIsOK);
+        if (page->m_bPollStatus) {
+            Status sts{};
+            if (pages::Call(page->m_DeviceInfo, KVLP7000S_GetWatchdogSts, sts.data()))
+                PostMessageOwned(hWnd, WM_USER_UPDATEDATA, 0, sts);
+        }
+        const long seconds = std::clamp<long>(page->m_nInterval.load(), kMinInterval, kMaxInterval);
+        thread.StopEvent().Wait(DWORD(seconds * 1000));
+    }
+}
+
+LRESULT CWatchDogDlg::OnUpdateData(WPARAM, LPARAM lParam) {
+    if (const auto* sts = reinterpret_cast<const Status*>(lParam))
+        std::copy(sts->begin(), sts->end(), m_nStatus);
+    SetDlgItemText(kEditStatus, QString::number(m_nStatus[1]));
+    return 1;
+}
+
+void CWatchDogDlg::OnBnClickedHeartbeat() {
+    if (IsDlgButtonChecked(kChkHeartbeat) == BST_CHECKED) {
+        const long long seconds = ReadDecimal(GetDlgItemText(kEditInterval));
+        if (seconds < kMinInterval || seconds > kMaxInterval) {
+            CheckDlgButton(kChkHeartbeat, BST_UNCHECKED);
+            AfxMessageBox(QStringLiteral("间隔时间应为1～65535秒,请重新设置!"));
+            return;
+        }
+        m_nInterval = int(seconds);
+        platform::EnableWindow(GetDlgItem(kEditInterval), FALSE);
+        m_bHeartbeat = TRUE;
+        // The new interval applies from now, not after the old wait.
+        if (m_pHeartbeatThread)
+            m_pHeartbeatThread->StopEvent().Set();
+    } else {
+        m_bHeartbeat = FALSE;
+        platform::EnableWindow(GetDlgItem(kEditInterval), TRUE);
+    }
+}
+
+void CWatchDogDlg::OnBnClickedStartStop() {
+    const long long seconds = ReadDecimal(GetDlgItemText(kEditTimeout));
+    if (GetDlgItemText(kBtnStartStop) == QStringLiteral("启动看门狗")) {
+        if (seconds < kMinTimeout || seconds > kMaxTimeout) {
+            AfxMessageBox(QStringLiteral("超时时间应为1～65535秒,请重新设置!"));
+            return;
+        }
+        if (!pages::Call(m_DeviceInfo, KVLP7000S_SetWatchdogTimeoutVal, int(seconds))) {
+            Log(QStringLiteral("设置看门狗超时时间失败!"));
+            return;
+        }
+        if (!pages::Call(m_DeviceInfo, KVLP7000S_EnableWatchdog)) {
+            Log(QStringLiteral("使能看门狗失败!"));
+            return;
+        }
+        SetStartStopCaption(true);
+        m_bPollStatus = TRUE;
+    } else {
+        m_bPollStatus = FALSE;
+        if (!pages::Call(m_DeviceInfo, KVLP7000S_CloseWatchdog)) {
+            Log(QStringLiteral("关闭看门狗失败!"));
+            return;
+        }
+        SetStartStopCaption(false);
+    }
+}
+
+void CWatchDogDlg::OnBnClickedReset() {
+    if (!pages::Call(m_DeviceInfo, KVLP7000S_ResetWatchdog)) {
+        AfxMessageBox(QStringLiteral("停止错误"));
+        return;
+    }
+    Status sts{m_nStatus[0], m_nStatus[1], m_nStatus[2]};
+    if (pages::Call(m_DeviceInfo, KVLP7000S_GetWatchdogSts, sts.data()))
+        std::copy(sts.begin(), sts.end(), m_nStatus);
+    SetDlgItemText(kEditStatus, QString::number(m_nStatus[1]));
+}

@@ -1,0 +1,60 @@
+// Tab "软件看门狗" of the device-information panel: the module's software
+// watchdog (time-out, start and stop, reset) and the heartbeat thread that
+// sends "host is OK" and polls the watchdog status at the chosen interval.
+#pragma once
+
+#include "KVLP7000S_BaseClass.h"
+
+#include <thread.h>
+
+#include <atomic>
+#include <memory>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+class CWatchDogDlg : public CKVLP7000S_BaseClass {
+    Q_OBJECT
+public:
+    static constexpr UINT IDD = 220;
+
+    CWatchDogDlg(_DEVICE_INFO info, CWnd* pParent = nullptr);
+    ~CWatchDogDlg() override;
+
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnDestroy() override;
+
+    void OnBnClickedHeartbeat();
+    void OnBnClickedStartStop();
+    void OnBnClickedReset();
+    // WM_USER_UPDATEDATA from the heartbeat thread: lParam points to the
+    // three status flags it read (a copy owned by the message queue).
+    LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam);
+
+    // Accepted heartbeat intervals and watchdog time-outs, in seconds.  The
+    // lower bound keeps the heartbeat thread from running without a pause.
+    static constexpr long kMinInterval = 1, kMaxInterval = 65535;
+    static constexpr long kMinTimeout = 1, kMaxTimeout = 65535;
+
+    std::atomic<BOOL> m_bRunning{FALSE};
+    std::atomic<BOOL> m_bPollStatus{FALSE};
+    std::atomic<BOOL> m_bHeartbeat{FALSE};
+    std::atomic<int> m_nInterval{1};
+    int m_nStatus[3] = {};
+    std::unique_ptr<platform::CWorkerThread> m_pHeartbeatThread;
+
+    QLineEdit* m_editInterval = nullptr;
+    QLineEdit* m_editTimeout = nullptr;
+    QLineEdit* m_editStatus = nullptr;
+    QCheckBox* m_chkHeartbeat = nullptr;
+    QPushButton* m_btnStartStop = nullptr;
+    QPushButton* m_btnReset = nullptr;
+
+private:
+    static void HeartbeatThreadProc(CWatchDogDlg* page, HWND hWnd, platform::CWorkerThread& thread);
+    void StopHeartbeat();
+    void Log(const QString& text);
+    void SetStartStopCaption(bool running);
+};
