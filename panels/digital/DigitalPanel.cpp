@@ -159,9 +159,16 @@ BOOL CDigitalPanel::OnInitDialog() {
     }
 
     if (ndo > 0) {
-        const BOOL safeRead = m_spec.safeReadDirect
-                                  ? zavix::DeviceApi::Current().DOGetSafeValue(DeviceHandle(), m_bySafeValue, 0, ndo - 1) >= 1
-                                  : DOGetSafeValue(m_bySafeValue, 0, ndo - 1) >= 1;
+        BOOL safeRead = FALSE;
+        if (m_spec.safeReadDirect) {
+            // The export itself (neither logged nor counted), on a lease of
+            // the handle so that a reconnection cannot release it meanwhile.
+            zavix::DeviceHandles::Lease lease = zavix::DeviceHandles::Instance().Acquire(m_DeviceInfo);
+            safeRead = lease.Handle() != KVL_NO_DEVICE &&
+                       zavix::DeviceApi::Current().DOGetSafeValue(lease.Handle(), m_bySafeValue, 0, ndo - 1) >= 1;
+        } else {
+            safeRead = DOGetSafeValue(m_bySafeValue, 0, ndo - 1) >= 1;
+        }
         for (int n = 0; n < ndo; ++n) {
             QWidget* b = GetDlgItem(m_spec.firstSafe + n);
             if (!safeRead) {
