@@ -97,10 +97,10 @@ public:
     LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam);
     LRESULT OnSaveData(WPARAM wParam, LPARAM lParam);
 
+    QString m_strSavePath;   // path of the DI state log; empty at start
     // State shared with the poll thread.
     std::atomic<int> m_nCurDIPage{0};
     std::atomic<int> m_nCurDOPage{0};
-    QString m_strSavePath;
     std::atomic<BOOL> m_bSaving{FALSE};
     std::atomic<BOOL> m_bRunning{FALSE};
     std::atomic<BOOL> m_bVisible{FALSE};

@@ -155,20 +155,21 @@ TEST_F(DigitalTreeTest, LoginBuildsThePanelAndDeleteTakesItsPagesOut) {
         EXPECT_EQ(panel->m_strTitle, QString::fromUtf8(c.node) + "(" + QString::fromLatin1(e->info.szIP) + ")");
         EXPECT_EQ(panel->DICount() + panel->DOCount(), c.pages);
         size_t listed = 0;
-        for (CKVLP7000S_BaseClass* page : tree->m_PanelList)
-            if (page->m_strIP == panel->m_strIP)
-                ++listed;
+        for (int n = 0; n < panel->DICount(); ++n)
+            listed += tree->HasPanel(panel->DIPage(n)) ? 1 : 0;
+        for (int n = 0; n < panel->DOCount(); ++n)
+            listed += tree->HasPanel(panel->DOPage(n)) ? 1 : 0;
         EXPECT_EQ(listed, static_cast<size_t>(c.pages)) << c.model;
         entries.push_back(e);
     }
-    // Delete each module: its pages leave the list with its panel.
-    const size_t total = tree->m_PanelList.size();
-    size_t removed = 0;
+    // Delete each module: its pages leave the list with its panel (and so
+    // do the pages of its device-information panel).
     for (size_t i = 0; i < entries.size(); ++i) {
+        const QString ip = QString::fromLatin1(entries[i]->info.szIP);
         tree->setCurrentItem(Node(entries[i]));
         tree->DeleteSelectedDevice();
-        removed += static_cast<size_t>(cases[i].pages);
-        EXPECT_EQ(tree->m_PanelList.size(), total - removed);
+        for (CKVLP7000S_BaseClass* page : tree->m_PanelList)
+            EXPECT_NE(page->m_strIP, ip) << cases[i].model;
     }
 }
 
