@@ -1,6 +1,7 @@
 #include "ModelTable.h"
 
 #include "digital/DigitalPanels.h"
+#include "digital/KVLP7141S.h"
 
 #include <ansi.h>
 
@@ -29,11 +30,11 @@ constexpr ModelFamily A = ModelFamily::Analog;
 // enters its factory here when it is built (null: not yet).
 ModelRow g_rows[] = {
     {"7132", 0, "KVL-P7132S", D, kDigitalPanelName, 248, false, 0, MakeKVLP7132S, nullptr, nullptr},
-    {"7134", 0, "KVL-P7134S", D, kDigitalPanelName, 251, false, 0, nullptr, nullptr, nullptr},
+    {"7134", 0, "KVL-P7134S", D, kDigitalPanelName, 251, false, 0, MakeKVLP7134S, nullptr, nullptr},
     {"7136", 0, "KVL-P7136S", D, kDigitalPanelName, 241, false, 0, MakeKVLP7136S, nullptr, nullptr},
     {"7137", 0, "KVL-P7137S", D, kDigitalPanelName, 250, false, 0, MakeKVLP7137S, nullptr, nullptr},
-    {"7138", 0, "KVL-P7138S", D, kDigitalPanelName, 252, false, 0, nullptr, nullptr, nullptr},
-    {"7141", 0, "KVL-P7141S", D, kDigitalPanelName, 191, false, 0, nullptr, nullptr, nullptr},
+    {"7138", 0, "KVL-P7138S", D, kDigitalPanelName, 252, false, 0, MakeKVLP7138S, nullptr, nullptr},
+    {"7141", 0, "KVL-P7141S", D, kDigitalPanelName, 191, false, 0, MakeKVLP7141S, nullptr, nullptr},
     {"7142", 0, "KVL-P7142S", D, kDigitalPanelName, 247, false, 0, MakeKVLP7142S, nullptr, nullptr},
     {"7145", 0, "KVL-P7145S", D, kDigitalPanelName, 232, false, 0, MakeKVLP7145S, nullptr, nullptr},
     {"7146", 0, "KVL-P7146S", D, kDigitalPanelName, 253, false, 0, MakeKVLP7146S, nullptr, nullptr},

@@ -28,7 +28,8 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
     const QString caption = QString::fromUtf8(s.caption);
     c.push_back(C(s.groupBox, Ctl::Group, caption).at(0, 0));
     const int diGroup = s.groupDI;
-    c.push_back(C(diGroup, Ctl::Group, s.ndo > 0 ? QStringLiteral("DI输入") : QStringLiteral("DI")).at(0, 0).in(s.groupBox));
+    if (s.ndi > 0)
+        c.push_back(C(diGroup, Ctl::Group, s.ndo > 0 ? QStringLiteral("DI输入") : QStringLiteral("DI")).at(0, 0).in(s.groupBox));
 
     // Input LEDs under their labels, in rows of ledsPerRow with "输入状态"
     // (or "状态") at the left of each row.
@@ -46,7 +47,9 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
     int row = 2 * rows;
     const int span = perRow + 1;
     const int logParent = s.groupSave ? s.groupSave : diGroup;
-    if (s.groupSave) {
+    if (s.ndi == 0) {
+        // An output-only model: no log controls, no DI tab.
+    } else if (s.groupSave) {
         c.push_back(C(s.groupSave, Ctl::Group, QStringLiteral("保存")).at(row++, 0, 1, span).in(diGroup));
         c.push_back(C(s.saveCheck, Ctl::Check, QStringLiteral("保存DI状态")).at(0, 0).in(logParent));
         c.push_back(C(s.browse, Ctl::Button, QStringLiteral("浏览..")).at(0, 1).in(logParent));
@@ -57,19 +60,25 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
         c.push_back(C(s.browse, Ctl::Button, QStringLiteral("浏览..")).at(row, std::max(3, span - 1)).in(diGroup));
         ++row;
     }
-    c.push_back(C(s.tabDI, Ctl::Tab).at(row, 0, 1, std::max(span, 4)).in(diGroup).minSize(360, 300));
+    if (s.ndi > 0)
+        c.push_back(C(s.tabDI, Ctl::Tab).at(row, 0, 1, std::max(span, 4)).in(diGroup).minSize(360, 300));
 
     if (s.ndo > 0) {
-        c.push_back(C(s.groupDO, Ctl::Group, QStringLiteral("DO状态")).at(0, 1).in(s.groupBox));
-        for (int n = 0; n < s.ndo; ++n)
-            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO%1").arg(n)).at(0, n + 1).in(s.groupDO).style(ctl::Center));
-        c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("输出状态")).at(1, 0).in(s.groupDO));
-        c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("安全状态")).at(2, 0).in(s.groupDO));
+        c.push_back(C(s.groupDO, Ctl::Group, QStringLiteral("DO状态")).at(0, s.ndi > 0 ? 1 : 0).in(s.groupBox));
+        // Outputs in blocks (an output-only model: ledsPerRow to a block),
+        // each with its labels, output row and safe-state row.
+        const int doPerBlock = s.ndi == 0 ? std::max(1, s.ledsPerRow) : s.ndo;
         for (int n = 0; n < s.ndo; ++n) {
-            c.push_back(C(s.firstOutput + n, Ctl::Check).at(1, n + 1).in(s.groupDO).style(ctl::PushLike).image(189));
-            c.push_back(C(s.firstSafe + n, Ctl::Check).at(2, n + 1).in(s.groupDO).style(ctl::PushLike).image(189));
+            const int r = 3 * (n / doPerBlock), k = n % doPerBlock;
+            if (k == 0) {
+                c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("输出状态")).at(r + 1, 0).in(s.groupDO));
+                c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("安全状态")).at(r + 2, 0).in(s.groupDO));
+            }
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO%1").arg(n)).at(r, k + 1).in(s.groupDO).style(ctl::Center));
+            c.push_back(C(s.firstOutput + n, Ctl::Check).at(r + 1, k + 1).in(s.groupDO).style(ctl::PushLike).image(189));
+            c.push_back(C(s.firstSafe + n, Ctl::Check).at(r + 2, k + 1).in(s.groupDO).style(ctl::PushLike).image(189));
         }
-        int doRow = 3;
+        int doRow = 3 * ((s.ndo + doPerBlock - 1) / doPerBlock);
         if (s.sourceEdit[0]) {
             c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("源状态")).at(doRow, 0).in(s.groupDO));
             c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO0~D03")).at(doRow, 1, 1, 2).in(s.groupDO));
@@ -78,7 +87,7 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
             c.push_back(C(s.sourceEdit[1], Ctl::Edit).at(doRow, 7, 1, 2).in(s.groupDO).style(ctl::ReadOnly));
             ++doRow;
         }
-        c.push_back(C(s.tabDO, Ctl::Tab).at(doRow, 0, 1, s.ndo + 1).in(s.groupDO).minSize(360, 300));
+        c.push_back(C(s.tabDO, Ctl::Tab).at(doRow, 0, 1, doPerBlock + 1).in(s.groupDO).minSize(360, 300));
     }
 
     // Legend and note.
@@ -91,7 +100,9 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
         c.push_back(C(legendIds[k], Ctl::Button).at(legendAt + 1 + k, 0).in(legendParent).image(189));
         c.push_back(C(IDC_STATIC, Ctl::Static, QString::fromUtf8(s.legendTexts[k])).at(legendAt + 1 + k, 1).in(legendParent));
     }
-    if (s.ndo > 0) {
+    if (s.note) {
+        c.push_back(C(IDC_STATIC, Ctl::Static, QString::fromUtf8(s.note)).at(legendAt + 4, 0, 1, 2).in(legendParent));
+    } else if (s.ndo > 0) {
         const char* const notes[] = {
             "1. DI 勾选上保存DI状态开始进行保存,去掉勾选或关闭窗口或删除模块结束保存;",
             "2. DO 点击输出状态/安全状态按钮可进行相关设置;",
@@ -112,16 +123,18 @@ CDigitalPanel::CDigitalPanel(const DigitalPanelSpec& spec, _DEVICE_INFO info, co
         m.store(0);
     std::fill(std::begin(m_byCounterRun), std::end(m_byCounterRun), BYTE(1));
 
-    OnTcnSelChange(spec.tabDI, &CDigitalPanel::OnSelChangeDITab);
-    OnNotify(NM_CLICK, spec.tabDI, &CDigitalPanel::OnClickDITab);
+    if (spec.ndi > 0) {
+        OnTcnSelChange(spec.tabDI, &CDigitalPanel::OnSelChangeDITab);
+        OnNotify(NM_CLICK, spec.tabDI, &CDigitalPanel::OnClickDITab);
+        OnBnClicked(spec.browse, &CDigitalPanel::OnBrowse);
+        OnBnClicked(spec.saveCheck, &CDigitalPanel::OnSaveDI);
+    }
     if (spec.ndo > 0) {
         OnTcnSelChange(spec.tabDO, &CDigitalPanel::OnSelChangeDOTab);
         OnNotify(NM_CLICK, spec.tabDO, &CDigitalPanel::OnClickDOTab);
         OnNotifyRange(BN_CLICKED, spec.firstOutput, spec.firstOutput + spec.ndo - 1, &CDigitalPanel::OnOutputButton);
         OnNotifyRange(BN_CLICKED, spec.firstSafe, spec.firstSafe + spec.ndo - 1, &CDigitalPanel::OnSafeButton);
     }
-    OnBnClicked(spec.browse, &CDigitalPanel::OnBrowse);
-    OnBnClicked(spec.saveCheck, &CDigitalPanel::OnSaveDI);
     OnMessage(WM_USER_UPDATEDATA, &CDigitalPanel::OnUpdateData);
     OnMessage(WM_USER_SAVEDATA, &CDigitalPanel::OnSaveData);
 }
@@ -130,7 +143,7 @@ BOOL CDigitalPanel::OnInitDialog() {
     CKVLP7000S_BaseClass::OnInitDialog();
     const int ndi = m_spec.ndi;
     const int ndo = m_spec.ndo;
-    auto* tabDI = GetDlgItemAs<CTabCtrl>(m_spec.tabDI);
+    auto* tabDI = ndi > 0 ? GetDlgItemAs<CTabCtrl>(m_spec.tabDI) : nullptr;
     auto* tabDO = ndo > 0 ? GetDlgItemAs<CTabCtrl>(m_spec.tabDO) : nullptr;
     if (tabDI) {
         tabDI->DeleteAllItems();
@@ -146,7 +159,16 @@ BOOL CDigitalPanel::OnInitDialog() {
     }
 
     if (ndo > 0) {
-        const BOOL safeRead = DOGetSafeValue(m_bySafeValue, 0, ndo - 1) >= 1;
+        BOOL safeRead = FALSE;
+        if (m_spec.safeReadDirect) {
+            // The export itself (neither logged nor counted), on a lease of
+            // the handle so that a reconnection cannot release it meanwhile.
+            zavix::DeviceHandles::Lease lease = zavix::DeviceHandles::Instance().Acquire(m_DeviceInfo);
+            safeRead = lease.Handle() != KVL_NO_DEVICE &&
+                       zavix::DeviceApi::Current().DOGetSafeValue(lease.Handle(), m_bySafeValue, 0, ndo - 1) >= 1;
+        } else {
+            safeRead = DOGetSafeValue(m_bySafeValue, 0, ndo - 1) >= 1;
+        }
         for (int n = 0; n < ndo; ++n) {
             QWidget* b = GetDlgItem(m_spec.firstSafe + n);
             if (!safeRead) {
@@ -160,7 +182,7 @@ BOOL CDigitalPanel::OnInitDialog() {
 
     // Modes and counter states: a failed read leaves the start values.
     int modes[digital::kMaxChannels] = {};
-    if (DIGetMode(modes, 0, ndi - 1) >= 1)
+    if (ndi > 0 && DIGetMode(modes, 0, ndi - 1) >= 1)
         for (int n = 0; n < ndi; ++n)
             m_nMode[n].store(modes[n]);
     if (ndo > 0) {
@@ -170,24 +192,23 @@ BOOL CDigitalPanel::OnInitDialog() {
                 m_nMode[ndi + n].store(doModes[n]);
     }
     BYTE run[digital::kMaxChannels] = {};
-    if (DIGetStartCNT(run, 0, ndi - 1) >= 1)
+    if (ndi > 0 && DIGetStartCNT(run, 0, ndi - 1) >= 1)
         std::copy(run, run + ndi, m_byCounterRun);
 
     // The pages, each entered in the tree's list of open pages so that a
     // reconnection reaches them.
     const _DEVICE_INFO record = zavix::DeviceHandles::Instance().Copy(m_DeviceInfo);
     for (int n = 0; n < ndi; ++n) {
-        auto* page = new CKVLP7000S_DI(record, QStringLiteral("DI"), m_nMode, m_byCounterRun, n, ndi, nullptr);
+        CKVLP7000S_BaseClass* page = NewDIPage(n, record);
         m_pDIPage[n] = page;
-        page->Create(CKVLP7000S_DI::IDD, tabDI);
+        page->Create(tabDI);
         m_hDIPage[n] = page->GetSafeHwnd();
         zavix::AddPanelPage(page, this);
     }
     for (int n = 0; n < ndo; ++n) {
-        auto* page = new CKVLP7000S_DO(record, QStringLiteral("DO"), m_nMode + ndi, n, ndo, nullptr);
-        page->SetOutputWriteCounter(&m_nOutputWrites);
+        CKVLP7000S_BaseClass* page = NewDOPage(n, record);
         m_pDOPage[n] = page;
-        page->Create(CKVLP7000S_DO::IDD, tabDO);
+        page->Create(tabDO);
         m_hDOPage[n] = page->GetSafeHwnd();
         zavix::AddPanelPage(page, this);
     }
@@ -215,6 +236,24 @@ BOOL CDigitalPanel::OnInitDialog() {
     m_pReadThread = std::make_unique<platform::CWorkerThread>();
     m_pReadThread->Start([this](platform::CWorkerThread& t) { ReadThreadProc(t); });
     return TRUE;
+}
+
+CKVLP7000S_BaseClass* CDigitalPanel::NewDIPage(int n, const _DEVICE_INFO& record) {
+    return new CKVLP7000S_DI(record, QStringLiteral("DI"), m_nMode, m_byCounterRun, n, m_spec.ndi, nullptr);
+}
+
+CKVLP7000S_BaseClass* CDigitalPanel::NewDOPage(int n, const _DEVICE_INFO& record) {
+    auto* page = new CKVLP7000S_DO(record, QStringLiteral("DO"), m_nMode + m_spec.ndi, n, m_spec.ndo, nullptr);
+    page->SetOutputWriteCounter(&m_nOutputWrites);
+    return page;
+}
+
+CKVLP7000S_DI* CDigitalPanel::DIPage(int n) const {
+    return dynamic_cast<CKVLP7000S_DI*>(DIPageWnd(n));
+}
+
+CKVLP7000S_DO* CDigitalPanel::DOPage(int n) const {
+    return dynamic_cast<CKVLP7000S_DO*>(DOPageWnd(n));
 }
 
 // ---- Destruction ------------------------------------------------------------------
@@ -519,6 +558,10 @@ void CDigitalPanel::ReadThreadProc(platform::CWorkerThread& t) {
 void CDigitalPanel::PollCycle() {
     if (DeviceHandle() == KVL_NO_DEVICE)
         return;
+    if (m_spec.cycle == DigitalPanelSpec::Cycle::OutputsOnly) {
+        PollOutputs(true);
+        return;
+    }
     const int ndi = m_spec.ndi;
     BYTE di[digital::kMaxChannels] = {};
     const bool ok = DIGetValue(di, 0, ndi - 1) >= 1;

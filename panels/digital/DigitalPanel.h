@@ -32,6 +32,7 @@ struct DigitalPanelSpec {
     enum class Cycle {
         Family,         // outputs and pages are polled only while the panel is shown
         SourceOutputs,  // outputs and the source status of both output groups every cycle
+        OutputsOnly,    // no inputs: the output levels every cycle, shown or not
     };
     const char* model;        // "KVL-P7136S"
     UINT dialogId;
@@ -54,6 +55,8 @@ struct DigitalPanelSpec {
     bool lockPathWhileLogging;    // path edit and browse disabled while logging
     int ledsPerRow;           // LEDs in one row (16-DI model: two rows of 8)
     Cycle cycle;
+    bool safeReadDirect = false;  // safe values read at start by the export itself (not logged)
+    const char* note = nullptr;   // the panel's note, in place of the family's three lines
 };
 
 // Builds the dialog resource of a model's panel.
@@ -72,8 +75,11 @@ public:
     const DigitalPanelSpec& Spec() const { return m_spec; }
     int DICount() const { return m_spec.ndi; }
     int DOCount() const { return m_spec.ndo; }
-    CKVLP7000S_DI* DIPage(int n) const { return n >= 0 && n < m_spec.ndi ? m_pDIPage[n] : nullptr; }
-    CKVLP7000S_DO* DOPage(int n) const { return n >= 0 && n < m_spec.ndo ? m_pDOPage[n] : nullptr; }
+    CKVLP7000S_DI* DIPage(int n) const;
+    CKVLP7000S_DO* DOPage(int n) const;
+    // The page of a channel, whatever its class.
+    CKVLP7000S_BaseClass* DIPageWnd(int n) const { return n >= 0 && n < m_spec.ndi ? m_pDIPage[n] : nullptr; }
+    CKVLP7000S_BaseClass* DOPageWnd(int n) const { return n >= 0 && n < m_spec.ndo ? m_pDOPage[n] : nullptr; }
     // True while the poll thread runs (tests).
     bool IsPolling() const { return m_pReadThread && !m_pReadThread->HasEnded(); }
     // Poll cycles begun since the thread started (tests, benchmark).
@@ -114,8 +120,8 @@ public:
     BYTE m_byOverflow[digital::kMaxChannels] = {};
 
     QFile m_fileLog;
-    CKVLP7000S_DI* m_pDIPage[digital::kMaxChannels] = {};
-    CKVLP7000S_DO* m_pDOPage[digital::kMaxChannels] = {};
+    CKVLP7000S_BaseClass* m_pDIPage[digital::kMaxChannels] = {};
+    CKVLP7000S_BaseClass* m_pDOPage[digital::kMaxChannels] = {};
     std::unique_ptr<platform::CWorkerThread> m_pReadThread;
 
     // Output writes made so far (each write counts before and after): a
@@ -123,6 +129,11 @@ public:
     std::atomic<uint32_t> m_nOutputWrites{0};
 
 protected:
+    // The page of DI or DO channel n (not yet its window): the family's
+    // shared pages by default; a model with pages of its own builds those.
+    virtual CKVLP7000S_BaseClass* NewDIPage(int n, const _DEVICE_INFO& record);
+    virtual CKVLP7000S_BaseClass* NewDOPage(int n, const _DEVICE_INFO& record);
+
     // Source status of an output group as the poll thread last read it.
     struct SourceStatus {
         bool read = false;   // false: the read failed
