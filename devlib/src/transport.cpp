@@ -153,6 +153,8 @@ void DrainSocket(DeviceConnection& conn) {
         bool discarded;
         if (ReceiveOne(conn, scratch, sizeof scratch, &discarded) <= 0 && !discarded) break;
     }
+    // A late echo of a record that carries a secret may have landed here.
+    WipeBytes(scratch, sizeof scratch);
 }
 
 namespace {
