@@ -383,7 +383,10 @@ KVL_API int KVLP7000S_AOSetSlope(hDevice h, int value, int ch) { return WriteAoR
 // C++ linkage: exported under its decorated name.
 KVL_API int KVLP7000S_SetGroundModeAD(void* h, long modes[], long first, long last) {
     KVL_PIN_OR_FAIL(conn, h);
-    if (!modes || first < 0 || first > 0xFFFF || last < first || last - first >= kMaxRangeWrite) return 0;
+    // Both blocks (file records 16 + ch, holding registers 264 + ch) must fit
+    // the 16-bit address space before the first of them goes out.
+    if (!modes || first < 0 || last < first || last - first >= kMaxRangeWrite || last > 0xFFFF - kHoldGroundMode)
+        return 0;
     const int f = static_cast<int>(first);
     const int n = static_cast<int>(last - first) + 1;  // 1..kMaxRangeWrite, checked above
     uint8_t regs[2 * kMaxRangeWrite] = {};

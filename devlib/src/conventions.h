@@ -29,15 +29,17 @@ constexpr int kTypeLower = 2;          // lower alarm / history minimum
 constexpr int kTypeAvgMax = 3;         // history reset only: average channel's maximum
 constexpr int kTypeAvgMin = 4;         // history reset only: average channel's minimum
 
-// [first, last] with 0 <= first <= last and at most maxChannels channels.
+// [first, last] with 0 <= first <= last and at most maxChannels channels;
+// first stays within the 16-bit address space, so that a block's base plus
+// first cannot overflow.
 inline bool ValidRange(int first, int last, int maxChannels) {
-    return first >= 0 && last >= first && last - first < maxChannels;
+    return first >= 0 && first <= 0xFFFF && last >= first && last - first < maxChannels;
 }
 
 // Plain AI register readers read a block from channel 0's register holding
 // last + 1 registers: valid range and last + 1 <= maxRegs.
 inline bool ValidBlockFromZero(int first, int last, int maxRegs) {
-    return first >= 0 && last >= first && last + 1 <= maxRegs;
+    return first >= 0 && last >= first && last < maxRegs;  // last + 1 <= maxRegs, without overflow
 }
 
 // "_Ex" readers read a block from the average channel's register holding
@@ -45,7 +47,7 @@ inline bool ValidBlockFromZero(int first, int last, int maxRegs) {
 // ch.  last = -1 reads the average channel alone (first is then not used).
 inline bool ValidExRange(int first, int last, int maxRegs) {
     if (last == -1) return true;
-    return first >= 0 && last >= first && last + 2 <= maxRegs;
+    return first >= 0 && last >= first && last <= maxRegs - 2;  // last + 2 <= maxRegs, without overflow
 }
 
 // Big-endian register access.

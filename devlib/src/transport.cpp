@@ -6,6 +6,8 @@
 // exchange.
 #include "transport.h"
 
+#include "secure_exchange.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -151,6 +153,8 @@ void DrainSocket(DeviceConnection& conn) {
         bool discarded;
         if (ReceiveOne(conn, scratch, sizeof scratch, &discarded) <= 0 && !discarded) break;
     }
+    // A late echo of a record that carries a secret may have landed here.
+    WipeBytes(scratch, sizeof scratch);
 }
 
 namespace {
@@ -317,20 +321,43 @@ int MB_ReadRegFile(DeviceConnection& conn, int file, int record, int n, uint8_t*
     return 1;
 }
 
-int MB_WriteRegFile(DeviceConnection& conn, int file, int record, int n, uint8_t* buffer) {
+namespace {
+
+// Function 21; with `wipe` the request and reply frames are cleared before
+// the call returns (records that carry a secret).
+int WriteRegFile(DeviceConnection& conn, int file, int record, int n, uint8_t* buffer, bool wipe) {
     if (!buffer || !Valid16(file) || !Valid16(record) || n < 1 || n > kMaxFileWriteRegs) return 0;
-    std::lock_guard tx(TransactionLock());
     uint8_t req[kFrameBufferSize], reply[kFrameBufferSize];
-    PutHeader(req, 0, unsigned(10 + 2 * n), 21);
-    req[8] = uint8_t(7 + 2 * n);
-    req[9] = 6;
-    Put16(req + 10, unsigned(file));
-    Put16(req + 12, unsigned(record));
-    Put16(req + 14, unsigned(n));
-    std::memcpy(req + 16, buffer, size_t(2 * n));
-    if (!Exchange(conn, req, 16 + 2 * n, reply, {21, -1, -1, 16 + 2 * n})) return 0;
-    std::memcpy(buffer, reply + 16, size_t(2 * n));
-    return 1;
+    int ok = 0;
+    {
+        std::lock_guard tx(TransactionLock());
+        PutHeader(req, 0, unsigned(10 + 2 * n), 21);
+        req[8] = uint8_t(7 + 2 * n);
+        req[9] = 6;
+        Put16(req + 10, unsigned(file));
+        Put16(req + 12, unsigned(record));
+        Put16(req + 14, unsigned(n));
+        std::memcpy(req + 16, buffer, size_t(2 * n));
+        if (Exchange(conn, req, 16 + 2 * n, reply, {21, -1, -1, 16 + 2 * n})) {
+            std::memcpy(buffer, reply + 16, size_t(2 * n));
+            ok = 1;
+        }
+    }
+    if (wipe) {
+        WipeBytes(req, sizeof req);
+        WipeBytes(reply, sizeof reply);
+    }
+    return ok;
+}
+
+}  // namespace
+
+int MB_WriteRegFile(DeviceConnection& conn, int file, int record, int n, uint8_t* buffer) {
+    return WriteRegFile(conn, file, record, n, buffer, false);
+}
+
+int WriteRegFileWiped(DeviceConnection& conn, int file, int record, int n, uint8_t* data) {
+    return WriteRegFile(conn, file, record, n, data, true);
 }
 
 }  // namespace kvl

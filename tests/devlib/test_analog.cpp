@@ -325,6 +325,7 @@ TEST_F(AnalogTest, RangesOutsideTheLimitsAreRefusedWithoutRequest) {
     std::vector<int> n(80, -7);
     std::vector<unsigned char> b(80, kByteSentinel);
     std::vector<long> modes(80, 1);
+    std::vector<long> farModes(65280, 1);
     struct Case {
         const char* name;
         std::function<int()> call;
@@ -341,6 +342,13 @@ TEST_F(AnalogTest, RangesOutsideTheLimitsAreRefusedWithoutRequest) {
         {"AIReadHistData unknown type, bad range", [&] { return KVLP7000S_AIReadHistData(h, s.data(), 3, 0, 70); }},
         {"AIGetLimitVal_Ex unknown type, bad range", [&] { return KVLP7000S_AIGetLimitVal_Ex(h, s.data(), 9, 0, 70); }},
         {"AIGetAlarmMode huge last", [&] { return KVLP7000S_AIGetAlarmMode(h, s.data(), 1, 0, 0x7FFFFFFF); }},
+        {"AIReadData_Ex huge last", [&] { return KVLP7000S_AIReadData_Ex(h, s.data(), 0, 0x7FFFFFFE); }},
+        {"AIReadHistData_Ex largest last", [&] { return KVLP7000S_AIReadHistData_Ex(h, s.data(), 1, 0, 0x7FFFFFFF); }},
+        // A first channel near the top of int must not overflow the block address.
+        {"AIGetRange huge first", [&] { return KVLP7000S_AIGetRange(h, n.data(), 0x7FFFFFF0, 0x7FFFFFF1); }},
+        {"AISetRange huge first", [&] { return KVLP7000S_AISetRange(h, n.data(), 0x7FFFFFF0, 0x7FFFFFF1); }},
+        {"AIGetEnable huge first", [&] { return KVLP7000S_AIGetEnable(h, b.data(), 0x7FFFFFF0, 0x7FFFFFF1); }},
+        {"AIGetAlarmStatus huge first", [&] { return KVLP7000S_AIGetAlarmStatus(h, b.data(), 2, 0x7FFFFFF0, 0x7FFFFFF1); }},
         {"AIGetRange 17 channels", [&] { return KVLP7000S_AIGetRange(h, n.data(), 0, 16); }},
         {"AISetRange 9 channels", [&] { return KVLP7000S_AISetRange(h, n.data(), 0, 8); }},
         {"AISetRange first < 0", [&] { return KVLP7000S_AISetRange(h, n.data(), -1, 0); }},
@@ -352,6 +360,8 @@ TEST_F(AnalogTest, RangesOutsideTheLimitsAreRefusedWithoutRequest) {
         {"SetGroundModeAD 9 channels", [&] { return KVLP7000S_SetGroundModeAD(h, modes.data(), 0, 8); }},
         {"SetGroundModeAD first < 0", [&] { return KVLP7000S_SetGroundModeAD(h, modes.data(), -1, 2); }},
         {"SetGroundModeAD beyond int", [&] { return KVLP7000S_SetGroundModeAD(h, modes.data(), 0x100000000L, 0x100000001L); }},
+        // The file record would fit, the holding registers behind it would not.
+        {"SetGroundModeAD beyond the registers", [&] { return KVLP7000S_SetGroundModeAD(h, farModes.data(), 65272, 65272); }},
         // Negative channels and indices would address the quantity below the block.
         {"AISetLimitVal_Ex index -1 (trim)", [&] { return KVLP7000S_AISetLimitVal_Ex(h, 5, 1, -1); }},
         {"AISetLimitVal ch -1 (average)", [&] { return KVLP7000S_AISetLimitVal(h, 5, 1, -1); }},

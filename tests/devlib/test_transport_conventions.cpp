@@ -46,6 +46,9 @@ TEST(Conventions, Ranges) {
         {-1, 3, false, false, false},
         {0, -1, false, false, true},   // _Ex: the average channel alone
         {7, -1, false, false, true},
+        {0x7FFFFFF0, 0x7FFFFFF1, false, false, false},  // no overflow near the top of int
+        {0, 0x7FFFFFFF, false, false, false},
+        {0, 0x7FFFFFFE, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.first << ".." << c.last);
