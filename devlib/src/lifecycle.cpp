@@ -79,7 +79,7 @@ __attribute__((destructor)) static void KvlLibraryUnload() { ReleaseAllConnectio
 
 extern "C" {
 
-KVL_API hDevice KVLP7000S_CreateDevice(const char* host, int port, int sendTimeoutMs, int recvTimeoutMs) {
+static hDevice CreateDevice(const char* host, int port, int sendTimeoutMs, int recvTimeoutMs) {
     if (!host || !host[0] || port < 1 || port > 0xFFFF) return KVL_NO_DEVICE;
     in_addr ip{};
     if (!ResolveHost(host, &ip)) return KVL_NO_DEVICE;
@@ -103,6 +103,16 @@ KVL_API hDevice KVLP7000S_CreateDevice(const char* host, int port, int sendTimeo
     std::memset(conn->szModel, 0, sizeof conn->szModel);
     std::memcpy(conn->szModel, version, 10);
     return RegisterConnection(std::move(conn));  // the socket closes with the record on failure
+}
+
+// Nothing is thrown across the library's interface: running out of memory
+// on the way is a plain failure (what was made is freed on the way out).
+KVL_API hDevice KVLP7000S_CreateDevice(const char* host, int port, int sendTimeoutMs, int recvTimeoutMs) {
+    try {
+        return CreateDevice(host, port, sendTimeoutMs, recvTimeoutMs);
+    } catch (...) {
+        return KVL_NO_DEVICE;
+    }
 }
 
 KVL_API int KVLP7000S_ReleaseDevice(hDevice h) { return UnregisterConnection(h) ? 1 : 0; }

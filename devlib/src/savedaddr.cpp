@@ -168,7 +168,7 @@ std::optional<std::string> textToStore(const char* ip) {
 
 extern "C" {
 
-KVL_API int KVLP7000S_SaveIPAddress(const char ip[16]) {
+static int SaveIPAddress(const char ip[16]) {
     if (!ip) return 0;
     const auto text = textToStore(ip);
     if (!text) return 0;
@@ -200,7 +200,7 @@ KVL_API int KVLP7000S_SaveIPAddress(const char ip[16]) {
     return replaceFile(dir, path, out, exists ? mode : 0600) ? 1 : 0;
 }
 
-KVL_API int KVLP7000S_LoadIPAddress(char buffer[16]) {
+static int LoadIPAddress(char buffer[16]) {
     if (!buffer) return 0;
     const std::string base = configDir();
     if (base.empty()) return 1;
@@ -225,6 +225,23 @@ KVL_API int KVLP7000S_LoadIPAddress(char buffer[16]) {
         return 1;
     }
     return 1;
+}
+
+// Nothing is thrown across the library's interface.
+KVL_API int KVLP7000S_SaveIPAddress(const char ip[16]) {
+    try {
+        return SaveIPAddress(ip);
+    } catch (...) {
+        return 0;
+    }
+}
+
+KVL_API int KVLP7000S_LoadIPAddress(char buffer[16]) {
+    try {
+        return LoadIPAddress(buffer);
+    } catch (...) {
+        return 0;
+    }
 }
 
 }  // extern "C"

@@ -174,8 +174,7 @@ using namespace kvl::udp;
 
 extern "C" {
 
-KVL_API int KVLP7000S_SearchDevice(char ipList[][16], char modelList[][32], char macList[][20], int udpPort,
-                                   int* count) {
+static int SearchDevice(char ipList[][16], char modelList[][32], char macList[][20], int udpPort, int* count) {
     if (count) *count = 0;
     if (!ipList || !modelList || !macList || !validPort(udpPort)) return 0;
     const std::vector<uint8_t> request = searchRequest();
@@ -207,8 +206,7 @@ KVL_API int KVLP7000S_SearchDevice(char ipList[][16], char modelList[][32], char
     return k;
 }
 
-KVL_API int KVLP7000S_SetNetworkInfo(const char* mac, const char* ip, const char* mask, const char* gateway,
-                                     int udpPort) {
+static int SetNetworkInfo(const char* mac, const char* ip, const char* mask, const char* gateway, int udpPort) {
     std::vector<uint8_t> request;
     if (!validPort(udpPort) || !setIpRequest(mac, ip, mask, gateway, request)) return 0;
     Socket s;
@@ -229,6 +227,27 @@ KVL_API int KVLP7000S_SetNetworkInfo(const char* mac, const char* ip, const char
         if (size_t(n) >= kSetIpReplyMinSize && buf[0] == kMagic0 && buf[1] == kMagic1 && buf[2] == kSetIpCommand &&
             buf[5] == 1)
             return 1;
+    }
+}
+
+// Nothing is thrown across the library's interface: running out of memory
+// on the way is a plain failure.
+KVL_API int KVLP7000S_SearchDevice(char ipList[][16], char modelList[][32], char macList[][20], int udpPort,
+                                   int* count) {
+    try {
+        return SearchDevice(ipList, modelList, macList, udpPort, count);
+    } catch (...) {
+        if (count) *count = 0;
+        return 0;
+    }
+}
+
+KVL_API int KVLP7000S_SetNetworkInfo(const char* mac, const char* ip, const char* mask, const char* gateway,
+                                     int udpPort) {
+    try {
+        return SetNetworkInfo(mac, ip, mask, gateway, udpPort);
+    } catch (...) {
+        return 0;
     }
 }
 
