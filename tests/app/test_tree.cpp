@@ -7,6 +7,8 @@
 #include "ModifyIP.h"
 #include "NetWorkSetting.h"
 
+#include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -438,6 +440,28 @@ TEST_F(TreeTest, NodeTextsShownWholeAndThePanelAreaScrollsForTheShownPanel) {
     tree->setCurrentItem(node->child(0));
     ASSERT_TRUE(settled(true));
     EXPECT_EQ(area->verticalScrollBar()->value(), 0) << "a panel is shown from its top";
+
+}
+
+
+// A panel is shown at the size its controls need, never squeezed (with cut
+// texts) into the pane, also when its contents grew while it was hidden.
+TEST_F(TreeTest, APanelIsNeverSqueezedIntoThePane) {
+    ScopedFakePanels fakes;
+    auto& m = StartModule("KVL-P7132S", 2);
+    _DIALOG_ITEM* e = AddConnected(m);
+    ScriptLogin({kRight});
+    tree->setCurrentItem(Node(e));
+    ASSERT_EQ(e->nFuncDlgCount, 1);
+    CKVLP7000S_BaseClass* panel = e->pFuncDlg[0];
+    ASSERT_FALSE(panel->isVisible());
+    QCoreApplication::processEvents();
+    panel->layout()->addWidget(new QLabel(QString(300, QLatin1Char('W')), panel));
+    QCoreApplication::processEvents();
+    tree->setCurrentItem(Node(e)->child(0));
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_TRUE(apptest::WaitFor([&] { return panel->width() >= panel->minimumSizeHint().width(); }, 3000))
+        << panel->width() << " < " << panel->minimumSizeHint().width();
 }
 
 }  // namespace
