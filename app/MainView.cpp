@@ -83,7 +83,8 @@ bool CMainView::eventFilter(QObject* watched, QEvent* event) {
         updateGeometry();
         // A panel that is shown starts at its top left corner, not where the
         // panel shown before it was scrolled to.
-        if (event->type() == QEvent::Show) {
+        // (Not when the whole window comes back from being minimised.)
+        if (event->type() == QEvent::Show && !event->spontaneous()) {
             for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
                 if (auto* area = qobject_cast<QScrollArea*>(p)) {
                     area->horizontalScrollBar()->setValue(0);
