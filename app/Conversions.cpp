@@ -1,6 +1,7 @@
 #include "Conversions.h"
 
 #include "ansi.h"
+#include "uiservices.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -102,10 +103,14 @@ void report(const QString& text) {
         std::lock_guard<std::mutex> lock(g_handlerMutex);
         handler = g_handler;
     }
-    if (handler && onUserInterfaceThread())
+    if (!onUserInterfaceThread()) {
+        qWarning("%s", qUtf8Printable(text));
+        return;
+    }
+    if (handler)
         handler(text);
     else
-        qWarning("%s", qUtf8Printable(text));
+        AfxMessageBox(text, MB_OK);
 }
 
 locale_t cLocale() {

@@ -3,9 +3,8 @@
 // text functions and its compact time stamp.
 //
 // All functions are free functions without state and may be called from any
-// thread. The one message (FloatToCode refusing a value) goes through a
-// handler that the user interface installs and is shown only on the
-// user-interface thread.
+// thread. The one message (FloatToCode refusing a value) is a message box
+// on the user-interface thread and never a window on any other thread.
 #pragma once
 
 #include <QDateTime>
@@ -57,9 +56,9 @@ bool FloatToCode(int modelKey, int rangeCode, float value, uint16_t* code);
 // receives the text to show.
 bool FloatToCode(int modelKey, int rangeCode, float value, uint16_t* code, QString* message);
 
-// Shows FloatToCode's message; the user interface installs its message box
-// here. Without a handler the message goes to the Qt log. The handler is
-// called on the user-interface thread only.
+// Shows FloatToCode's message instead of the program's message box (the
+// default). On any other thread than the user-interface thread the message
+// only goes to the Qt log: no window from a worker thread.
 using ConversionMessageHandler = std::function<void(const QString& text)>;
 void SetConversionMessageHandler(ConversionMessageHandler handler);
 

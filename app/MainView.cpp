@@ -10,6 +10,8 @@
 #include <QChildEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 
 CMainView::CMainView(CZavixDoc* doc, QWidget* parent) : CWnd(parent), m_pDoc(doc) {
     setObjectName(QStringLiteral("CMainView"));
@@ -62,27 +64,53 @@ void CMainView::resizeEvent(QResizeEvent* event) {
 
 bool CMainView::event(QEvent* event) {
     const bool r = CWnd::event(event);
-    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
+    if (event->type() == QEvent::ChildAdded) {
+        // Showing and hiding a panel changes what the pane must hold.
+        if (QObject* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
+            child->installEventFilter(this);
+    }
+    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished ||
+        event->type() == QEvent::ChildRemoved) {
         LayoutPanels();
         updateGeometry();
     }
     return r;
 }
 
+bool CMainView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched->parent() == this && qobject_cast<CDialog*>(watched) &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        updateGeometry();
+        // A panel that is shown starts at its top left corner, not where the
+        // panel shown before it was scrolled to.
+        // (Not when the whole window comes back from being minimised.)
+        if (event->type() == QEvent::Show && !event->spontaneous()) {
+            for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
+                if (auto* area = qobject_cast<QScrollArea*>(p)) {
+                    area->horizontalScrollBar()->setValue(0);
+                    area->verticalScrollBar()->setValue(0);
+                    break;
+                }
+            }
+        }
+    }
+    return CWnd::eventFilter(watched, event);
+}
+
 QSize CMainView::sizeHint() const {
     QSize s(550, 630);
     for (QObject* o : children())
-        if (auto* dlg = qobject_cast<CDialog*>(o))
+        if (auto* dlg = qobject_cast<CDialog*>(o); dlg && !dlg->isHidden())
             s = s.expandedTo(dlg->sizeHint());
     return s;
 }
 
 QSize CMainView::minimumSizeHint() const {
-    // A panel larger than the pane makes the pane scroll instead of being
-    // squeezed.
+    // The shown panel, when larger than the pane, makes the pane scroll
+    // instead of being squeezed; hidden panels take no room.
     QSize s(0, 0);
     for (QObject* o : children())
-        if (auto* dlg = qobject_cast<CDialog*>(o))
-            s = s.expandedTo(dlg->minimumSizeHint());
+        if (auto* dlg = qobject_cast<CDialog*>(o); dlg && !dlg->isHidden())
+            s = s.expandedTo(dlg->minimumSizeHint()).expandedTo(dlg->minimumSize());
     return s;
 }

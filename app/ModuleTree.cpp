@@ -94,6 +94,12 @@ CModuleTree::CModuleTree(CZavixDoc* doc, QWidget* parent) : QTreeWidget(parent),
     setRootIsDecorated(true);
     setIconSize(QSize(16, 16));
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Node texts are shown whole (model, IP and name); the pane scrolls
+    // sideways when they are wider than it.
+    setTextElideMode(Qt::ElideNone);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The selection is handled from the selected node, however it was made
     // (mouse or keyboard).
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem*, QTreeWidgetItem*) {

@@ -23,22 +23,33 @@ using namespace dlgtpl;
 
 namespace {
 
+// The fields sit in a frame of their own, so that the wide note below them
+// does not stretch them.
+constexpr int kFieldsFrame = 1990;
+
+C InFields(C c) {
+    c.parent = kFieldsFrame;
+    return c;
+}
+
 const bool registered = dlgtpl::Register(CNetWorkSetting::IDD, QString(),
     {
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("MAC地址"), 0, 0),
-        C(CNetWorkSetting::IDC_EDIT_MAC, Ctl::Edit, QString(), 0, 1).Style(platform::ctl::ReadOnly).MinSize(150, 0),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("IP地址"), 1, 0),
-        C(CNetWorkSetting::IDC_IP_ADDRESS, Ctl::IPAddress, QString(), 1, 1),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("子网掩码"), 2, 0),
-        C(CNetWorkSetting::IDC_IP_MASK, Ctl::IPAddress, QString(), 2, 1),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("网关"), 3, 0),
-        C(CNetWorkSetting::IDC_IP_GATEWAY, Ctl::IPAddress, QString(), 3, 1),
-        C(CNetWorkSetting::IDC_BUTTON_SET, Ctl::Button, QStringLiteral("设  置"), 4, 1),
+        C(kFieldsFrame, Ctl::Frame, QString(), 0, 0),
+        InFields(C(IDC_STATIC, Ctl::Static, QStringLiteral("MAC地址"), 0, 0)),
+        InFields(C(CNetWorkSetting::IDC_EDIT_MAC, Ctl::Edit, QString(), 0, 1)
+                     .Style(platform::ctl::ReadOnly)
+                     .MinSize(170, 0)),
+        InFields(C(IDC_STATIC, Ctl::Static, QStringLiteral("IP地址"), 1, 0)),
+        InFields(C(CNetWorkSetting::IDC_IP_ADDRESS, Ctl::IPAddress, QString(), 1, 1)),
+        InFields(C(IDC_STATIC, Ctl::Static, QStringLiteral("子网掩码"), 2, 0)),
+        InFields(C(CNetWorkSetting::IDC_IP_MASK, Ctl::IPAddress, QString(), 2, 1)),
+        InFields(C(IDC_STATIC, Ctl::Static, QStringLiteral("网关"), 3, 0)),
+        InFields(C(CNetWorkSetting::IDC_IP_GATEWAY, Ctl::IPAddress, QString(), 3, 1)),
+        InFields(C(CNetWorkSetting::IDC_BUTTON_SET, Ctl::Button, QStringLiteral("设  置"), 4, 1)),
         C(IDC_STATIC, Ctl::Static,
           QStringLiteral("注：\r\n1. 此功能可将IP设置为不同的网段，但只有模块与主机在同一网段内才可进行其他操作。"
                          "\r\n2. 地址修改后请将设备重新上电。"),
-          5, 0)
-            .Span(1, 2),
+          1, 0),
     });
 
 constexpr const char* kMsgSetFailed = "设置失败!";

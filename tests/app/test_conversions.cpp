@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app_test_util.h"
+
 #include <cstddef>
 #include <cstring>
 #include <thread>
@@ -194,6 +196,15 @@ TEST(Conversions, FloatToCodeShowsItsMessageOnTheUserInterfaceThreadOnly) {
     EXPECT_FALSE(workerResult);
     EXPECT_EQ(shown.size(), 1) << "no message box from a worker thread";
     SetConversionMessageHandler(nullptr);
+
+    // Without a handler of its own the program shows its message box.
+    apptest::ScriptedUi ui;
+    EXPECT_FALSE(FloatToCode(0x7000, 12, 3.0f, &raw));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("浮点值超出量程，请重新设置!"));
+    EXPECT_EQ(ui.boxes[0].caption, QStringLiteral("VarnikKVL-P7000S设备测试系统"));
+    std::thread([&] { EXPECT_FALSE(FloatToCode(0x7000, 12, 30.0f, &raw)); }).join();
+    EXPECT_EQ(ui.boxes.size(), 1u) << "no message box from a worker thread";
 }
 
 TEST(Conversions, AOCodeToValue) {

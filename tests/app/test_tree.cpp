@@ -3,9 +3,14 @@
 // keyboard, delete, delete by IP, menu reconnection, double click.
 #include "tree_test_util.h"
 
+#include "MainFrm.h"
 #include "ModifyIP.h"
 #include "NetWorkSetting.h"
 
+#include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -392,6 +397,71 @@ TEST_F(TreeTest, DoubleClickOpensNetworkDialogOfLoggedInModuleOnly) {
     ui.modalRuns.clear();
     tree->OnDblClk();
     EXPECT_EQ(ui.modalRuns, std::vector<UINT>{CModifyIP::IDD});
+}
+
+
+// What the user reads: a node text is never cut short, and the panel area
+// scrolls for the panel it shows, from that panel's top, not for a hidden
+// one or from where another panel was scrolled to.
+TEST_F(TreeTest, NodeTextsShownWholeAndThePanelAreaScrollsForTheShownPanel) {
+    ScopedFakePanels fakes;
+    auto& m = StartModule("KVL-P7132S", 2);
+    char name[32];
+    std::memset(name, 'W', sizeof name);
+    _DIALOG_ITEM* e = AddConnected(m, nullptr, name, sizeof name);
+    QTreeWidgetItem* node = Node(e);
+    ASSERT_NE(node, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_GE(tree->visualItemRect(node).right() - tree->visualItemRect(node).left(),
+              tree->fontMetrics().horizontalAdvance(node->text(0)));
+    EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0) << "the narrow pane scrolls sideways";
+
+    ScriptLogin({kRight});
+    tree->setCurrentItem(node);
+    ASSERT_EQ(e->nFuncDlgCount, 1);
+    CKVLP7000S_BaseClass* big = e->pFuncDlg[0];
+    big->setMinimumSize(3000, 3000);
+    auto* area = theApp.MainFrame()->findChild<QScrollArea*>(QStringLiteral("PanelAreaScroll"));
+    ASSERT_NE(area, nullptr);
+    auto settled = [&](bool scrolls) {
+        return apptest::WaitFor([&] { return (area->verticalScrollBar()->maximum() > 0) == scrolls; }, 3000);
+    };
+
+    tree->setCurrentItem(node->child(0));
+    ASSERT_TRUE(big->isVisible());
+    ASSERT_TRUE(settled(true));
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+
+    tree->setCurrentItem(node);
+    ASSERT_TRUE(e->pMainDlg->isVisible());
+    EXPECT_TRUE(settled(false)) << "a hidden panel takes no room";
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+
+    tree->setCurrentItem(node->child(0));
+    ASSERT_TRUE(settled(true));
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0) << "a panel is shown from its top";
+
+}
+
+
+// A panel is shown at the size its controls need, never squeezed (with cut
+// texts) into the pane, also when its contents grew while it was hidden.
+TEST_F(TreeTest, APanelIsNeverSqueezedIntoThePane) {
+    ScopedFakePanels fakes;
+    auto& m = StartModule("KVL-P7132S", 2);
+    _DIALOG_ITEM* e = AddConnected(m);
+    ScriptLogin({kRight});
+    tree->setCurrentItem(Node(e));
+    ASSERT_EQ(e->nFuncDlgCount, 1);
+    CKVLP7000S_BaseClass* panel = e->pFuncDlg[0];
+    ASSERT_FALSE(panel->isVisible());
+    QCoreApplication::processEvents();
+    panel->layout()->addWidget(new QLabel(QString(300, QLatin1Char('W')), panel));
+    QCoreApplication::processEvents();
+    tree->setCurrentItem(Node(e)->child(0));
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_TRUE(apptest::WaitFor([&] { return panel->width() >= panel->minimumSizeHint().width(); }, 3000))
+        << panel->width() << " < " << panel->minimumSizeHint().width();
 }
 
 }  // namespace
