@@ -187,7 +187,10 @@ _DEVICE_INFO DeviceHandles::Copy(const _DEVICE_INFO& info) const {
     return copy;
 }
 
-bool DeviceHandles::HandOut(const QString& ip, hDevice newH, const hDevice* expected, CKVLP7000S_BaseClass* caller) {
+bool DeviceHandles::HandOut(const QString& ip, hDevice newH, const hDevice* expected, CKVLP7000S_BaseClass* caller,
+                            bool* entryGot) {
+    if (entryGot)
+        *entryGot = false;
     DeviceStateLock state;
     std::lock_guard lk(m_mx);
     _DIALOG_ITEM* entry = FindEntry(ip);
@@ -198,8 +201,11 @@ bool DeviceHandles::HandOut(const QString& ip, hDevice newH, const hDevice* expe
         if (present != *expected)
             return false;
     }
-    if (entry)
+    if (entry) {
         theApp.SetDeviceHandle(entry, newH);
+        if (entryGot)
+            *entryGot = true;
+    }
     if (auto* pages = PanelList())
         for (CKVLP7000S_BaseClass* p : *pages)
             if (p && p->m_strIP == ip)
@@ -211,6 +217,20 @@ bool DeviceHandles::HandOut(const QString& ip, hDevice newH, const hDevice* expe
         m_released.erase(newH);
     }
     return true;
+}
+
+bool DeviceHandles::RetireUnlisted(hDevice h) {
+    if (h == KVL_NO_DEVICE)
+        return false;
+    {
+        DeviceStateLock state;
+        for (_DIALOG_ITEM* item : theApp.m_DeviceList)
+            if (item && LoadDeviceHandle(item->info) == h)
+                return false;
+    }
+    // Nobody hands this handle out again: only the reconnection that made it
+    // did, and it has ended.
+    return Retire(h);
 }
 
 hDevice DeviceHandles::TakeAway(_DIALOG_ITEM* item) {

@@ -98,9 +98,15 @@ public:
     // and `caller` when given.  When `expected` is given (not nullptr) the
     // hand-out happens only when the present handle (the caller's, else the
     // entry's) still equals *expected, i.e. nobody replaced or took it
-    // meanwhile; returns false otherwise and writes nothing.  Takes m_csDevice.
+    // meanwhile; returns false otherwise and writes nothing.  *entryGot tells
+    // whether a device-list entry received the handle.  Takes m_csDevice.
     bool HandOut(const QString& ip, hDevice newH, const hDevice* expected = nullptr,
-                 CKVLP7000S_BaseClass* caller = nullptr);
+                 CKVLP7000S_BaseClass* caller = nullptr, bool* entryGot = nullptr);
+
+    // Releases a handle that a reconnection handed to no device-list entry
+    // (its module had left the list), unless an entry holds it now.  For the
+    // panel that made the connection, when it goes.
+    bool RetireUnlisted(hDevice h);
 
     // Takes the handle away from every copy of the entry's module (writes -1)
     // and returns the handle the entry held.  Takes m_csDevice.

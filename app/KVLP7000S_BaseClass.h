@@ -115,4 +115,7 @@ private:
     bool m_bThreadActive = false;   // the reconnect thread has not left its loop
     bool m_bDestroying = false;     // no new reconnect thread
     unsigned m_nRunGeneration = 0;  // bumped when a running thread is asked to start over
+    // A handle this panel's reconnection made and handed to no device-list
+    // entry (the module had left the list meanwhile): released with the panel.
+    hDevice m_hUnlisted = KVL_NO_DEVICE;
 };

@@ -164,7 +164,8 @@ void CKVLP7000S_BaseClass::Reconnect() {
         AddReconnectRow(m_strModel, m_strIP, kReconnectDone);
         // Every copy holds the new handle before this panel's wrappers work
         // again; only then is the old one released.
-        handed = handles.HandOut(m_strIP, created, &old, this);
+        bool entryGot = false;
+        handed = handles.HandOut(m_strIP, created, &old, this, &entryGot);
         if (!handed) {
             // Another reconnection replaced the handle meanwhile: keep that one.
             handles.Retire(created);
@@ -172,6 +173,11 @@ void CKVLP7000S_BaseClass::Reconnect() {
         }
         {
             std::lock_guard lk(m_reconnectMx);
+            // A module deleted from the tree (or a document closing) while
+            // the attempt connected has no entry left to own the new
+            // connection: this panel releases it when it goes.
+            if (handed)
+                m_hUnlisted = entryGot ? KVL_NO_DEVICE : created;
             if (m_bAutoReconnect) {
                 m_bAutoReconnect = FALSE;
                 m_bReconnecting = FALSE;
@@ -212,4 +218,11 @@ void CKVLP7000S_BaseClass::StopReconnectThread() {
         m_pReconnectThread.reset();
     }
     m_hReconnectEvent.reset();
+    hDevice unlisted;
+    {
+        std::lock_guard lk(m_reconnectMx);
+        unlisted = m_hUnlisted;
+        m_hUnlisted = KVL_NO_DEVICE;
+    }
+    zavix::DeviceHandles::Instance().RetireUnlisted(unlisted);
 }

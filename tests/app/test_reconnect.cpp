@@ -476,6 +476,57 @@ hDevice GatedRefusingCreate(const char*, int, int, int) {
     return KVL_NO_DEVICE;
 }
 
+// A connect that waits for the gate, then connects.
+hDevice GatedCreate(const char* ip, int port, int s, int r) {
+    g_createEntered = true;
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (!g_createGate && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return CountingCreate(ip, port, s, r);
+}
+
+// The module leaves the device list (deleted from the tree, document closed)
+// just before an attempt: the attempt's new handle reaches no entry, and the
+// panel, destroyed next, releases that connection instead of leaving it open.
+TEST_F(ReconnectModule, ModuleDeletedAroundAnAttemptLeavesNoConnection) {
+    g_createEntered = false;
+    g_createGate = false;
+    zavix::DeviceHandles::Instance().SetLifecycle({&GatedCreate, &CountingRelease});
+    theApp.m_nReconnectCount = -1;
+    const zavix::DeviceApi failing = [] {
+        zavix::DeviceApi api;
+        api.DIGetValue = [](hDevice, unsigned char*, int, int) { return 0; };
+        return api;
+    }();
+    zavix::DeviceApi::Install(&failing);
+
+    // As the tree deletes a module: out of the list, panels, handle.
+    theApp.RemoveDevice(entry);
+    zavix::RemovePanelPage(page.get());
+    unsigned char v[8]{};
+    for (int i = 0; i < 6; ++i)
+        dataPanel->DIGetValue(v, 0, 7);
+    ASSERT_TRUE(apptest::WaitFor([&] { return g_createEntered.load(); }));
+    std::thread opener([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        g_createGate = true;
+    });
+    theApp.DestroyDevicePanels(entry);   // waits for the attempt
+    opener.join();
+    zavix::ReleaseDeviceEntry(entry);
+    delete entry;
+    entry = nullptr;
+    zavix::RemovePanelPage(otherPage.get());
+    zavix::DeviceApi::Reset();
+
+    EXPECT_EQ(CountRows(kReconnectDone), 1);
+    std::lock_guard lk(lc.mx);
+    ASSERT_EQ(lc.creates.load(), 2);   // h0 and the attempt's
+    EXPECT_EQ(lc.released.size(), 2u);
+    EXPECT_EQ(std::count(lc.released.begin(), lc.released.end(), h0), 1);
+    EXPECT_TRUE(mod.waitForOpenConnections(0, 3000));
+}
+
 // Failures of an owned page during a run that still tries neither start a
 // second thread nor extend the run beyond its attempt count.
 TEST_F(Reconnect, TriggersDuringARunDoNotExtendIt) {
