@@ -24,9 +24,13 @@ using digital::Led;
 // ---- Dialog resource -----------------------------------------------------------
 
 namespace {
-// Frames around the legend and the note (ids no control of these dialogs has).
+// Frames around the LED rows, the log controls, the legend and the note (ids
+// no control of these dialogs has).
 constexpr int kLegendFrame = 0x6F00;
 constexpr int kLegendRow = 0x6F01;
+constexpr int kLedFrame = 0x6F02;
+constexpr int kSaveFrame = 0x6F03;
+constexpr int kSourceFrame = 0x6F04;
 }
 
 platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
@@ -38,42 +42,40 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
         c.push_back(C(diGroup, Ctl::Group, s.ndo > 0 ? QStringLiteral("DI输入") : QStringLiteral("DI")).at(0, 0).in(s.groupBox));
 
     // Input LEDs under their labels, in rows of ledsPerRow with "输入状态"
-    // (or "状态") at the left of each row.
+    // (or "状态") at the left of each row.  They have a frame of their own,
+    // so that a wider tab below does not spread them apart.
     const int perRow = std::max(1, s.ledsPerRow);
     const int rows = (s.ndi + perRow - 1) / perRow;
+    if (s.ndi > 0)
+        c.push_back(C(kLedFrame, Ctl::Frame).at(0, 0).in(diGroup));
     for (int r = 0; r < rows; ++r) {
         c.push_back(C(IDC_STATIC, Ctl::Static, s.ndo > 0 ? QStringLiteral("输入状态") : QStringLiteral("状态"))
-                        .at(2 * r + 1, 0).in(diGroup));
+                        .at(2 * r + 1, 0).in(kLedFrame));
         if (s.channelHeader)
-            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("通道号")).at(2 * r, 0).in(diGroup));
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("通道号")).at(2 * r, 0).in(kLedFrame));
         for (int k = 0; k < perRow && r * perRow + k < s.ndi; ++k) {
             const int n = r * perRow + k;
-            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DI%1").arg(n)).at(2 * r, k + 1).in(diGroup).style(ctl::Center));
-            c.push_back(C(s.firstLed + n, Ctl::Button).at(2 * r + 1, k + 1).in(diGroup).image(189));
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DI%1").arg(n)).at(2 * r, k + 1).in(kLedFrame).style(ctl::Center));
+            c.push_back(C(s.firstLed + n, Ctl::Button).at(2 * r + 1, k + 1).in(kLedFrame).image(189));
         }
     }
-    int row = 2 * rows;
-    const int span = perRow + 1;
-    const int logParent = s.groupSave ? s.groupSave : diGroup;
+    int row = 1;
     if (s.ndi == 0) {
         // An output-only model: no log controls, no DI tab.
     } else if (s.groupSave) {
-        c.push_back(C(s.groupSave, Ctl::Group, QStringLiteral("保存")).at(row++, 0, 1, span).in(diGroup));
-        c.push_back(C(s.saveCheck, Ctl::Check, QStringLiteral("保存DI状态")).at(0, 0).in(logParent));
-        c.push_back(C(s.browse, Ctl::Button, QStringLiteral("浏览..")).at(0, 1).in(logParent));
-        c.push_back(C(s.pathEdit, Ctl::Edit).at(1, 0, 1, 2).in(logParent));
+        // The 16-DI model: the group "保存" right of the LED rows.
+        c.push_back(C(s.groupSave, Ctl::Group, QStringLiteral("保存")).at(0, 1).in(diGroup));
+        c.push_back(C(s.saveCheck, Ctl::Check, QStringLiteral("保存DI状态")).at(0, 0).in(s.groupSave));
+        c.push_back(C(s.browse, Ctl::Button, QStringLiteral("浏览..")).at(0, 1).in(s.groupSave));
+        c.push_back(C(s.pathEdit, Ctl::Edit).at(1, 0, 1, 2).in(s.groupSave));
     } else {
-        c.push_back(C(s.saveCheck, Ctl::Check, QStringLiteral("保存DI状态")).at(row, 0, 1, 2).in(diGroup));
-        // Under a long LED row the browse button takes two columns, so that
-        // the last LED's column keeps the width of the others.
-        const bool wide = span - 4 >= 1;
-        c.push_back(C(s.pathEdit, Ctl::Edit).at(row, 2, 1, wide ? span - 4 : std::max(1, span - 3)).in(diGroup));
-        c.push_back(C(s.browse, Ctl::Button, QStringLiteral("浏览.."))
-                        .at(row, wide ? span - 2 : std::max(3, span - 1), 1, wide ? 2 : 1).in(diGroup));
-        ++row;
+        c.push_back(C(kSaveFrame, Ctl::Frame).at(row++, 0).in(diGroup));
+        c.push_back(C(s.saveCheck, Ctl::Check, QStringLiteral("保存DI状态")).at(0, 0).in(kSaveFrame));
+        c.push_back(C(s.pathEdit, Ctl::Edit).at(0, 1).in(kSaveFrame).minSize(240));
+        c.push_back(C(s.browse, Ctl::Button, QStringLiteral("浏览..")).at(0, 2).in(kSaveFrame));
     }
     if (s.ndi > 0)
-        c.push_back(C(s.tabDI, Ctl::Tab).at(row, 0, 1, std::max(span, 4)).in(diGroup).minSize(360, 300));
+        c.push_back(C(s.tabDI, Ctl::Tab).at(row, 0).in(diGroup).minSize(360, 300));
 
     if (s.ndo > 0) {
         c.push_back(C(s.groupDO, Ctl::Group, QStringLiteral("DO状态")).at(0, s.ndi > 0 ? 1 : 0).in(s.groupBox));
@@ -98,11 +100,13 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
         }
         int doRow = 3 * ((s.ndo + doPerBlock - 1) / doPerBlock);
         if (s.sourceEdit[0]) {
-            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("源状态")).at(doRow, 0).in(s.groupDO));
-            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO0~D03")).at(doRow, 1, 1, 2).in(s.groupDO));
-            c.push_back(C(s.sourceEdit[0], Ctl::Edit).at(doRow, 3, 1, 2).in(s.groupDO).style(ctl::ReadOnly));
-            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO4~D07")).at(doRow, 5, 1, 2).in(s.groupDO));
-            c.push_back(C(s.sourceEdit[1], Ctl::Edit).at(doRow, 7, 1, 2).in(s.groupDO).style(ctl::ReadOnly));
+            // A frame of its own: the edits do not widen the button columns.
+            c.push_back(C(kSourceFrame, Ctl::Frame).at(doRow, 0, 1, doPerBlock + 1).in(s.groupDO));
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("源状态")).at(0, 0).in(kSourceFrame));
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO0~D03")).at(0, 1).in(kSourceFrame));
+            c.push_back(C(s.sourceEdit[0], Ctl::Edit).at(0, 2).in(kSourceFrame).style(ctl::ReadOnly));
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO4~D07")).at(0, 3).in(kSourceFrame));
+            c.push_back(C(s.sourceEdit[1], Ctl::Edit).at(0, 4).in(kSourceFrame).style(ctl::ReadOnly));
             ++doRow;
         }
         c.push_back(C(s.tabDO, Ctl::Tab).at(doRow, 0, 1, doPerBlock + 1).in(s.groupDO).minSize(360, 300));
@@ -113,7 +117,7 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
     // only) right of the DI tab, one above the other.
     const bool legendBesideTab = s.ndo == 0 && s.ndi > 0;
     if (legendBesideTab)
-        c.push_back(C(kLegendFrame, Ctl::Frame).at(row, std::max(span, 4)).in(diGroup));
+        c.push_back(C(kLegendFrame, Ctl::Frame).at(row, 1).in(diGroup));
     else
         c.push_back(C(kLegendFrame, Ctl::Frame).at(1, 0, 1, s.ndi > 0 && s.ndo > 0 ? 2 : 1).in(s.groupBox));
     // The legend row has a frame of its own: the note lines below it do not
