@@ -89,6 +89,9 @@ const zavix::DeviceApi* RefusingApi() {
         a.DISetInvert = [](hDevice h, const unsigned char* in, int f, int l) {
             return Refuse() ? 0 : KVLP7000S_DISetInvert(h, in, f, l);
         };
+        a.DIGetEnableFilter = [](hDevice h, int* out, int ch) {
+            return Refuse() ? 0 : KVLP7000S_DIGetEnableFilter(h, out, ch);
+        };
         a.DOSetSafeValue = [](hDevice h, const unsigned char* in, int f, int l) {
             return Refuse() ? 0 : KVLP7000S_DOSetSafeValue(h, in, f, l);
         };
@@ -398,6 +401,13 @@ TEST_F(PulsePanels, RefusedWritesShowTheModuleState) {
     g_refuse = 1;
     Click(di, CKVLP7141S_DI::IDC_SET_CURRENT);
     EXPECT_EQ(di->IsDlgButtonChecked(CKVLP7141S_DI::IDC_INVERT) == BST_CHECKED, invertBefore);
+
+    // A filter read that fails leaves the box as the user saw it.
+    di->CheckDlgButton(CKVLP7141S_DI::IDC_FILTER, BST_CHECKED);
+    g_refuse = 1;
+    di->RefreshChannel();
+    EXPECT_EQ(g_refuse.load(), 0);
+    EXPECT_EQ(di->IsDlgButtonChecked(CKVLP7141S_DI::IDC_FILTER), BST_CHECKED);
 
     // Safe-state button refused: back to the state before the click.
     auto* safe = qobject_cast<QAbstractButton*>(panel->GetDlgItem(1230 + 3));
