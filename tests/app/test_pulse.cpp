@@ -424,6 +424,33 @@ TEST_F(PulsePanels, RefusedWritesShowTheModuleState) {
     EXPECT_EQ(di->GetDlgItemText(CKVLP7141S_DI::IDC_FREQUENCY), QStringLiteral("  9.95"));
 }
 
+// A mode code from the module that no list entry stands for leaves the list
+// without a selection: the apply buttons then write nothing.
+TEST_F(PulsePanels, UnknownModeLeavesTheApplyButtonsInert) {
+    StartModule("KVL-P7141S");
+    OpenPanel("7141");
+    panel->m_nMode[3] = 9;
+    panel->m_nMode[8 + 3] = 9;
+    SelectDITab(3);
+    SelectDOTab(3);
+    CKVLP7141S_DI* di = DIPage(3);
+    CKVLP7141S_DO* dout = DOPage(3);
+    di->RefreshChannel();
+    dout->RefreshChannel();
+    EXPECT_EQ(di->GetDlgItemAs<QComboBox>(CKVLP7141S_DI::IDC_MODE)->currentIndex(), -1);
+    EXPECT_EQ(dout->GetDlgItemAs<QComboBox>(CKVLP7141S_DO::IDC_MODE)->currentIndex(), -1);
+    EXPECT_FALSE(di->GetDlgItem(CKVLP7141S_DI::IDC_SET_CURRENT)->isVisibleTo(di));
+    mod->clearFrames();
+    for (int id : {int(CKVLP7141S_DI::IDC_APPLY_CURRENT), int(CKVLP7141S_DI::IDC_APPLY_ALL)})
+        Click(di, id);
+    for (int id : {int(CKVLP7141S_DO::IDC_APPLY_CURRENT), int(CKVLP7141S_DO::IDC_APPLY_ALL)})
+        Click(dout, id);
+    for (const auto& f : mod->frames())
+        EXPECT_FALSE(f.size() > 7 && (f[7] == 6 || f[7] == 16)) << "a register write";
+    EXPECT_EQ(panel->m_nMode[3].load(), 9);
+    EXPECT_EQ(panel->m_nMode[8 + 3].load(), 9);
+}
+
 // The poll thread feeds the selected pages of the KVL-P7141S: the
 // frequency in hundredths of a hertz, the output level; and the panel's
 // LEDs and output buttons.
