@@ -23,6 +23,16 @@ using digital::Led;
 
 // ---- Dialog resource -----------------------------------------------------------
 
+namespace {
+// Frames around the LED rows, the log controls, the legend and the note (ids
+// no control of these dialogs has).
+constexpr int kLegendFrame = 0x6F00;
+constexpr int kLegendRow = 0x6F01;
+constexpr int kLedFrame = 0x6F02;
+constexpr int kSaveFrame = 0x6F03;
+constexpr int kSourceFrame = 0x6F04;
+}
+
 platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
     std::vector<platform::DlgControl> c;
     const QString caption = QString::fromUtf8(s.caption);
@@ -32,36 +42,40 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
         c.push_back(C(diGroup, Ctl::Group, s.ndo > 0 ? QStringLiteral("DI输入") : QStringLiteral("DI")).at(0, 0).in(s.groupBox));
 
     // Input LEDs under their labels, in rows of ledsPerRow with "输入状态"
-    // (or "状态") at the left of each row.
+    // (or "状态") at the left of each row.  They have a frame of their own,
+    // so that a wider tab below does not spread them apart.
     const int perRow = std::max(1, s.ledsPerRow);
     const int rows = (s.ndi + perRow - 1) / perRow;
+    if (s.ndi > 0)
+        c.push_back(C(kLedFrame, Ctl::Frame).at(0, 0).in(diGroup));
     for (int r = 0; r < rows; ++r) {
         c.push_back(C(IDC_STATIC, Ctl::Static, s.ndo > 0 ? QStringLiteral("输入状态") : QStringLiteral("状态"))
-                        .at(2 * r + 1, 0).in(diGroup));
+                        .at(2 * r + 1, 0).in(kLedFrame));
+        if (s.channelHeader)
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("通道号")).at(2 * r, 0).in(kLedFrame));
         for (int k = 0; k < perRow && r * perRow + k < s.ndi; ++k) {
             const int n = r * perRow + k;
-            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DI%1").arg(n)).at(2 * r, k + 1).in(diGroup).style(ctl::Center));
-            c.push_back(C(s.firstLed + n, Ctl::Button).at(2 * r + 1, k + 1).in(diGroup).image(189));
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DI%1").arg(n)).at(2 * r, k + 1).in(kLedFrame).style(ctl::Center));
+            c.push_back(C(s.firstLed + n, Ctl::Button).at(2 * r + 1, k + 1).in(kLedFrame).image(189));
         }
     }
-    int row = 2 * rows;
-    const int span = perRow + 1;
-    const int logParent = s.groupSave ? s.groupSave : diGroup;
+    int row = 1;
     if (s.ndi == 0) {
         // An output-only model: no log controls, no DI tab.
     } else if (s.groupSave) {
-        c.push_back(C(s.groupSave, Ctl::Group, QStringLiteral("保存")).at(row++, 0, 1, span).in(diGroup));
-        c.push_back(C(s.saveCheck, Ctl::Check, QStringLiteral("保存DI状态")).at(0, 0).in(logParent));
-        c.push_back(C(s.browse, Ctl::Button, QStringLiteral("浏览..")).at(0, 1).in(logParent));
-        c.push_back(C(s.pathEdit, Ctl::Edit).at(1, 0, 1, 2).in(logParent));
+        // The 16-DI model: the group "保存" right of the LED rows.
+        c.push_back(C(s.groupSave, Ctl::Group, QStringLiteral("保存")).at(0, 1).in(diGroup));
+        c.push_back(C(s.saveCheck, Ctl::Check, QStringLiteral("保存DI状态")).at(0, 0).in(s.groupSave));
+        c.push_back(C(s.browse, Ctl::Button, QStringLiteral("浏览..")).at(0, 1).in(s.groupSave));
+        c.push_back(C(s.pathEdit, Ctl::Edit).at(1, 0, 1, 2).in(s.groupSave));
     } else {
-        c.push_back(C(s.saveCheck, Ctl::Check, QStringLiteral("保存DI状态")).at(row, 0, 1, 2).in(diGroup));
-        c.push_back(C(s.pathEdit, Ctl::Edit).at(row, 2, 1, std::max(1, span - 3)).in(diGroup));
-        c.push_back(C(s.browse, Ctl::Button, QStringLiteral("浏览..")).at(row, std::max(3, span - 1)).in(diGroup));
-        ++row;
+        c.push_back(C(kSaveFrame, Ctl::Frame).at(row++, 0).in(diGroup));
+        c.push_back(C(s.saveCheck, Ctl::Check, QStringLiteral("保存DI状态")).at(0, 0).in(kSaveFrame));
+        c.push_back(C(s.pathEdit, Ctl::Edit).at(0, 1).in(kSaveFrame).minSize(240));
+        c.push_back(C(s.browse, Ctl::Button, QStringLiteral("浏览..")).at(0, 2).in(kSaveFrame));
     }
     if (s.ndi > 0)
-        c.push_back(C(s.tabDI, Ctl::Tab).at(row, 0, 1, std::max(span, 4)).in(diGroup).minSize(360, 300));
+        c.push_back(C(s.tabDI, Ctl::Tab).at(row, 0).in(diGroup).minSize(360, 300));
 
     if (s.ndo > 0) {
         c.push_back(C(s.groupDO, Ctl::Group, QStringLiteral("DO状态")).at(0, s.ndi > 0 ? 1 : 0).in(s.groupBox));
@@ -71,37 +85,58 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
         for (int n = 0; n < s.ndo; ++n) {
             const int r = 3 * (n / doPerBlock), k = n % doPerBlock;
             if (k == 0) {
+                if (s.channelHeader)
+                    c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("通道号")).at(r, 0).in(s.groupDO));
                 c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("输出状态")).at(r + 1, 0).in(s.groupDO));
                 c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("安全状态")).at(r + 2, 0).in(s.groupDO));
             }
             c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO%1").arg(n)).at(r, k + 1).in(s.groupDO).style(ctl::Center));
-            c.push_back(C(s.firstOutput + n, Ctl::Check).at(r + 1, k + 1).in(s.groupDO).style(ctl::PushLike).image(189));
-            c.push_back(C(s.firstSafe + n, Ctl::Check).at(r + 2, k + 1).in(s.groupDO).style(ctl::PushLike).image(189));
+            // The state buttons show their image only; their window text
+            // ("DO0 开", "DO0 高" ...) is kept as the tool tip.
+            c.push_back(C(s.firstOutput + n, Ctl::Check).at(r + 1, k + 1).in(s.groupDO)
+                            .style(ctl::PushLike | ctl::Bitmap).image(189));
+            c.push_back(C(s.firstSafe + n, Ctl::Check).at(r + 2, k + 1).in(s.groupDO)
+                            .style(ctl::PushLike | ctl::Bitmap).image(189));
         }
         int doRow = 3 * ((s.ndo + doPerBlock - 1) / doPerBlock);
         if (s.sourceEdit[0]) {
-            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("源状态")).at(doRow, 0).in(s.groupDO));
-            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO0~D03")).at(doRow, 1, 1, 2).in(s.groupDO));
-            c.push_back(C(s.sourceEdit[0], Ctl::Edit).at(doRow, 3, 1, 2).in(s.groupDO).style(ctl::ReadOnly));
-            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO4~D07")).at(doRow, 5, 1, 2).in(s.groupDO));
-            c.push_back(C(s.sourceEdit[1], Ctl::Edit).at(doRow, 7, 1, 2).in(s.groupDO).style(ctl::ReadOnly));
+            // A frame of its own: the edits do not widen the button columns.
+            c.push_back(C(kSourceFrame, Ctl::Frame).at(doRow, 0, 1, doPerBlock + 1).in(s.groupDO));
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("源状态")).at(0, 0).in(kSourceFrame));
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO0~D03")).at(0, 1).in(kSourceFrame));
+            c.push_back(C(s.sourceEdit[0], Ctl::Edit).at(0, 2).in(kSourceFrame).style(ctl::ReadOnly));
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO4~D07")).at(0, 3).in(kSourceFrame));
+            c.push_back(C(s.sourceEdit[1], Ctl::Edit).at(0, 4).in(kSourceFrame).style(ctl::ReadOnly));
             ++doRow;
         }
         c.push_back(C(s.tabDO, Ctl::Tab).at(doRow, 0, 1, doPerBlock + 1).in(s.groupDO).minSize(360, 300));
     }
 
-    // Legend and note.
-    const int legendRow = 1;
-    const int legendParent = s.ndo > 0 ? s.groupBox : diGroup;
-    const int legendAt = s.ndo > 0 ? legendRow : row + 1;
-    c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("注:")).at(legendAt, 0).in(legendParent));
+    // Legend and note, in a frame of their own so that each legend text
+    // stands beside its image: below both groups, or (a panel with inputs
+    // only) right of the DI tab, one above the other.
+    const bool legendBesideTab = s.ndo == 0 && s.ndi > 0;
+    if (legendBesideTab)
+        c.push_back(C(kLegendFrame, Ctl::Frame).at(row, 1).in(diGroup));
+    else
+        c.push_back(C(kLegendFrame, Ctl::Frame).at(1, 0, 1, s.ndi > 0 && s.ndo > 0 ? 2 : 1).in(s.groupBox));
+    // The legend row has a frame of its own: the note lines below it do not
+    // spread its images apart.
+    const int legendParent = legendBesideTab ? kLegendFrame : kLegendRow;
+    if (!legendBesideTab) {
+        c.push_back(C(kLegendRow, Ctl::Frame).at(0, 0).in(kLegendFrame));
+        c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("注:")).at(0, 0).in(kLegendRow));
+    }
     const int legendIds[3] = {s.legendUnknown, s.legendLow, s.legendHigh};
     for (int k = 0; k < 3; ++k) {
-        c.push_back(C(legendIds[k], Ctl::Button).at(legendAt + 1 + k, 0).in(legendParent).image(189));
-        c.push_back(C(IDC_STATIC, Ctl::Static, QString::fromUtf8(s.legendTexts[k])).at(legendAt + 1 + k, 1).in(legendParent));
+        const int r = legendBesideTab ? k : 0;
+        const int col = legendBesideTab ? 0 : 2 * k + 1;
+        c.push_back(C(legendIds[k], Ctl::Button).at(r, col).in(legendParent).image(189));
+        c.push_back(C(IDC_STATIC, Ctl::Static, QString::fromUtf8(s.legendTexts[k])).at(r, col + 1).in(legendParent));
     }
+    const int noteSpan = legendBesideTab ? 2 : 1;
     if (s.note) {
-        c.push_back(C(IDC_STATIC, Ctl::Static, QString::fromUtf8(s.note)).at(legendAt + 4, 0, 1, 2).in(legendParent));
+        c.push_back(C(IDC_STATIC, Ctl::Static, QString::fromUtf8(s.note)).at(1, 0, 1, noteSpan).in(kLegendFrame));
     } else if (s.ndo > 0) {
         const char* const notes[] = {
             "1. DI 勾选上保存DI状态开始进行保存,去掉勾选或关闭窗口或删除模块结束保存;",
@@ -109,7 +144,7 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
             "3. 先设置DIO工作模式, 之后再对其模式下的参数进行修改。",
         };
         for (int k = 0; k < 3; ++k)
-            c.push_back(C(IDC_STATIC, Ctl::Static, QString::fromUtf8(notes[k])).at(legendAt + 4 + k, 0, 1, 2).in(legendParent));
+            c.push_back(C(IDC_STATIC, Ctl::Static, QString::fromUtf8(notes[k])).at(1 + k, 0, 1, noteSpan).in(kLegendFrame));
     }
     c.push_back(C(s.titleButton, Ctl::Button, caption).style(ctl::Hidden).as<CTitleBox>());
     return platform::DlgTemplate(s.dialogId, QString(), std::move(c));
@@ -173,6 +208,12 @@ BOOL CDigitalPanel::OnInitDialog() {
             QWidget* b = GetDlgItem(m_spec.firstSafe + n);
             if (!safeRead) {
                 platform::SetWindowText(b, QStringLiteral("无效"));
+                digital::SetLed(b, Led::Unknown, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
+                continue;
+            }
+            if (m_bySafeValue[n] > 1) {
+                // A value the module should not give: shown as unknown.
+                platform::SetWindowText(b, QString::asprintf("%d ", n));
                 digital::SetLed(b, Led::Unknown, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
                 continue;
             }
@@ -363,7 +404,8 @@ void CDigitalPanel::SetOutputButton(int n, bool high, const char* highText, cons
     b->setChecked(!high);
     digital::SetLed(b, high ? Led::On : Led::Off, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
     if (withText)
-        b->setText(QStringLiteral("DO") + QString::asprintf("%d ", n) + QString::fromUtf8(high ? highText : lowText));
+        platform::SetWindowText(b, QStringLiteral("DO") + QString::asprintf("%d ", n) +
+                                       QString::fromUtf8(high ? highText : lowText));
 }
 
 void CDigitalPanel::OnOutputButton(UINT id) {

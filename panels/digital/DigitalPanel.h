@@ -57,6 +57,7 @@ struct DigitalPanelSpec {
     Cycle cycle;
     bool safeReadDirect = false;  // safe values read at start by the export itself (not logged)
     const char* note = nullptr;   // the panel's note, in place of the family's three lines
+    bool channelHeader = false;   // "通道号" before the column labels
 };
 
 // Builds the dialog resource of a model's panel.

@@ -1,5 +1,7 @@
 #include "KVLP7000S_DI.h"
 
+#include "DeviceHandles.h"
+
 #include <KVLP7000S.h>
 #include <dialog.h>
 #include <usermsg.h>
@@ -192,8 +194,16 @@ void CKVLP7000S_DI::RefreshChannel() {
         } else {
             SetDlgItemText(IDC_START_STOP, StartText());
             int counts[digital::kMaxChannels] = {};
-            // Read directly: neither logged nor held back by a reconnection.
-            if (KVLP7000S_DIGetCNTorFreqValue(DeviceHandle(), counts, ch, ch)) {
+            // Read by the export itself: neither logged nor held back by a
+            // reconnection; the lease keeps a reconnection from releasing the
+            // handle during the call.
+            bool read = false;
+            {
+                zavix::DeviceHandles::Lease lease = zavix::DeviceHandles::Instance().Acquire(m_DeviceInfo);
+                read = lease.Handle() != KVL_NO_DEVICE &&
+                       zavix::DeviceApi::Current().DIGetCNTorFreqValue(lease.Handle(), counts, ch, ch) >= 1;
+            }
+            if (read) {
                 m_dwCount[ch] = static_cast<uint32_t>(counts[ch]);
                 SetDlgItemText(IDC_COUNT, QString::asprintf("%u", m_dwCount[ch]));
             }

@@ -153,9 +153,11 @@ void CKVLP7141S_DI::RefreshChannel() {
     const int ch = m_nChannel;
     const int m = m_pModes ? m_pModes[ch].load() : 0;
     m_nCurMode = m;
-    if (m >= 1 && m <= 5)
+    // A code the list does not know leaves it without a selection, so that
+    // no apply button writes a mode the user did not choose.
+    if (m > 0)
         if (auto* combo = GetDlgItemAs<QComboBox>(IDC_MODE))
-            combo->setCurrentIndex(m - 1);
+            combo->setCurrentIndex(m <= 5 ? m - 1 : -1);
     ShowGroupsOfMode(m);
     if (!HasDevice() || m < 1 || m > 4)
         return;

@@ -177,9 +177,11 @@ int CKVLP7141S_DO::SelectedMode() const {
 void CKVLP7141S_DO::RefreshChannel() {
     const int ch = m_nChannel;
     const int m = m_pModes ? m_pModes[ch].load() : 0;
-    if (m >= 1 && m <= 5)
+    // A code the list does not know leaves it without a selection, so that
+    // no apply button writes a mode the user did not choose.
+    if (m > 0)
         if (auto* combo = GetDlgItemAs<QComboBox>(IDC_MODE))
-            combo->setCurrentIndex(m - 1);
+            combo->setCurrentIndex(m <= 5 ? m - 1 : -1);
     ShowGroupsOfMode(m);
     if (!HasDevice())
         return;

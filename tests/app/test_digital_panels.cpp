@@ -3,7 +3,12 @@
 // state log, hidden panels, and writes the module refused.
 #include "digital_test_util.h"
 
+#include "digital/KVLP7141S.h"
+
+#include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
+#include <QLayout>
 #include <QTemporaryDir>
 
 #include <climits>
@@ -342,6 +347,55 @@ TEST_F(DigitalPanels, SelectedPageWithoutAModeReceivesNothingAndStopsTheOutputRe
     EXPECT_EQ(CountFrames(kFcReadCoils, 0), 0u);
     EXPECT_EQ(Led(p->DIPage(0), CKVLP7000S_DI::IDC_LEVEL_LED), Led::Off);
     EXPECT_EQ(Led(p, p->Spec().firstLed), Led::On);
+}
+
+// What a user reads on the panels at their natural size: the state buttons
+// show their LED image only (the state text stays the window text), the
+// row labels are not cut, and each legend text stands beside its image.
+TEST_F(DigitalPanels, PanelsAreReadableAtTheirNaturalSize) {
+    int host = 70;
+    auto check = [&](CDigitalPanel* p) {
+        const DigitalPanelSpec& s = p->Spec();
+        SCOPED_TRACE(s.model);
+        p->resize(p->sizeHint());
+        p->layout()->activate();
+        QCoreApplication::processEvents();
+        for (int n = 0; n < s.ndo; ++n) {
+            for (int id : {s.firstOutput + n, s.firstSafe + n}) {
+                QAbstractButton* b = Button(p, id);
+                ASSERT_NE(b, nullptr);
+                EXPECT_TRUE(b->text().isEmpty()) << id;
+                EXPECT_GE(b->width(), b->iconSize().width()) << id;
+            }
+            EXPECT_TRUE(p->GetDlgItemText(s.firstSafe + n).startsWith(QStringLiteral("DO%1 ").arg(n)));
+        }
+        for (QLabel* l : p->findChildren<QLabel*>()) {
+            const QString t = l->text();
+            if (t == QStringLiteral("输出状态") || t == QStringLiteral("安全状态") || t == QStringLiteral("输入状态")) {
+                EXPECT_GE(l->width(), l->sizeHint().width()) << t.toStdString();
+            }
+        }
+        const int legendIds[3] = {s.legendUnknown, s.legendLow, s.legendHigh};
+        for (int k = 0; k < 3; ++k) {
+            QWidget* image = p->GetDlgItem(legendIds[k]);
+            ASSERT_NE(image, nullptr);
+            const QRect ir(image->mapTo(p, QPoint(0, 0)), image->size());
+            QLabel* text = nullptr;
+            for (QLabel* l : p->findChildren<QLabel*>())
+                if (l->text() == QString::fromUtf8(s.legendTexts[k]))
+                    text = l;
+            ASSERT_NE(text, nullptr) << k;
+            const QRect tr(text->mapTo(p, QPoint(0, 0)), text->size());
+            EXPECT_LE(tr.left() - ir.right(), 30) << k;
+            EXPECT_GE(tr.left(), ir.right()) << k;
+            EXPECT_TRUE(tr.center().y() >= ir.top() && tr.center().y() <= ir.bottom()) << k;
+        }
+    };
+    check(OpenPanel<CKVLP7136S>(StartModule("KVL-P7136S", host++)));
+    check(OpenPanel<CKVLP7132S>(StartModule("KVL-P7132S", host++)));
+    check(OpenPanel<CKVLP7142S>(StartModule("KVL-P7142S", host++)));
+    check(OpenPanel<CKVLP7141S>(StartModule("KVL-P7141S", host++)));
+    check(OpenPanel<CKVLP7134S>(StartModule("KVL-P7134S", host++)));
 }
 
 }  // namespace

@@ -89,6 +89,9 @@ const zavix::DeviceApi* RefusingApi() {
         a.DISetInvert = [](hDevice h, const unsigned char* in, int f, int l) {
             return Refuse() ? 0 : KVLP7000S_DISetInvert(h, in, f, l);
         };
+        a.DIGetEnableFilter = [](hDevice h, int* out, int ch) {
+            return Refuse() ? 0 : KVLP7000S_DIGetEnableFilter(h, out, ch);
+        };
         a.DOSetSafeValue = [](hDevice h, const unsigned char* in, int f, int l) {
             return Refuse() ? 0 : KVLP7000S_DOSetSafeValue(h, in, f, l);
         };
@@ -399,6 +402,13 @@ TEST_F(PulsePanels, RefusedWritesShowTheModuleState) {
     Click(di, CKVLP7141S_DI::IDC_SET_CURRENT);
     EXPECT_EQ(di->IsDlgButtonChecked(CKVLP7141S_DI::IDC_INVERT) == BST_CHECKED, invertBefore);
 
+    // A filter read that fails leaves the box as the user saw it.
+    di->CheckDlgButton(CKVLP7141S_DI::IDC_FILTER, BST_CHECKED);
+    g_refuse = 1;
+    di->RefreshChannel();
+    EXPECT_EQ(g_refuse.load(), 0);
+    EXPECT_EQ(di->IsDlgButtonChecked(CKVLP7141S_DI::IDC_FILTER), BST_CHECKED);
+
     // Safe-state button refused: back to the state before the click.
     auto* safe = qobject_cast<QAbstractButton*>(panel->GetDlgItem(1230 + 3));
     ASSERT_NE(safe, nullptr);
@@ -412,6 +422,33 @@ TEST_F(PulsePanels, RefusedWritesShowTheModuleState) {
     EXPECT_EQ(di->GetDlgItemText(CKVLP7141S_DI::IDC_COUNT), QStringLiteral("3000000000"));
     di->SendMessage(WM_USER_UPDATEDATA, digital::PAGE_DATA_FREQUENCY, 995);
     EXPECT_EQ(di->GetDlgItemText(CKVLP7141S_DI::IDC_FREQUENCY), QStringLiteral("  9.95"));
+}
+
+// A mode code from the module that no list entry stands for leaves the list
+// without a selection: the apply buttons then write nothing.
+TEST_F(PulsePanels, UnknownModeLeavesTheApplyButtonsInert) {
+    StartModule("KVL-P7141S");
+    OpenPanel("7141");
+    panel->m_nMode[3] = 9;
+    panel->m_nMode[8 + 3] = 9;
+    SelectDITab(3);
+    SelectDOTab(3);
+    CKVLP7141S_DI* di = DIPage(3);
+    CKVLP7141S_DO* dout = DOPage(3);
+    di->RefreshChannel();
+    dout->RefreshChannel();
+    EXPECT_EQ(di->GetDlgItemAs<QComboBox>(CKVLP7141S_DI::IDC_MODE)->currentIndex(), -1);
+    EXPECT_EQ(dout->GetDlgItemAs<QComboBox>(CKVLP7141S_DO::IDC_MODE)->currentIndex(), -1);
+    EXPECT_FALSE(di->GetDlgItem(CKVLP7141S_DI::IDC_SET_CURRENT)->isVisibleTo(di));
+    mod->clearFrames();
+    for (int id : {int(CKVLP7141S_DI::IDC_APPLY_CURRENT), int(CKVLP7141S_DI::IDC_APPLY_ALL)})
+        Click(di, id);
+    for (int id : {int(CKVLP7141S_DO::IDC_APPLY_CURRENT), int(CKVLP7141S_DO::IDC_APPLY_ALL)})
+        Click(dout, id);
+    for (const auto& f : mod->frames())
+        EXPECT_FALSE(f.size() > 7 && (f[7] == 6 || f[7] == 16)) << "a register write";
+    EXPECT_EQ(panel->m_nMode[3].load(), 9);
+    EXPECT_EQ(panel->m_nMode[8 + 3].load(), 9);
 }
 
 // The poll thread feeds the selected pages of the KVL-P7141S: the
