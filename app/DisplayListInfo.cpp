@@ -58,5 +58,5 @@ void CDisplayListInfo::OnCheckCategory(UINT nID) {
     if (GroupShift(nID) < 0)
         return;
     const BOOL checked = IsDlgButtonChecked(static_cast<int>(nID)) == BST_CHECKED ? TRUE : FALSE;
-    theApp.m_nLogMask = ApplyCheck(theApp.m_nLogMask, nID, checked);
+    StoreSetting(theApp.m_nLogMask, ApplyCheck(theApp.m_nLogMask, nID, checked));
 }

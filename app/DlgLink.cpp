@@ -249,7 +249,7 @@ void CDlgLink::OnBnClickedConnect() {
     }
 
     BOOL ok = FALSE;
-    theApp.m_nPort = platform::ParseDlgInt(portText, &ok, TRUE) & 0xFFFF;
+    StoreSetting(theApp.m_nPort, platform::ParseDlgInt(portText, &ok, TRUE) & 0xFFFF);
 
     // A text that does not fit the 16-byte field is no address of a module.
     if (ipAnsi.size() > 15) {
@@ -344,10 +344,10 @@ BOOL CDlgLink::ConnectFoundDevice(const char* ip, const char* model, const char*
         return FALSE;
     }
     if (IsSilent()) {
-        theApp.m_nPort = theApp.m_pDoc->m_nTcpPort;
+        StoreSetting(theApp.m_nPort, theApp.m_pDoc->m_nTcpPort);
     } else {
         BOOL ok = FALSE;
-        theApp.m_nPort = platform::ParseDlgInt(GetDlgItemText(IDC_EDIT_TCPPORT), &ok, TRUE);
+        StoreSetting(theApp.m_nPort, platform::ParseDlgInt(GetDlgItemText(IDC_EDIT_TCPPORT), &ok, TRUE));
         if (theApp.m_pDoc)
             theApp.m_pDoc->m_nTcpPort = theApp.m_nPort;
     }

@@ -25,9 +25,7 @@ std::atomic<int> g_secondMs{1000};
 
 // Settings are plain values the settings dialog writes on the user-interface
 // thread; read them as one word.
-int ReadSetting(int& value) {
-    return std::atomic_ref<int>(value).load(std::memory_order_relaxed);
-}
+int ReadSetting(int& value) { return LoadSetting(value); }
 
 void AddReconnectRow(const QString& model, const QString& ip, const char* text) {
     if (CZavixDoc* doc = theApp.m_pDoc)

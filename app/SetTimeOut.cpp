@@ -82,9 +82,9 @@ int CSetTimeOut::SpinValue(Spin& s) {
 }
 
 void CSetTimeOut::OnOK() {
-    theApp.m_nSendTimeout = SpinValue(m_spins[0]);
-    theApp.m_nRecvTimeout = SpinValue(m_spins[1]);
-    theApp.m_nReconnectInterval = SpinValue(m_spins[2]);
+    StoreSetting(theApp.m_nSendTimeout, SpinValue(m_spins[0]));
+    StoreSetting(theApp.m_nRecvTimeout, SpinValue(m_spins[1]));
+    StoreSetting(theApp.m_nReconnectInterval, SpinValue(m_spins[2]));
 
     BOOL ok = FALSE;
     int count = platform::ParseDlgInt(GetDlgItemText(IDC_EDIT_RECONNECT_COUNT), &ok, TRUE);
@@ -94,7 +94,7 @@ void CSetTimeOut::OnOK() {
         SetDlgItemText(IDC_EDIT_RECONNECT_COUNT, QStringLiteral("-1"));
         count = -1;
     }
-    theApp.m_nReconnectCount = count;
+    StoreSetting(theApp.m_nReconnectCount, count);
     // The dialog stays open.
 }
 

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QString>
 
+#include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,12 @@
 class CZavixDoc;
 class CMainFrame;
 class QWidget;
+
+// The settings below are plain ints that worker threads (wrappers,
+// reconnection) read while the settings dialogs may change them: both sides
+// go through these, one word at a time.
+inline int LoadSetting(int& value) { return std::atomic_ref<int>(value).load(std::memory_order_relaxed); }
+inline void StoreSetting(int& value, int v) { std::atomic_ref<int>(value).store(v, std::memory_order_relaxed); }
 
 class CZavixApp {
 public:
