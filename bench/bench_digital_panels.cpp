@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
         case 4: p = new CKVLP7145S(info, name); break;
         default: p = new CKVLP7146S(info, name); break;
         }
-        p->Create(p->Spec().dialogId, &area);
+        p->Create(p->Traits().dialogId, &area);
         if (showAll || panels.empty())
             p->ShowWindow(SW_SHOW);
         panels.push_back(p);

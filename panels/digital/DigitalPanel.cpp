@@ -33,7 +33,7 @@ constexpr int kSaveFrame = 0x6F03;
 constexpr int kSourceFrame = 0x6F04;
 }
 
-platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
+platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelTraits& s) {
     std::vector<platform::DlgControl> c;
     const QString caption = QString::fromUtf8(s.caption);
     c.push_back(C(s.groupBox, Ctl::Group, caption).at(0, 0));
@@ -152,23 +152,23 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& s) {
 
 // ---- Construction and initialisation --------------------------------------------
 
-CDigitalPanel::CDigitalPanel(const DigitalPanelSpec& spec, _DEVICE_INFO info, const QString& strName, CWnd* pParent)
-    : CKVLP7000S_BaseClass(spec.dialogId, info, strName, TRUE, pParent, nullptr), m_spec(spec) {
+CDigitalPanel::CDigitalPanel(const DigitalPanelTraits& traits, _DEVICE_INFO info, const QString& strName, CWnd* pParent)
+    : CKVLP7000S_BaseClass(traits.dialogId, info, strName, TRUE, pParent, nullptr), m_traits(traits) {
     for (auto& m : m_nMode)
         m.store(0);
     std::fill(std::begin(m_byCounterRun), std::end(m_byCounterRun), BYTE(1));
 
-    if (spec.ndi > 0) {
-        OnTcnSelChange(spec.tabDI, &CDigitalPanel::OnSelChangeDITab);
-        OnNotify(NM_CLICK, spec.tabDI, &CDigitalPanel::OnClickDITab);
-        OnBnClicked(spec.browse, &CDigitalPanel::OnBrowse);
-        OnBnClicked(spec.saveCheck, &CDigitalPanel::OnSaveDI);
+    if (traits.ndi > 0) {
+        OnTcnSelChange(traits.tabDI, &CDigitalPanel::OnSelChangeDITab);
+        OnNotify(NM_CLICK, traits.tabDI, &CDigitalPanel::OnClickDITab);
+        OnBnClicked(traits.browse, &CDigitalPanel::OnBrowse);
+        OnBnClicked(traits.saveCheck, &CDigitalPanel::OnSaveDI);
     }
-    if (spec.ndo > 0) {
-        OnTcnSelChange(spec.tabDO, &CDigitalPanel::OnSelChangeDOTab);
-        OnNotify(NM_CLICK, spec.tabDO, &CDigitalPanel::OnClickDOTab);
-        OnNotifyRange(BN_CLICKED, spec.firstOutput, spec.firstOutput + spec.ndo - 1, &CDigitalPanel::OnOutputButton);
-        OnNotifyRange(BN_CLICKED, spec.firstSafe, spec.firstSafe + spec.ndo - 1, &CDigitalPanel::OnSafeButton);
+    if (traits.ndo > 0) {
+        OnTcnSelChange(traits.tabDO, &CDigitalPanel::OnSelChangeDOTab);
+        OnNotify(NM_CLICK, traits.tabDO, &CDigitalPanel::OnClickDOTab);
+        OnNotifyRange(BN_CLICKED, traits.firstOutput, traits.firstOutput + traits.ndo - 1, &CDigitalPanel::OnOutputButton);
+        OnNotifyRange(BN_CLICKED, traits.firstSafe, traits.firstSafe + traits.ndo - 1, &CDigitalPanel::OnSafeButton);
     }
     OnMessage(WM_USER_UPDATEDATA, &CDigitalPanel::OnUpdateData);
     OnMessage(WM_USER_SAVEDATA, &CDigitalPanel::OnSaveData);
@@ -176,10 +176,10 @@ CDigitalPanel::CDigitalPanel(const DigitalPanelSpec& spec, _DEVICE_INFO info, co
 
 BOOL CDigitalPanel::OnInitDialog() {
     CKVLP7000S_BaseClass::OnInitDialog();
-    const int ndi = m_spec.ndi;
-    const int ndo = m_spec.ndo;
-    auto* tabDI = ndi > 0 ? GetDlgItemAs<CTabCtrl>(m_spec.tabDI) : nullptr;
-    auto* tabDO = ndo > 0 ? GetDlgItemAs<CTabCtrl>(m_spec.tabDO) : nullptr;
+    const int ndi = m_traits.ndi;
+    const int ndo = m_traits.ndo;
+    auto* tabDI = ndi > 0 ? GetDlgItemAs<CTabCtrl>(m_traits.tabDI) : nullptr;
+    auto* tabDO = ndo > 0 ? GetDlgItemAs<CTabCtrl>(m_traits.tabDO) : nullptr;
     if (tabDI) {
         tabDI->DeleteAllItems();
         for (int n = 0; n < ndi; ++n)
@@ -195,7 +195,7 @@ BOOL CDigitalPanel::OnInitDialog() {
 
     if (ndo > 0) {
         BOOL safeRead = FALSE;
-        if (m_spec.safeReadDirect) {
+        if (m_traits.safeReadDirect) {
             // The export itself (neither logged nor counted), on a lease of
             // the handle so that a reconnection cannot release it meanwhile.
             zavix::DeviceHandles::Lease lease = zavix::DeviceHandles::Instance().Acquire(m_DeviceInfo);
@@ -205,7 +205,7 @@ BOOL CDigitalPanel::OnInitDialog() {
             safeRead = DOGetSafeValue(m_bySafeValue, 0, ndo - 1) >= 1;
         }
         for (int n = 0; n < ndo; ++n) {
-            QWidget* b = GetDlgItem(m_spec.firstSafe + n);
+            QWidget* b = GetDlgItem(m_traits.firstSafe + n);
             if (!safeRead) {
                 platform::SetWindowText(b, QStringLiteral("无效"));
                 digital::SetLed(b, Led::Unknown, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
@@ -217,7 +217,7 @@ BOOL CDigitalPanel::OnInitDialog() {
                 digital::SetLed(b, Led::Unknown, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
                 continue;
             }
-            SetOutputButton(n, m_bySafeValue[n] != 0, "高", "低", true, m_spec.firstSafe);
+            SetOutputButton(n, m_bySafeValue[n] != 0, "高", "低", true, m_traits.firstSafe);
         }
     }
 
@@ -265,12 +265,12 @@ BOOL CDigitalPanel::OnInitDialog() {
             w->setMaximumWidth(48);
     };
     for (int n = 0; n < ndi; ++n)
-        keepSize(m_spec.firstLed + n);
-    for (int id : {m_spec.legendUnknown, m_spec.legendLow, m_spec.legendHigh})
+        keepSize(m_traits.firstLed + n);
+    for (int id : {m_traits.legendUnknown, m_traits.legendLow, m_traits.legendHigh})
         keepSize(id);
-    digital::SetLed(GetDlgItem(m_spec.legendUnknown), Led::Unknown, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
-    digital::SetLed(GetDlgItem(m_spec.legendLow), Led::Off, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
-    digital::SetLed(GetDlgItem(m_spec.legendHigh), Led::On, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
+    digital::SetLed(GetDlgItem(m_traits.legendUnknown), Led::Unknown, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
+    digital::SetLed(GetDlgItem(m_traits.legendLow), Led::Off, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
+    digital::SetLed(GetDlgItem(m_traits.legendHigh), Led::On, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
 
     m_hSelf = GetSafeHwnd();
     m_bRunning = TRUE;
@@ -280,11 +280,11 @@ BOOL CDigitalPanel::OnInitDialog() {
 }
 
 CKVLP7000S_BaseClass* CDigitalPanel::NewDIPage(int n, const _DEVICE_INFO& record) {
-    return new CKVLP7000S_DI(record, QStringLiteral("DI"), m_nMode, m_byCounterRun, n, m_spec.ndi, nullptr);
+    return new CKVLP7000S_DI(record, QStringLiteral("DI"), m_nMode, m_byCounterRun, n, m_traits.ndi, nullptr);
 }
 
 CKVLP7000S_BaseClass* CDigitalPanel::NewDOPage(int n, const _DEVICE_INFO& record) {
-    auto* page = new CKVLP7000S_DO(record, QStringLiteral("DO"), m_nMode + m_spec.ndi, n, m_spec.ndo, nullptr);
+    auto* page = new CKVLP7000S_DO(record, QStringLiteral("DO"), m_nMode + m_traits.ndi, n, m_traits.ndo, nullptr);
     page->SetOutputWriteCounter(&m_nOutputWrites);
     return page;
 }
@@ -301,12 +301,12 @@ CKVLP7000S_DO* CDigitalPanel::DOPage(int n) const {
 
 void CDigitalPanel::OnDestroy() {
     CKVLP7000S_BaseClass::OnDestroy();
-    if (m_spec.clearRunningOnDestroy)
+    if (m_traits.clearRunningOnDestroy)
         m_bRunning = FALSE;
 }
 
 CDigitalPanel::~CDigitalPanel() {
-    if (m_spec.forgetHandleFirst)
+    if (m_traits.forgetHandleFirst)
         StoreDeviceHandle(m_DeviceInfo, KVL_NO_DEVICE);
     m_bRunning = FALSE;
     m_bVisible = FALSE;
@@ -318,7 +318,7 @@ CDigitalPanel::~CDigitalPanel() {
         m_pReadThread->Join();
         m_pReadThread.reset();
     }
-    for (int n = 0; n < m_spec.ndi; ++n) {
+    for (int n = 0; n < m_traits.ndi; ++n) {
         if (!m_pDIPage[n])
             continue;
         zavix::RemovePanelPage(m_pDIPage[n]);
@@ -326,7 +326,7 @@ CDigitalPanel::~CDigitalPanel() {
         delete m_pDIPage[n];
         m_pDIPage[n] = nullptr;
     }
-    for (int n = 0; n < m_spec.ndo; ++n) {
+    for (int n = 0; n < m_traits.ndo; ++n) {
         if (!m_pDOPage[n])
             continue;
         zavix::RemovePanelPage(m_pDOPage[n]);
@@ -346,50 +346,50 @@ void CDigitalPanel::OnShowWindow(BOOL bShow, UINT nStatus) {
 }
 
 void CDigitalPanel::ShowDIPage(int n) {
-    for (int k = 0; k < m_spec.ndi; ++k)
+    for (int k = 0; k < m_traits.ndi; ++k)
         if (k != n && m_pDIPage[k])
             m_pDIPage[k]->ShowWindow(SW_HIDE);
-    if (n >= 0 && n < m_spec.ndi && m_pDIPage[n])
+    if (n >= 0 && n < m_traits.ndi && m_pDIPage[n])
         m_pDIPage[n]->ShowWindow(SW_SHOW);
 }
 
 void CDigitalPanel::ShowDOPage(int n) {
-    for (int k = 0; k < m_spec.ndo; ++k)
+    for (int k = 0; k < m_traits.ndo; ++k)
         if (k != n && m_pDOPage[k])
             m_pDOPage[k]->ShowWindow(SW_HIDE);
-    if (n >= 0 && n < m_spec.ndo && m_pDOPage[n])
+    if (n >= 0 && n < m_traits.ndo && m_pDOPage[n])
         m_pDOPage[n]->ShowWindow(SW_SHOW);
 }
 
 void CDigitalPanel::OnSelChangeDITab() {
-    auto* tab = GetDlgItemAs<CTabCtrl>(m_spec.tabDI);
+    auto* tab = GetDlgItemAs<CTabCtrl>(m_traits.tabDI);
     const int sel = tab ? tab->GetCurSel() : -1;
-    if (sel < 0 || sel >= m_spec.ndi)
+    if (sel < 0 || sel >= m_traits.ndi)
         return;
     m_nCurDIPage = sel;
     ShowDIPage(sel);
 }
 
 void CDigitalPanel::OnSelChangeDOTab() {
-    auto* tab = GetDlgItemAs<CTabCtrl>(m_spec.tabDO);
+    auto* tab = GetDlgItemAs<CTabCtrl>(m_traits.tabDO);
     const int sel = tab ? tab->GetCurSel() : -1;
-    if (sel < 0 || sel >= m_spec.ndo)
+    if (sel < 0 || sel >= m_traits.ndo)
         return;
     m_nCurDOPage = sel;
     ShowDOPage(sel);
 }
 
 void CDigitalPanel::OnClickDITab() {
-    auto* tab = GetDlgItemAs<CTabCtrl>(m_spec.tabDI);
+    auto* tab = GetDlgItemAs<CTabCtrl>(m_traits.tabDI);
     const int sel = tab ? tab->GetCurSel() : -1;
-    if (sel >= 0 && sel < m_spec.ndi)
+    if (sel >= 0 && sel < m_traits.ndi)
         m_nCurDIPage = sel;
 }
 
 void CDigitalPanel::OnClickDOTab() {
-    auto* tab = GetDlgItemAs<CTabCtrl>(m_spec.tabDO);
+    auto* tab = GetDlgItemAs<CTabCtrl>(m_traits.tabDO);
     const int sel = tab ? tab->GetCurSel() : -1;
-    if (sel >= 0 && sel < m_spec.ndo)
+    if (sel >= 0 && sel < m_traits.ndo)
         m_nCurDOPage = sel;
 }
 
@@ -409,8 +409,8 @@ void CDigitalPanel::SetOutputButton(int n, bool high, const char* highText, cons
 }
 
 void CDigitalPanel::OnOutputButton(UINT id) {
-    const int n = static_cast<int>(id) - m_spec.firstOutput;
-    if (n < 0 || n >= m_spec.ndo)
+    const int n = static_cast<int>(id) - m_traits.firstOutput;
+    if (n < 0 || n >= m_traits.ndo)
         return;
     const UINT state = IsDlgButtonChecked(id);
     // A click that cannot be written leaves the button as the output is.
@@ -428,12 +428,12 @@ void CDigitalPanel::OnOutputButton(UINT id) {
         CheckDlgButton(id, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
         return;
     }
-    SetOutputButton(n, m_byDOValue[n] != 0, "开", "关", true, m_spec.firstOutput);
+    SetOutputButton(n, m_byDOValue[n] != 0, "开", "关", true, m_traits.firstOutput);
 }
 
 void CDigitalPanel::OnSafeButton(UINT id) {
-    const int n = static_cast<int>(id) - m_spec.firstSafe;
-    if (n < 0 || n >= m_spec.ndo)
+    const int n = static_cast<int>(id) - m_traits.firstSafe;
+    if (n < 0 || n >= m_traits.ndo)
         return;
     const UINT state = IsDlgButtonChecked(id);
     if (DeviceHandle() == KVL_NO_DEVICE) {
@@ -447,7 +447,7 @@ void CDigitalPanel::OnSafeButton(UINT id) {
         CheckDlgButton(id, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
         return;
     }
-    SetOutputButton(n, m_bySafeValue[n] != 0, "高", "低", true, m_spec.firstSafe);
+    SetOutputButton(n, m_bySafeValue[n] != 0, "高", "低", true, m_traits.firstSafe);
 }
 
 // ---- Poll data on the user-interface thread -------------------------------------------
@@ -463,18 +463,18 @@ void CDigitalPanel::UpdateOutputButtons() {
         // Levels read before (or while) an output was written are stale.
         if (m_poll.doutWrites != m_nOutputWrites.load())
             return;
-        std::copy(m_poll.dout, m_poll.dout + m_spec.ndo, m_byDOValue);
+        std::copy(m_poll.dout, m_poll.dout + m_traits.ndo, m_byDOValue);
     }
-    for (int n = 0; n < m_spec.ndo; ++n)
-        SetOutputButton(n, m_byDOValue[n] != 0, "", "", false, m_spec.firstOutput);
+    for (int n = 0; n < m_traits.ndo; ++n)
+        SetOutputButton(n, m_byDOValue[n] != 0, "", "", false, m_traits.firstOutput);
 }
 
 void CDigitalPanel::UpdateSourceEdits() {
     for (int g = 0; g < 2; ++g) {
-        if (!m_spec.sourceEdit[g])
+        if (!m_traits.sourceEdit[g])
             continue;
         const SourceStatus s = LastSourceStatus(g);
-        SetDlgItemText(m_spec.sourceEdit[g],
+        SetDlgItemText(m_traits.sourceEdit[g],
                        !s.read ? QString() : s.status != 0 ? QStringLiteral("Normal") : QStringLiteral("Failed"));
     }
 }
@@ -483,12 +483,12 @@ LRESULT CDigitalPanel::OnUpdateData(WPARAM wParam, LPARAM) {
     if (wParam == 2) {
         {
             std::lock_guard<std::mutex> lock(m_pollMx);
-            std::copy(m_poll.di, m_poll.di + m_spec.ndi, m_byDIValue);
+            std::copy(m_poll.di, m_poll.di + m_traits.ndi, m_byDIValue);
         }
-        for (int n = 0; n < m_spec.ndi; ++n)
-            digital::SetLed(GetDlgItem(m_spec.firstLed + n), m_byDIValue[n] ? Led::On : Led::Off, m_hBmpOn, m_hBmpOff,
+        for (int n = 0; n < m_traits.ndi; ++n)
+            digital::SetLed(GetDlgItem(m_traits.firstLed + n), m_byDIValue[n] ? Led::On : Led::Off, m_hBmpOn, m_hBmpOff,
                             m_hBmpUnknown);
-    } else if (wParam == 0 && m_spec.ndo > 0) {
+    } else if (wParam == 0 && m_traits.ndo > 0) {
         UpdateOutputButtons();
         UpdateSourceEdits();
     }
@@ -505,7 +505,7 @@ void CDigitalPanel::OnBrowse() {
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".txt");
     m_strSavePath = path;
-    SetDlgItemText(m_spec.pathEdit, path);
+    SetDlgItemText(m_traits.pathEdit, path);
 }
 
 void CDigitalPanel::CloseLog() {
@@ -516,23 +516,23 @@ void CDigitalPanel::CloseLog() {
 
 void CDigitalPanel::OnSaveDI() {
     auto enablePath = [this](BOOL on) {
-        if (!m_spec.lockPathWhileLogging)
+        if (!m_traits.lockPathWhileLogging)
             return;
-        platform::EnableWindow(GetDlgItem(m_spec.pathEdit), on);
-        platform::EnableWindow(GetDlgItem(m_spec.browse), on);
+        platform::EnableWindow(GetDlgItem(m_traits.pathEdit), on);
+        platform::EnableWindow(GetDlgItem(m_traits.browse), on);
     };
-    if (IsDlgButtonChecked(m_spec.saveCheck) == BST_CHECKED) {
+    if (IsDlgButtonChecked(m_traits.saveCheck) == BST_CHECKED) {
         if (m_bSaving)
             return;
         if (m_strSavePath.isEmpty()) {
             MessageBox(QStringLiteral("未选择保存文件,请点击浏览进行选择!"));
-            CheckDlgButton(m_spec.saveCheck, BST_UNCHECKED);
+            CheckDlgButton(m_traits.saveCheck, BST_UNCHECKED);
             return;
         }
         m_fileLog.setFileName(m_strSavePath);
         if (!m_fileLog.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             MessageBox(QStringLiteral("创建文件对象失败!"));
-            CheckDlgButton(m_spec.saveCheck, BST_UNCHECKED);
+            CheckDlgButton(m_traits.saveCheck, BST_UNCHECKED);
             return;
         }
         m_bSaving = TRUE;
@@ -546,10 +546,10 @@ void CDigitalPanel::OnSaveDI() {
 
 void CDigitalPanel::StopLogOnError() {
     CloseLog();
-    CheckDlgButton(m_spec.saveCheck, BST_UNCHECKED);
-    if (m_spec.lockPathWhileLogging) {
-        platform::EnableWindow(GetDlgItem(m_spec.pathEdit), TRUE);
-        platform::EnableWindow(GetDlgItem(m_spec.browse), TRUE);
+    CheckDlgButton(m_traits.saveCheck, BST_UNCHECKED);
+    if (m_traits.lockPathWhileLogging) {
+        platform::EnableWindow(GetDlgItem(m_traits.pathEdit), TRUE);
+        platform::EnableWindow(GetDlgItem(m_traits.browse), TRUE);
     }
     if (theApp.m_pDoc)
         theApp.m_pDoc->AddLog(m_strModel, m_strIP, QStringLiteral("保存DI状态失败"));
@@ -560,10 +560,10 @@ LRESULT CDigitalPanel::OnSaveData(WPARAM, LPARAM) {
         return 1;
     {
         std::lock_guard<std::mutex> lock(m_pollMx);
-        std::copy(m_poll.di, m_poll.di + m_spec.ndi, m_byDIValue);
+        std::copy(m_poll.di, m_poll.di + m_traits.ndi, m_byDIValue);
     }
     QByteArray line;
-    for (int n = 0; n < m_spec.ndi; ++n) {
+    for (int n = 0; n < m_traits.ndi; ++n) {
         line += QByteArray::number(m_byDIValue[n]);
         line += '\t';
     }
@@ -587,7 +587,7 @@ void CDigitalPanel::ReadThreadProc(platform::CWorkerThread& t) {
         m_nCycles.fetch_add(1);
         PollCycle();
         const DWORD period = static_cast<DWORD>(digital::PollPeriodMs());
-        if (m_spec.stopEvent) {
+        if (m_traits.stopEvent) {
             t.StopEvent().Wait(period);
         } else {
             if (!m_bRunning)
@@ -600,18 +600,18 @@ void CDigitalPanel::ReadThreadProc(platform::CWorkerThread& t) {
 void CDigitalPanel::PollCycle() {
     if (DeviceHandle() == KVL_NO_DEVICE)
         return;
-    if (m_spec.cycle == DigitalPanelSpec::Cycle::OutputsOnly) {
+    if (m_traits.cycle == DigitalPanelTraits::Cycle::OutputsOnly) {
         PollOutputs(true);
         return;
     }
-    const int ndi = m_spec.ndi;
+    const int ndi = m_traits.ndi;
     BYTE di[digital::kMaxChannels] = {};
     const bool ok = DIGetValue(di, 0, ndi - 1) >= 1;
     if (ok) {
         std::lock_guard<std::mutex> lock(m_pollMx);
         std::copy(di, di + ndi, m_poll.di);
     }
-    if (m_spec.cycle == DigitalPanelSpec::Cycle::SourceOutputs) {
+    if (m_traits.cycle == DigitalPanelTraits::Cycle::SourceOutputs) {
         if (ok) {
             Send(m_hSelf, WM_USER_UPDATEDATA, 2, 0);
             if (m_bSaving)
@@ -629,12 +629,12 @@ void CDigitalPanel::PollCycle() {
         return;
     Send(m_hSelf, WM_USER_UPDATEDATA, 2, 0);
     PollDIPage(ok, di);
-    if (m_spec.ndo > 0)
+    if (m_traits.ndo > 0)
         PollOutputs(false);
 }
 
 void CDigitalPanel::PollDIPage(bool diRead, const BYTE* di) {
-    const int ndi = m_spec.ndi;
+    const int ndi = m_traits.ndi;
     const int d = m_nCurDIPage.load();
     if (d < 0 || d >= ndi)
         return;
@@ -673,8 +673,8 @@ void CDigitalPanel::PollDIPage(bool diRead, const BYTE* di) {
 }
 
 void CDigitalPanel::PollOutputs(bool whateverTheMode) {
-    const int ndi = m_spec.ndi;
-    const int ndo = m_spec.ndo;
+    const int ndi = m_traits.ndi;
+    const int ndo = m_traits.ndo;
     const int o = m_nCurDOPage.load();
     if (o < 0 || o >= ndo)
         return;

@@ -3,7 +3,7 @@
 // holds one DI page per input and one DO page per output on two tab
 // controls, runs a poll thread with a one-second cycle and can log the input
 // levels of every poll to a text file.  The models differ only in what
-// their DigitalPanelSpec says (channel counts, dialog and control ids, stop
+// their DigitalPanelTraits says (channel counts, dialog and control ids, stop
 // event, the poll cycle of the source-type model, the log controls of the
 // 16-DI model); the named panel classes (DigitalPanels.h) pass theirs.
 #pragma once
@@ -28,7 +28,7 @@ struct DlgTemplate;
 }
 
 // What one model's panel is made of.
-struct DigitalPanelSpec {
+struct DigitalPanelTraits {
     enum class Cycle {
         Family,         // outputs and pages are polled only while the panel is shown
         SourceOutputs,  // outputs and the source status of both output groups every cycle
@@ -61,26 +61,26 @@ struct DigitalPanelSpec {
 };
 
 // Builds the dialog resource of a model's panel.
-platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelSpec& spec);
+platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelTraits& traits);
 
 class CDigitalPanel : public CKVLP7000S_BaseClass {
     Q_OBJECT
 public:
-    CDigitalPanel(const DigitalPanelSpec& spec, _DEVICE_INFO info, const QString& strName, CWnd* pParent);
+    CDigitalPanel(const DigitalPanelTraits& traits, _DEVICE_INFO info, const QString& strName, CWnd* pParent);
     ~CDigitalPanel() override;
 
     BOOL OnInitDialog() override;
     void OnShowWindow(BOOL bShow, UINT nStatus) override;
     void OnDestroy() override;
 
-    const DigitalPanelSpec& Spec() const { return m_spec; }
-    int DICount() const { return m_spec.ndi; }
-    int DOCount() const { return m_spec.ndo; }
+    const DigitalPanelTraits& Traits() const { return m_traits; }
+    int DICount() const { return m_traits.ndi; }
+    int DOCount() const { return m_traits.ndo; }
     CKVLP7000S_DI* DIPage(int n) const;
     CKVLP7000S_DO* DOPage(int n) const;
     // The page of a channel, whatever its class.
-    CKVLP7000S_BaseClass* DIPageWnd(int n) const { return n >= 0 && n < m_spec.ndi ? m_pDIPage[n] : nullptr; }
-    CKVLP7000S_BaseClass* DOPageWnd(int n) const { return n >= 0 && n < m_spec.ndo ? m_pDOPage[n] : nullptr; }
+    CKVLP7000S_BaseClass* DIPageWnd(int n) const { return n >= 0 && n < m_traits.ndi ? m_pDIPage[n] : nullptr; }
+    CKVLP7000S_BaseClass* DOPageWnd(int n) const { return n >= 0 && n < m_traits.ndo ? m_pDOPage[n] : nullptr; }
     // True while the poll thread runs (tests).
     bool IsPolling() const { return m_pReadThread && !m_pReadThread->HasEnded(); }
     // Poll cycles begun since the thread started (tests, benchmark).
@@ -159,7 +159,7 @@ private:
     void UpdateSourceEdits();
     void SetOutputButton(int n, bool high, const char* highText, const char* lowText, bool withText, int firstId);
 
-    const DigitalPanelSpec& m_spec;
+    const DigitalPanelTraits& m_traits;
     std::atomic<unsigned> m_nCycles{0};
 
     // Hand-over from the poll thread: filled by the thread before it sends,

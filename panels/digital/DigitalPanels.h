@@ -50,8 +50,8 @@ public:
 };
 
 // What each model's panel is made of.
-extern const DigitalPanelSpec kSpecKVLP7136S, kSpecKVLP7137S, kSpecKVLP7132S, kSpecKVLP7142S, kSpecKVLP7145S,
-    kSpecKVLP7146S;
+extern const DigitalPanelTraits kTraitsKVLP7136S, kTraitsKVLP7137S, kTraitsKVLP7132S, kTraitsKVLP7142S, kTraitsKVLP7145S,
+    kTraitsKVLP7146S;
 
 // Factories of the device tree's model table.
 CKVLP7000S_BaseClass* MakeKVLP7132S(const _DEVICE_INFO& info, const QString& name);

@@ -48,7 +48,7 @@ public:
     CKVLP7138S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
 };
 
-extern const DigitalPanelSpec kSpecKVLP7141S, kSpecKVLP7134S, kSpecKVLP7138S;
+extern const DigitalPanelTraits kTraitsKVLP7141S, kTraitsKVLP7134S, kTraitsKVLP7138S;
 
 // Factories of the device tree's model table.
 CKVLP7000S_BaseClass* MakeKVLP7141S(const _DEVICE_INFO& info, const QString& name);

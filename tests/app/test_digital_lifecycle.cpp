@@ -107,8 +107,8 @@ TEST_F(DigitalLifecycle, DestroyedWhileLoggingClosesTheLog) {
     for (int round = 0; round < 5; ++round) {
         auto* p = OpenPanel<CKVLP7146S>(info, false);
         ui.fileNames.push_back(path);
-        Button(p, p->Spec().browse)->click();
-        Button(p, p->Spec().saveCheck)->click();
+        Button(p, p->Traits().browse)->click();
+        Button(p, p->Traits().saveCheck)->click();
         ASSERT_TRUE(p->m_bSaving.load());
         ASSERT_TRUE(WaitCycles(p, 2));
         std::this_thread::sleep_for(std::chrono::milliseconds(3 * round));
@@ -151,7 +151,7 @@ TEST_F(DigitalTreeTest, LoginBuildsThePanelAndDeleteTakesItsPagesOut) {
         ASSERT_EQ(e->nFuncDlgCount, 1);
         auto* panel = dynamic_cast<CDigitalPanel*>(e->pFuncDlg[0]);
         ASSERT_NE(panel, nullptr) << c.model;
-        EXPECT_STREQ(panel->Spec().model, c.model);
+        EXPECT_STREQ(panel->Traits().model, c.model);
         EXPECT_EQ(panel->m_strTitle, QString::fromUtf8(c.node) + "(" + QString::fromLatin1(e->info.szIP) + ")");
         EXPECT_EQ(panel->DICount() + panel->DOCount(), c.pages);
         size_t listed = 0;
@@ -221,7 +221,7 @@ TEST_F(DigitalTreeTest, PollFailuresReconnectAndTheNewHandleReachesThePages) {
     sim::digital::setInput(back.device(), 2, true);
     ASSERT_TRUE(apptest::WaitFor([&] {
         panel->ShowWindow(SW_SHOW);
-        return digital::GetLed(panel->GetDlgItem(panel->Spec().firstLed + 2)) == digital::Led::On;
+        return digital::GetLed(panel->GetDlgItem(panel->Traits().firstLed + 2)) == digital::Led::On;
     }));
     tree->setCurrentItem(Node(e));
     tree->DeleteSelectedDevice();

@@ -46,7 +46,7 @@ TEST_F(DigitalPanels, InputsFollowTheModuleOnLedsAndTheSelectedPage) {
     sim::digital::setInput(Dev(), 0, true);
     sim::digital::setInput(Dev(), 11, true);
     auto* p = OpenPanel<CKVLP7136S>(info);
-    const DigitalPanelSpec& s = p->Spec();
+    const DigitalPanelTraits& s = p->Traits();
     ASSERT_TRUE(apptest::WaitFor([&] { return Led(p, s.firstLed) == Led::On && Led(p, s.firstLed + 11) == Led::On; }));
     EXPECT_EQ(Led(p, s.firstLed + 5), Led::Off);
     // The DI modes were read at start: input mode, so page 0 shows the level.
@@ -128,7 +128,7 @@ TEST_F(DigitalPanels, HiddenPanelReadsOnlyInputsAndLogsEveryCycle) {
     sim::digital::setInput(Dev(), 1, true);
     sim::digital::setInput(Dev(), 10, true);
     auto* p = OpenPanel<CKVLP7136S>(info, false);
-    const DigitalPanelSpec& s = p->Spec();
+    const DigitalPanelTraits& s = p->Traits();
     ui.fileNames.push_back(path);
     Button(p, s.browse)->click();
     EXPECT_EQ(p->GetDlgItemText(s.pathEdit), path);
@@ -158,7 +158,7 @@ TEST_F(DigitalPanels, HiddenPanelReadsOnlyInputsAndLogsEveryCycle) {
 TEST_F(DigitalPanels, LogStartNeedsAPathAndAWritableFile) {
     const _DEVICE_INFO info = StartModule("KVL-P7137S");
     auto* p = OpenPanel<CKVLP7137S>(info, false);
-    const DigitalPanelSpec& s = p->Spec();
+    const DigitalPanelTraits& s = p->Traits();
     Button(p, s.saveCheck)->click();
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, QStringLiteral("未选择保存文件,请点击浏览进行选择!"));
@@ -177,7 +177,7 @@ TEST_F(DigitalPanels, LogWriteErrorEndsLoggingAndUnticksTheBox) {
         GTEST_SKIP() << "no /dev/full";
     const _DEVICE_INFO info = StartModule("KVL-P7137S");
     auto* p = OpenPanel<CKVLP7137S>(info, false);
-    const DigitalPanelSpec& s = p->Spec();
+    const DigitalPanelTraits& s = p->Traits();
     // A log file on a device that is always full.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("full.txt"));
@@ -197,7 +197,7 @@ TEST_F(DigitalPanels, SixteenInputPanelLocksItsPathWhileLogging) {
     const _DEVICE_INFO info = StartModule("KVL-P7132S");
     sim::digital::setInput(Dev(), 15, true);
     auto* p = OpenPanel<CKVLP7132S>(info);
-    const DigitalPanelSpec& s = p->Spec();
+    const DigitalPanelTraits& s = p->Traits();
     ASSERT_TRUE(apptest::WaitFor([&] { return Led(p, s.firstLed + 15) == Led::On; }));
     // No output side: wParam 0 changes nothing.
     EXPECT_EQ(p->SendMessage(WM_USER_UPDATEDATA, 0, 0), 1);
@@ -223,7 +223,7 @@ TEST_F(DigitalPanels, SixteenInputPanelLocksItsPathWhileLogging) {
 TEST_F(DigitalPanels, OutputAndSafeButtonsWriteTheModuleAndFollowThePoll) {
     const _DEVICE_INFO info = StartModule("KVL-P7146S");
     auto* p = OpenPanel<CKVLP7146S>(info);
-    const DigitalPanelSpec& s = p->Spec();
+    const DigitalPanelTraits& s = p->Traits();
     // Safe values read at start: all low.
     EXPECT_EQ(p->GetDlgItemText(s.firstSafe + 2), QStringLiteral("DO2 低"));
     EXPECT_EQ(p->IsDlgButtonChecked(s.firstSafe + 2), BST_CHECKED);
@@ -253,7 +253,7 @@ TEST_F(DigitalPanels, OutputAndSafeButtonsWriteTheModuleAndFollowThePoll) {
 TEST_F(DigitalPanels, StalePollNeverUndoesAClick) {
     const _DEVICE_INFO info = StartModule("KVL-P7145S");
     auto* p = OpenPanel<CKVLP7145S>(info);
-    const DigitalPanelSpec& s = p->Spec();
+    const DigitalPanelTraits& s = p->Traits();
     ASSERT_TRUE(WaitCycles(p, 2));
     // The outputs as a poll read them before a write; then a write happens:
     // that poll's levels must not reach the buttons.
@@ -270,7 +270,7 @@ TEST_F(DigitalPanels, StalePollNeverUndoesAClick) {
 TEST_F(DigitalPanels, RefusedOrImpossibleWritesLeaveTheButtonsAsTheModuleIs) {
     const _DEVICE_INFO info = StartModule("KVL-P7136S");
     auto* p = OpenPanel<CKVLP7136S>(info);
-    const DigitalPanelSpec& s = p->Spec();
+    const DigitalPanelTraits& s = p->Traits();
     ASSERT_TRUE(WaitCycles(p, 2));
     zavix::DeviceApi refusing = zavix::DeviceApi::Current();
     refusing.DOSetValue = [](hDevice, const unsigned char*, int, int) { return 0; };
@@ -299,7 +299,7 @@ TEST_F(DigitalPanels, SourceTypePanelShowsGroupStatusAndPollsWhileHidden) {
     sim::digital::setSourceStatus(Dev(), 1, false);
     sim::digital::setInput(Dev(), 7, true);
     auto* p = OpenPanel<CKVLP7142S>(info, false);
-    const DigitalPanelSpec& s = p->Spec();
+    const DigitalPanelTraits& s = p->Traits();
     // Hidden, it still refreshes its LEDs, outputs and the two source edits.
     ASSERT_TRUE(apptest::WaitFor([&] {
         return p->GetDlgItemText(s.sourceEdit[0]) == QStringLiteral("Normal") &&
@@ -321,7 +321,7 @@ TEST_F(DigitalPanels, UnansweredSourceStatusEmptiesTheEdits) {
     const _DEVICE_INFO info = StartModule("KVL-P7142S");
     sim::digital::setSourceStatus(Dev(), 0, true);
     auto* p = OpenPanel<CKVLP7142S>(info);
-    const DigitalPanelSpec& s = p->Spec();
+    const DigitalPanelTraits& s = p->Traits();
     ASSERT_TRUE(apptest::WaitFor([&] { return p->GetDlgItemText(s.sourceEdit[0]) == QStringLiteral("Normal"); }));
     zavix::DeviceApi refusing = zavix::DeviceApi::Current();
     refusing.DOGetSourceStatus = [](hDevice, int, int*) { return 0; };
@@ -346,7 +346,7 @@ TEST_F(DigitalPanels, SelectedPageWithoutAModeReceivesNothingAndStopsTheOutputRe
     ASSERT_TRUE(WaitCycles(p, 3));
     EXPECT_EQ(CountFrames(kFcReadCoils, 0), 0u);
     EXPECT_EQ(Led(p->DIPage(0), CKVLP7000S_DI::IDC_LEVEL_LED), Led::Off);
-    EXPECT_EQ(Led(p, p->Spec().firstLed), Led::On);
+    EXPECT_EQ(Led(p, p->Traits().firstLed), Led::On);
 }
 
 // What a user reads on the panels at their natural size: the state buttons
@@ -355,7 +355,7 @@ TEST_F(DigitalPanels, SelectedPageWithoutAModeReceivesNothingAndStopsTheOutputRe
 TEST_F(DigitalPanels, PanelsAreReadableAtTheirNaturalSize) {
     int host = 70;
     auto check = [&](CDigitalPanel* p) {
-        const DigitalPanelSpec& s = p->Spec();
+        const DigitalPanelTraits& s = p->Traits();
         SCOPED_TRACE(s.model);
         p->resize(p->sizeHint());
         p->layout()->activate();

@@ -150,13 +150,13 @@ protected:
     CKVLP7141S_DO* DOPage(int n) { return dynamic_cast<CKVLP7141S_DO*>(panel->DOPageWnd(n)); }
     CKVLP7141S_DI* DIPage(int n) { return dynamic_cast<CKVLP7141S_DI*>(panel->DIPageWnd(n)); }
     void SelectDOTab(int n) {
-        auto* tab = panel->GetDlgItemAs<CTabCtrl>(panel->Spec().tabDO);
+        auto* tab = panel->GetDlgItemAs<CTabCtrl>(panel->Traits().tabDO);
         ASSERT_NE(tab, nullptr);
         tab->SetCurSel(n);
         panel->OnSelChangeDOTab();
     }
     void SelectDITab(int n) {
-        auto* tab = panel->GetDlgItemAs<CTabCtrl>(panel->Spec().tabDI);
+        auto* tab = panel->GetDlgItemAs<CTabCtrl>(panel->Traits().tabDI);
         ASSERT_NE(tab, nullptr);
         tab->SetCurSel(n);
         panel->OnSelChangeDITab();
@@ -227,15 +227,15 @@ TEST_F(PulsePanels, ModelTableBuildsThePanels) {
         OpenPanel(c.code);
         EXPECT_EQ(panel->DICount(), 0);
         ASSERT_EQ(panel->DOCount(), c.ndo);
-        auto* tab = panel->GetDlgItemAs<CTabCtrl>(panel->Spec().tabDO);
+        auto* tab = panel->GetDlgItemAs<CTabCtrl>(panel->Traits().tabDO);
         ASSERT_NE(tab, nullptr);
         EXPECT_EQ(tab->GetItemCount(), c.ndo);
         EXPECT_EQ(tab->GetItemText(c.ndo - 1), QStringLiteral("DO-%1").arg(c.ndo - 1));
         for (int n = 0; n < c.ndo; ++n) {
             ASSERT_NE(panel->DOPage(n), nullptr);
             EXPECT_EQ(panel->DOPage(n)->m_nChannelCount, c.ndo);
-            EXPECT_NE(panel->GetDlgItem(panel->Spec().firstOutput + n), nullptr);
-            EXPECT_NE(panel->GetDlgItem(panel->Spec().firstSafe + n), nullptr);
+            EXPECT_NE(panel->GetDlgItem(panel->Traits().firstOutput + n), nullptr);
+            EXPECT_NE(panel->GetDlgItem(panel->Traits().firstSafe + n), nullptr);
         }
         panel.reset();
     }
@@ -561,7 +561,7 @@ TEST_F(PulsePanels, DOOnlyPanels) {
         StartModule(c.model);
         g_refuse = 1;
         OpenPanel(c.code, false);
-        const DigitalPanelSpec& s = panel->Spec();
+        const DigitalPanelTraits& s = panel->Traits();
         for (int n = 0; n < c.ndo; ++n) {
             QWidget* b = panel->GetDlgItem(s.firstSafe + n);
             EXPECT_EQ(platform::GetWindowText(b), QStringLiteral("无效"));

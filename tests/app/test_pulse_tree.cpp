@@ -38,7 +38,7 @@ TEST_F(PulseTreeTest, LoginBuildsThePanelAndDeleteTakesItsPagesOut) {
         ASSERT_EQ(e->nFuncDlgCount, 1);
         auto* panel = dynamic_cast<CDigitalPanel*>(e->pFuncDlg[0]);
         ASSERT_NE(panel, nullptr);
-        EXPECT_STREQ(panel->Spec().model, c.model);
+        EXPECT_STREQ(panel->Traits().model, c.model);
         EXPECT_EQ(panel->DICount(), c.ndi);
         EXPECT_EQ(panel->DOCount(), c.ndo);
         EXPECT_EQ(panel->m_strTitle, QString::fromUtf8(c.node) + "(" + QString::fromLatin1(e->info.szIP) + ")");
