@@ -76,10 +76,7 @@ const char* const kModeNames[] = {"DI输入", "低到高锁存", "高到低锁�
 
 CKVLP7000S_DI::CKVLP7000S_DI(_DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes,
                              const BYTE* pCounterRun, int nChannel, int nChannelCount, CWnd* pParent)
-    : CKVLP7000S_BaseClass(IDD, info, strName, FALSE, pParent, nullptr),
-      m_nChannel(std::clamp(nChannel, 0, digital::kMaxChannels - 1)),
-      m_nChannelCount(std::clamp(nChannelCount, 1, digital::kMaxChannels)),
-      m_pModes(pModes) {
+    : CDigitalChannelPage(IDD, info, strName, pModes, nChannel, nChannelCount, IDC_MODE, 0, pParent) {
     // Exactly the panel's channels: its table may be shorter than ours.
     if (pCounterRun)
         std::copy(pCounterRun, pCounterRun + m_nChannelCount, m_byCounterRunBuf);
@@ -114,12 +111,6 @@ BOOL CKVLP7000S_DI::OnInitDialog() {
     return TRUE;
 }
 
-void CKVLP7000S_DI::OnShowWindow(BOOL bShow, UINT nStatus) {
-    CKVLP7000S_BaseClass::OnShowWindow(bShow, nStatus);
-    if (bShow)
-        RefreshChannel();
-}
-
 void CKVLP7000S_DI::ShowGroupsOfMode(int mode) {
     bool settings = false, invert = false, filter = false, level = false, latch = false, counter = false,
          frequency = false;
@@ -131,35 +122,20 @@ void CKVLP7000S_DI::ShowGroupsOfMode(int mode) {
     case digital::DI_MODE_FREQUENCY: frequency = true; break;
     default: break;
     }
-    auto show = [this](const std::initializer_list<int>& ids, bool on) {
-        for (int id : ids)
-            platform::ShowWindow(GetDlgItem(id), on ? SW_SHOW : SW_HIDE);
-    };
-    show(kSettingsGroup, settings);
-    show(kInvertGroup, invert);
-    show(kFilterGroup, filter);
-    show(kLevelGroup, level);
-    show(kLatchGroup, latch);
-    show(kCounterGroup, counter);
-    show(kFrequencyGroup, frequency);
-}
-
-int CKVLP7000S_DI::SelectedMode() const {
-    const auto* combo = GetDlgItemAs<QComboBox>(IDC_MODE);
-    const int e = combo ? combo->currentIndex() : -1;
-    return e >= 0 ? e + 1 : 0;
+    ShowControls(kSettingsGroup, settings);
+    ShowControls(kInvertGroup, invert);
+    ShowControls(kFilterGroup, filter);
+    ShowControls(kLevelGroup, level);
+    ShowControls(kLatchGroup, latch);
+    ShowControls(kCounterGroup, counter);
+    ShowControls(kFrequencyGroup, frequency);
 }
 
 void CKVLP7000S_DI::RefreshChannel() {
     const int ch = m_nChannel;
     const int m = m_pModes ? m_pModes[ch].load() : 0;
     m_nCurMode = m;
-    if (m > 0) {
-        // A mode the list does not know leaves it without a selection, so
-        // that no apply button can write a mode the user did not choose.
-        if (auto* combo = GetDlgItemAs<QComboBox>(IDC_MODE))
-            combo->setCurrentIndex(m <= combo->count() ? m - 1 : -1);
-    }
+    ShowModeInList(m);
     ShowGroupsOfMode(m);
     if (!HasDevice())
         return;
@@ -219,28 +195,12 @@ void CKVLP7000S_DI::OnSelChangeMode() {
     ShowGroupsOfMode(SelectedMode());
 }
 
-BOOL CKVLP7000S_DI::SetChannelMode(int ch, int mode) {
-    m_nModeBuf[ch] = mode;
-    const BOOL ok = DISetMode(m_nModeBuf, ch, ch) >= 1;
-    if (ok && m_pModes)
-        m_pModes[ch].store(mode);
-    return ok;
-}
-
-void CKVLP7000S_DI::OnApplyCurrent() {
-    const int mode = SelectedMode();
-    if (!HasDevice() || mode == 0)
-        return;
-    SetChannelMode(m_nChannel, mode);
-    RefreshChannel();
+int CKVLP7000S_DI::WriteModes(const int* modes, int first, int last) {
+    return DISetMode(modes, first, last);
 }
 
 void CKVLP7000S_DI::OnApplyAll() {
-    const int mode = SelectedMode();
-    if (!HasDevice() || mode == 0)
-        return;
-    for (int ch = 0; ch < m_nChannelCount; ++ch)
-        SetChannelMode(ch, mode);
+    ApplyModeToAll();
 }
 
 void CKVLP7000S_DI::OnSetCurrent() {

@@ -3,12 +3,11 @@
 // the values that its panel's poll thread shows on it.
 #pragma once
 
-#include "DigitalCommon.h"
-#include "KVLP7000S_BaseClass.h"
+#include "DigitalChannelPage.h"
 
 #include <atomic>
 
-class CKVLP7000S_DI : public CKVLP7000S_BaseClass {
+class CKVLP7000S_DI : public CDigitalChannelPage {
     Q_OBJECT
 public:
     static constexpr UINT IDD = 249;
@@ -21,15 +20,11 @@ public:
     ~CKVLP7000S_DI() override;
 
     BOOL OnInitDialog() override;
-    void OnShowWindow(BOOL bShow, UINT nStatus) override;
 
-    // Reads the channel's settings from the module and shows the controls of
-    // its mode.
-    void RefreshChannel();
+    void RefreshChannel() override;
 
     // Handlers.
     void OnSelChangeMode();
-    void OnApplyCurrent();
     void OnApplyAll();
     void OnSetCurrent();
     void OnSetAll();
@@ -52,11 +47,7 @@ public:
         IDC_CLEAR_LATCH = 1798, IDC_INIT_LABEL = 1799, IDC_INIT_VALUE = 1800, IDC_SET_INIT = 1801,
     };
 
-    int m_nChannel;
-    int m_nChannelCount;
     int m_nCurMode = 0;
-    std::atomic<int>* m_pModes;
-    int m_nModeBuf[digital::kMaxChannels] = {};
     uint32_t m_dwCount[digital::kMaxChannels] = {};
     BYTE m_byCounterRunBuf[digital::kMaxChannels] = {};
     BYTE m_byInvert[digital::kMaxChannels] = {};
@@ -66,12 +57,7 @@ public:
 private:
     // Shows the control groups of a mode (1 to 5; anything else hides them).
     void ShowGroupsOfMode(int mode);
-    // Writes one channel's mode; the panel's table takes it only when the
-    // module accepted it.
-    BOOL SetChannelMode(int ch, int mode);
-    // Mode of the selected list entry, 0 when nothing is selected.
-    int SelectedMode() const;
-    bool HasDevice() const { return DeviceHandle() != KVL_NO_DEVICE; }
+    int WriteModes(const int* modes, int first, int last) override;
     QString StartText() const;
     QString StopText() const;
 };

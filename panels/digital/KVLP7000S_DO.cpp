@@ -74,10 +74,7 @@ const char* const kModeNames[] = {"立即输出", "低到高延时输出", "高�
 
 CKVLP7000S_DO::CKVLP7000S_DO(_DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes, int nChannel,
                              int nChannelCount, CWnd* pParent)
-    : CKVLP7000S_BaseClass(IDD, info, strName, FALSE, pParent, nullptr),
-      m_nChannel(std::clamp(nChannel, 0, digital::kMaxChannels - 1)),
-      m_nChannelCount(std::clamp(nChannelCount, 1, digital::kMaxChannels)),
-      m_pModes(pModes) {
+    : CDigitalChannelPage(IDD, info, strName, pModes, nChannel, nChannelCount, IDC_MODE, 0, pParent) {
     OnCbnSelChange(IDC_MODE, &Self::OnSelChangeMode);
     OnBnClicked(IDC_APPLY_CURRENT, &Self::OnApplyCurrent);
     OnBnClicked(IDC_APPLY_ALL, &Self::OnApplyAll);
@@ -109,12 +106,6 @@ BOOL CKVLP7000S_DO::OnInitDialog() {
     return TRUE;
 }
 
-void CKVLP7000S_DO::OnShowWindow(BOOL bShow, UINT nStatus) {
-    CKVLP7000S_BaseClass::OnShowWindow(bShow, nStatus);
-    if (bShow)
-        RefreshChannel();
-}
-
 void CKVLP7000S_DO::ShowGroupsOfMode(int mode, bool fromList) {
     bool output = false, settings = false, delay = false, widths = false, pulse = false;
     switch (mode) {
@@ -124,30 +115,17 @@ void CKVLP7000S_DO::ShowGroupsOfMode(int mode, bool fromList) {
     case digital::DO_MODE_PULSE: settings = widths = pulse = true; break;
     default: output = fromList; break;
     }
-    auto show = [this](const std::initializer_list<int>& ids, bool on) {
-        for (int id : ids)
-            platform::ShowWindow(GetDlgItem(id), on ? SW_SHOW : SW_HIDE);
-    };
-    show(kOutputGroup, output);
-    show(kSettingsGroup, settings);
-    show(kDelayGroup, delay);
-    show(kWidthGroup, widths);
-    show(kPulseGroup, pulse);
-}
-
-int CKVLP7000S_DO::SelectedMode() const {
-    const auto* combo = GetDlgItemAs<QComboBox>(IDC_MODE);
-    const int e = combo ? combo->currentIndex() : -1;
-    return e >= 0 ? e + 1 : 0;
+    ShowControls(kOutputGroup, output);
+    ShowControls(kSettingsGroup, settings);
+    ShowControls(kDelayGroup, delay);
+    ShowControls(kWidthGroup, widths);
+    ShowControls(kPulseGroup, pulse);
 }
 
 void CKVLP7000S_DO::RefreshChannel() {
     const int ch = m_nChannel;
     const int m = m_pModes ? m_pModes[ch].load() : 0;
-    if (m > 0) {
-        if (auto* combo = GetDlgItemAs<QComboBox>(IDC_MODE))
-            combo->setCurrentIndex(m <= combo->count() ? m - 1 : -1);
-    }
+    ShowModeInList(m);
     ShowGroupsOfMode(m, false);
     if (!HasDevice())
         return;
@@ -193,29 +171,13 @@ void CKVLP7000S_DO::OnSelChangeMode() {
     ShowGroupsOfMode(SelectedMode(), true);
 }
 
-BOOL CKVLP7000S_DO::SetChannelMode(int ch, int mode) {
-    m_nModeBuf[ch] = mode;
-    const BOOL ok = DOSetMode(m_nModeBuf, ch, ch) >= 1;
-    if (ok && m_pModes)
-        m_pModes[ch].store(mode);
-    return ok;
-}
-
-void CKVLP7000S_DO::OnApplyCurrent() {
-    const int mode = SelectedMode();
-    if (!HasDevice() || mode == 0)
-        return;
-    SetChannelMode(m_nChannel, mode);
-    RefreshChannel();
+int CKVLP7000S_DO::WriteModes(const int* modes, int first, int last) {
+    return DOSetMode(modes, first, last);
 }
 
 void CKVLP7000S_DO::OnApplyAll() {
-    const int mode = SelectedMode();
-    if (!HasDevice() || mode == 0)
-        return;
-    for (int ch = 0; ch < m_nChannelCount; ++ch)
-        SetChannelMode(ch, mode);
-    RefreshChannel();
+    if (ApplyModeToAll())
+        RefreshChannel();
 }
 
 void CKVLP7000S_DO::WriteSettings(int first, int last) {
@@ -252,39 +214,13 @@ void CKVLP7000S_DO::OnSetAll() {
 void CKVLP7000S_DO::OnWidthChanged() {
     if (!HasDevice())
         return;
-    const float high = static_cast<float>(digital::ParseTypedInt(GetDlgItemText(IDC_HIGH_WIDTH)));
-    const float low = static_cast<float>(digital::ParseTypedInt(GetDlgItemText(IDC_LOW_WIDTH)));
-    const float sum = low + high;
-    if (sum != 0.0f) {
-        const float freq = 1.0f / sum * 10000.0f;
-        const float duty = high / sum * 100.0f;
-        SetDlgItemText(IDC_FREQUENCY, QString::asprintf("%6.3f", static_cast<double>(freq)));
-        SetDlgItemText(IDC_DUTY, QString::asprintf("%6.3f", static_cast<double>(duty)));
-    } else {
-        SetDlgItemText(IDC_FREQUENCY, QString());
-        SetDlgItemText(IDC_DUTY, QString());
-    }
-}
-
-void CKVLP7000S_DO::NoteOutputWrite() {
-    if (m_pOutputWrites)
-        m_pOutputWrites->fetch_add(1);
+    ShowPulseRate(IDC_LOW_WIDTH, IDC_HIGH_WIDTH, IDC_FREQUENCY, IDC_DUTY);
 }
 
 void CKVLP7000S_DO::OnOutputSwitch() {
     const UINT state = IsDlgButtonChecked(IDC_OUTPUT);
-    // A switch that could not be written goes back to what the output still is.
-    if (!HasDevice()) {
-        CheckDlgButton(IDC_OUTPUT, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
-        return;
-    }
-    BYTE values[digital::kMaxChannels] = {};
-    values[m_nChannel] = state == BST_CHECKED ? 1 : 0;
-    NoteOutputWrite();
-    const int ok = DOSetValue(values, m_nChannel, m_nChannel);
-    NoteOutputWrite();
-    if (!ok) {
-        CheckDlgButton(IDC_OUTPUT, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+    if (!WriteOutputSwitch(state, m_pOutputWrites)) {
+        RevertOutputSwitch(IDC_OUTPUT, state);
         return;
     }
     using digital::Led;
@@ -375,9 +311,6 @@ void CKVLP7000S_DO::OnTimer(UINT_PTR nIDEvent) {
 }
 
 LRESULT CKVLP7000S_DO::OnUpdateData(WPARAM, LPARAM lParam) {
-    using digital::Led;
-    const bool high = static_cast<BYTE>(lParam & 0xFF) == 1;
-    digital::SetLed(GetDlgItem(IDC_LEVEL_LED), high ? Led::On : Led::Off, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
-    SetDlgItemText(IDC_OUTPUT, high ? QStringLiteral("DO输出高") : QStringLiteral("DO输出低"));
+    ShowOutputLevel(static_cast<BYTE>(lParam & 0xFF) == 1, IDC_LEVEL_LED, IDC_OUTPUT);
     return 1;
 }

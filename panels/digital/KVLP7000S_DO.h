@@ -3,12 +3,11 @@
 // progress, the output switch, and the level its panel's poll thread shows.
 #pragma once
 
-#include "DigitalCommon.h"
-#include "KVLP7000S_BaseClass.h"
+#include "DigitalChannelPage.h"
 
 #include <atomic>
 
-class CKVLP7000S_DO : public CKVLP7000S_BaseClass {
+class CKVLP7000S_DO : public CDigitalChannelPage {
     Q_OBJECT
 public:
     static constexpr UINT IDD = 243;
@@ -25,13 +24,11 @@ public:
     void SetOutputWriteCounter(std::atomic<uint32_t>* counter) { m_pOutputWrites = counter; }
 
     BOOL OnInitDialog() override;
-    void OnShowWindow(BOOL bShow, UINT nStatus) override;
     void OnTimer(UINT_PTR nIDEvent) override;
 
-    void RefreshChannel();
+    void RefreshChannel() override;
 
     void OnSelChangeMode();
-    void OnApplyCurrent();
     void OnApplyAll();
     void OnSetCurrent();
     void OnSetAll();
@@ -56,10 +53,6 @@ public:
     };
     enum : UINT_PTR { TIMER_PULSES_LEFT = 0, TIMER_APPEND = 1 };
 
-    int m_nChannel;
-    int m_nChannelCount;
-    int m_nModeBuf[digital::kMaxChannels] = {};
-    std::atomic<int>* m_pModes;
     int m_nLowWidth[digital::kMaxChannels] = {};
     int m_nHighWidth[digital::kMaxChannels] = {};
     int m_nDelay[digital::kMaxChannels] = {};
@@ -67,11 +60,8 @@ public:
 
 private:
     void ShowGroupsOfMode(int mode, bool fromList);
-    BOOL SetChannelMode(int ch, int mode);
-    int SelectedMode() const;
+    int WriteModes(const int* modes, int first, int last) override;
     void WriteSettings(int first, int last);
-    bool HasDevice() const { return DeviceHandle() != KVL_NO_DEVICE; }
-    void NoteOutputWrite();
 
     std::atomic<uint32_t>* m_pOutputWrites = nullptr;
 };

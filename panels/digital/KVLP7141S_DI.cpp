@@ -76,7 +76,7 @@ int TypedWidth(const QString& text) {
 
 CKVLP7141S_DI::CKVLP7141S_DI(_DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes,
                              const BYTE* pCounterRun, KVLP7141SWorkingSet* pWork, CWnd* pParent)
-    : CKVLP7000S_BaseClass(IDD, info, strName, FALSE, pParent, nullptr), m_pModes(pModes), m_pWork(pWork) {
+    : CDigitalChannelPage(IDD, info, strName, pModes, 0, kChannels, IDC_MODE, 5, pParent), m_pWork(pWork) {
     for (int n = 0; n < kChannels; ++n) {
         m_nModeBuf[n] = pModes ? pModes[n].load() : 0;
         m_byCounterRunBuf[n] = pCounterRun ? pCounterRun[n] : 1;
@@ -107,12 +107,6 @@ BOOL CKVLP7141S_DI::OnInitDialog() {
     return TRUE;
 }
 
-void CKVLP7141S_DI::OnShowWindow(BOOL bShow, UINT nStatus) {
-    CKVLP7000S_BaseClass::OnShowWindow(bShow, nStatus);
-    if (bShow)
-        RefreshChannel();
-}
-
 void CKVLP7141S_DI::SetChannel(int ch) {
     m_nChannel = std::clamp(ch, 0, kChannels - 1);
 }
@@ -127,22 +121,12 @@ void CKVLP7141S_DI::ShowGroupsOfMode(int mode) {
     case digital::DI_MODE_FREQUENCY: freq = true; break;
     default: break;
     }
-    auto show = [this](const std::initializer_list<int>& ids, bool on) {
-        for (int id : ids)
-            platform::ShowWindow(GetDlgItem(id), on ? SW_SHOW : SW_HIDE);
-    };
-    show(kSetGroup, set);
-    show(kWidthGroup, width);
-    show(kLevelGroup, level);
-    show(kLatchGroup, latch);
-    show(kCounterGroup, counter);
-    show(kFreqGroup, freq);
-}
-
-int CKVLP7141S_DI::SelectedMode() const {
-    const auto* combo = GetDlgItemAs<QComboBox>(IDC_MODE);
-    const int e = combo ? combo->currentIndex() : -1;
-    return e >= 0 && e < 5 ? e + 1 : 0;
+    ShowControls(kSetGroup, set);
+    ShowControls(kWidthGroup, width);
+    ShowControls(kLevelGroup, level);
+    ShowControls(kLatchGroup, latch);
+    ShowControls(kCounterGroup, counter);
+    ShowControls(kFreqGroup, freq);
 }
 
 void CKVLP7141S_DI::SetStartStopText(bool running) {
@@ -153,11 +137,7 @@ void CKVLP7141S_DI::RefreshChannel() {
     const int ch = m_nChannel;
     const int m = m_pModes ? m_pModes[ch].load() : 0;
     m_nCurMode = m;
-    // A code the list does not know leaves it without a selection, so that
-    // no apply button writes a mode the user did not choose.
-    if (m > 0)
-        if (auto* combo = GetDlgItemAs<QComboBox>(IDC_MODE))
-            combo->setCurrentIndex(m <= 5 ? m - 1 : -1);
+    ShowModeInList(m);
     ShowGroupsOfMode(m);
     if (!HasDevice() || m < 1 || m > 4)
         return;
@@ -203,28 +183,12 @@ void CKVLP7141S_DI::OnSelChangeMode() {
         ShowGroupsOfMode(mode);
 }
 
-BOOL CKVLP7141S_DI::SetChannelMode(int ch, int mode) {
-    m_nModeBuf[ch] = mode;
-    const BOOL ok = DISetMode(m_nModeBuf, ch, ch) >= 1;
-    if (ok && m_pModes)
-        m_pModes[ch].store(mode);
-    return ok;
-}
-
-void CKVLP7141S_DI::OnApplyCurrent() {
-    const int mode = SelectedMode();
-    if (!HasDevice() || mode == 0)
-        return;
-    SetChannelMode(m_nChannel, mode);
-    RefreshChannel();
+int CKVLP7141S_DI::WriteModes(const int* modes, int first, int last) {
+    return DISetMode(modes, first, last);
 }
 
 void CKVLP7141S_DI::OnApplyAll() {
-    const int mode = SelectedMode();
-    if (!HasDevice() || mode == 0)
-        return;
-    for (int ch = 0; ch < kChannels; ++ch)
-        SetChannelMode(ch, mode);
+    ApplyModeToAll();
 }
 
 void CKVLP7141S_DI::OnSetCurrent() {

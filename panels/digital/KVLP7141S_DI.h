@@ -5,14 +5,13 @@
 // actions, which write every channel from the values typed on the page.
 #pragma once
 
-#include "DigitalCommon.h"
-#include "KVLP7000S_BaseClass.h"
+#include "DigitalChannelPage.h"
 
 #include <atomic>
 
 struct KVLP7141SWorkingSet;
 
-class CKVLP7141S_DI : public CKVLP7000S_BaseClass {
+class CKVLP7141S_DI : public CDigitalChannelPage {
     Q_OBJECT
 public:
     static constexpr UINT IDD = 192;
@@ -26,13 +25,11 @@ public:
     ~CKVLP7141S_DI() override;
 
     BOOL OnInitDialog() override;
-    void OnShowWindow(BOOL bShow, UINT nStatus) override;
 
     void SetChannel(int ch);
-    void RefreshChannel();
+    void RefreshChannel() override;
 
     void OnSelChangeMode();
-    void OnApplyCurrent();
     void OnApplyAll();
     void OnSetCurrent();
     void OnSetAll();
@@ -56,19 +53,14 @@ public:
     };
 
     int m_nCurMode = 0;
-    std::atomic<int>* m_pModes;
-    int m_nModeBuf[kChannels] = {};
     uint32_t m_dwCount[kChannels] = {};
     BYTE m_byCounterRunBuf[kChannels] = {};
-    int m_nChannel = 0;
     int m_nLowWidth[kChannels] = {};
     int m_nHighWidth[kChannels] = {};
 
 private:
     void ShowGroupsOfMode(int mode);
-    BOOL SetChannelMode(int ch, int mode);
-    int SelectedMode() const;
-    bool HasDevice() const { return DeviceHandle() != KVL_NO_DEVICE; }
+    int WriteModes(const int* modes, int first, int last) override;
     void SetStartStopText(bool running);
 
     KVLP7141SWorkingSet* m_pWork;

@@ -70,7 +70,7 @@ const char* const kModeNames[] = {"立即输出", "低到高延时输出", "高�
 
 CKVLP7141S_DO::CKVLP7141S_DO(_DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes,
                              KVLP7141SWorkingSet* pWork, CWnd* pParent)
-    : CKVLP7000S_BaseClass(IDD, info, strName, FALSE, pParent, nullptr), m_pModes(pModes), m_pWork(pWork) {
+    : CDigitalChannelPage(IDD, info, strName, pModes, 0, kChannels, IDC_MODE, 5, pParent), m_pWork(pWork) {
     for (int n = 0; n < kChannels; ++n)
         m_nModeBuf[n] = pModes ? pModes[n].load() : 0;
     OnCbnSelChange(IDC_MODE, &Self::OnSelChangeMode);
@@ -102,10 +102,8 @@ BOOL CKVLP7141S_DO::OnInitDialog() {
 }
 
 void CKVLP7141S_DO::OnShowWindow(BOOL bShow, UINT nStatus) {
-    CKVLP7000S_BaseClass::OnShowWindow(bShow, nStatus);
-    if (bShow)
-        RefreshChannel();
-    else
+    CDigitalChannelPage::OnShowWindow(bShow, nStatus);
+    if (!bShow)
         StopStatusTimer();   // nothing polls the module for a page nobody sees; showing reads the status again
 }
 
@@ -156,32 +154,18 @@ void CKVLP7141S_DO::ShowGroupsOfMode(int mode) {
     case MODE_FINITE: settings = widths = start = counts = true; break;
     default: break;
     }
-    auto show = [this](const std::initializer_list<int>& ids, bool on) {
-        for (int id : ids)
-            platform::ShowWindow(GetDlgItem(id), on ? SW_SHOW : SW_HIDE);
-    };
-    show(kSettingsGroup, settings);
-    show(kDelayGroup, delay);
-    show(kOutputGroup, output);
-    show(kWidthGroup, widths);
-    show(kStartGroup, start);
-    show(kCountGroup, counts);
-}
-
-int CKVLP7141S_DO::SelectedMode() const {
-    const auto* combo = GetDlgItemAs<QComboBox>(IDC_MODE);
-    const int e = combo ? combo->currentIndex() : -1;
-    return e >= 0 && e < 5 ? e + 1 : 0;
+    ShowControls(kSettingsGroup, settings);
+    ShowControls(kDelayGroup, delay);
+    ShowControls(kOutputGroup, output);
+    ShowControls(kWidthGroup, widths);
+    ShowControls(kStartGroup, start);
+    ShowControls(kCountGroup, counts);
 }
 
 void CKVLP7141S_DO::RefreshChannel() {
     const int ch = m_nChannel;
     const int m = m_pModes ? m_pModes[ch].load() : 0;
-    // A code the list does not know leaves it without a selection, so that
-    // no apply button writes a mode the user did not choose.
-    if (m > 0)
-        if (auto* combo = GetDlgItemAs<QComboBox>(IDC_MODE))
-            combo->setCurrentIndex(m <= 5 ? m - 1 : -1);
+    ShowModeInList(m);
     ShowGroupsOfMode(m);
     if (!HasDevice())
         return;
@@ -239,29 +223,13 @@ void CKVLP7141S_DO::OnSelChangeMode() {
         ShowGroupsOfMode(mode);
 }
 
-BOOL CKVLP7141S_DO::SetChannelMode(int ch, int mode) {
-    m_nModeBuf[ch] = mode;
-    const BOOL ok = DOSetMode(m_nModeBuf, ch, ch) >= 1;
-    if (ok && m_pModes)
-        m_pModes[ch].store(mode);
-    return ok;
-}
-
-void CKVLP7141S_DO::OnApplyCurrent() {
-    const int mode = SelectedMode();
-    if (!HasDevice() || mode == 0)
-        return;
-    SetChannelMode(m_nChannel, mode);
-    RefreshChannel();
+int CKVLP7141S_DO::WriteModes(const int* modes, int first, int last) {
+    return DOSetMode(modes, first, last);
 }
 
 void CKVLP7141S_DO::OnApplyAll() {
-    const int mode = SelectedMode();
-    if (!HasDevice() || mode == 0)
-        return;
-    for (int ch = 0; ch < kChannels; ++ch)
-        SetChannelMode(ch, mode);
-    RefreshChannel();
+    if (ApplyModeToAll())
+        RefreshChannel();
 }
 
 void CKVLP7141S_DO::WriteSettings(bool allChannels) {
@@ -357,51 +325,20 @@ void CKVLP7141S_DO::OnTimer(UINT_PTR nIDEvent) {
     CKVLP7000S_BaseClass::OnTimer(nIDEvent);
 }
 
-void CKVLP7141S_DO::NoteOutputWrite() {
-    if (m_pOutputWrites)
-        m_pOutputWrites->fetch_add(1);
-}
-
 void CKVLP7141S_DO::OnOutputSwitch() {
     const UINT state = IsDlgButtonChecked(IDC_OUTPUT);
-    const UINT before = state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
-    if (!HasDevice()) {
-        CheckDlgButton(IDC_OUTPUT, before);
+    if (WriteOutputSwitch(state, m_pOutputWrites) < 1) {
+        RevertOutputSwitch(IDC_OUTPUT, state);
         return;
     }
-    // This output alone, from a local table: the others keep their levels.
-    BYTE values[kChannels] = {};
-    values[m_nChannel] = state == BST_CHECKED ? 1 : 0;
-    NoteOutputWrite();
-    const int ok = DOSetValue(values, m_nChannel, m_nChannel);
-    NoteOutputWrite();
-    if (ok < 1) {
-        CheckDlgButton(IDC_OUTPUT, before);
-        return;
-    }
-    const bool high = state == BST_CHECKED;
-    SetDlgItemText(IDC_OUTPUT, high ? QStringLiteral("DO输出高") : QStringLiteral("DO输出低"));
-    digital::SetLed(GetDlgItem(IDC_LEVEL_LED), high ? Led::On : Led::Off, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
+    ShowOutputLevel(state == BST_CHECKED, IDC_LEVEL_LED, IDC_OUTPUT);
 }
 
 void CKVLP7141S_DO::OnWidthChanged() {
-    const float high = static_cast<float>(digital::ParseTypedInt(GetDlgItemText(IDC_HIGH_WIDTH)));
-    const float low = static_cast<float>(digital::ParseTypedInt(GetDlgItemText(IDC_LOW_WIDTH)));
-    const float sum = low + high;
-    if (sum != 0.0f) {
-        const float freq = 1.0f / sum * 10000.0f;
-        const float duty = high / sum * 100.0f;
-        SetDlgItemText(IDC_FREQUENCY, QString::asprintf("%6.3f", static_cast<double>(freq)));
-        SetDlgItemText(IDC_DUTY, QString::asprintf("%6.3f", static_cast<double>(duty)));
-    } else {
-        SetDlgItemText(IDC_FREQUENCY, QString());
-        SetDlgItemText(IDC_DUTY, QString());
-    }
+    ShowPulseRate(IDC_LOW_WIDTH, IDC_HIGH_WIDTH, IDC_FREQUENCY, IDC_DUTY);
 }
 
 LRESULT CKVLP7141S_DO::OnUpdateData(WPARAM, LPARAM lParam) {
-    const bool high = static_cast<BYTE>(lParam & 0xFF) == 1;
-    digital::SetLed(GetDlgItem(IDC_LEVEL_LED), high ? Led::On : Led::Off, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
-    SetDlgItemText(IDC_OUTPUT, high ? QStringLiteral("DO输出高") : QStringLiteral("DO输出低"));
+    ShowOutputLevel(static_cast<BYTE>(lParam & 0xFF) == 1, IDC_LEVEL_LED, IDC_OUTPUT);
     return 1;
 }

@@ -6,14 +6,13 @@
 // own channel, except the "all channels" actions.
 #pragma once
 
-#include "DigitalCommon.h"
-#include "KVLP7000S_BaseClass.h"
+#include "DigitalChannelPage.h"
 
 #include <atomic>
 
 struct KVLP7141SWorkingSet;
 
-class CKVLP7141S_DO : public CKVLP7000S_BaseClass {
+class CKVLP7141S_DO : public CDigitalChannelPage {
     Q_OBJECT
 public:
     static constexpr UINT IDD = 193;
@@ -37,7 +36,7 @@ public:
 
     // Another channel ends the status timer of the previous one.
     void SetChannel(int ch);
-    void RefreshChannel();
+    void RefreshChannel() override;
     // The panel hidden: the status timer stops and starts again when the
     // panel is shown (a page shown or hidden itself reads the status anew).
     void PauseStatusTimer();
@@ -47,7 +46,6 @@ public:
     UINT StatusTimerPeriod() const { return m_nStatusPeriod; }
 
     void OnSelChangeMode();
-    void OnApplyCurrent();
     void OnApplyAll();
     void OnSetCurrent();
     void OnSetAll();
@@ -70,20 +68,13 @@ public:
     };
     enum DOMode7141 { MODE_IMMEDIATE = 1, MODE_DELAY_RISE = 2, MODE_DELAY_FALL = 3, MODE_CONTINUOUS = 4, MODE_FINITE = 5 };
 
-    int m_nChannel = 0;
-    int m_nModeBuf[kChannels] = {};
-    std::atomic<int>* m_pModes;
-
 private:
     void ShowGroupsOfMode(int mode);
-    BOOL SetChannelMode(int ch, int mode);
-    int SelectedMode() const;
-    bool HasDevice() const { return DeviceHandle() != KVL_NO_DEVICE; }
+    int WriteModes(const int* modes, int first, int last) override;
     void WriteSettings(bool allChannels);
     void SetStartStopText(bool running);
     void StartStatusTimer(UINT period);
     void StopStatusTimer();
-    void NoteOutputWrite();
 
     KVLP7141SWorkingSet* m_pWork;
     std::atomic<uint32_t>* m_pOutputWrites = nullptr;

@@ -1,0 +1,109 @@
+#include "DigitalChannelPage.h"
+
+#include <dialog.h>
+
+#include <QComboBox>
+
+#include <algorithm>
+
+CDigitalChannelPage::CDigitalChannelPage(UINT nIDTemplate, _DEVICE_INFO info, const QString& strName,
+                                         std::atomic<int>* pModes, int nChannel, int nChannelCount, int nModeList,
+                                         int nListModes, CWnd* pParent)
+    : CKVLP7000S_BaseClass(nIDTemplate, info, strName, FALSE, pParent, nullptr),
+      m_nChannel(std::clamp(nChannel, 0, digital::kMaxChannels - 1)),
+      m_nChannelCount(std::clamp(nChannelCount, 1, digital::kMaxChannels)),
+      m_pModes(pModes),
+      m_nModeList(nModeList),
+      m_nListModes(nListModes) {}
+
+CDigitalChannelPage::~CDigitalChannelPage() = default;
+
+void CDigitalChannelPage::OnShowWindow(BOOL bShow, UINT nStatus) {
+    CKVLP7000S_BaseClass::OnShowWindow(bShow, nStatus);
+    if (bShow)
+        RefreshChannel();
+}
+
+int CDigitalChannelPage::SelectedMode() const {
+    const auto* combo = GetDlgItemAs<QComboBox>(m_nModeList);
+    const int e = combo ? combo->currentIndex() : -1;
+    return e >= 0 && (m_nListModes == 0 || e < m_nListModes) ? e + 1 : 0;
+}
+
+void CDigitalChannelPage::ShowModeInList(int mode) {
+    if (mode <= 0)
+        return;
+    if (auto* combo = GetDlgItemAs<QComboBox>(m_nModeList)) {
+        const int known = m_nListModes != 0 ? m_nListModes : combo->count();
+        combo->setCurrentIndex(mode <= known ? mode - 1 : -1);
+    }
+}
+
+BOOL CDigitalChannelPage::SetChannelMode(int ch, int mode) {
+    m_nModeBuf[ch] = mode;
+    const BOOL ok = WriteModes(m_nModeBuf, ch, ch) >= 1;
+    if (ok && m_pModes)
+        m_pModes[ch].store(mode);
+    return ok;
+}
+
+void CDigitalChannelPage::OnApplyCurrent() {
+    const int mode = SelectedMode();
+    if (!HasDevice() || mode == 0)
+        return;
+    SetChannelMode(m_nChannel, mode);
+    RefreshChannel();
+}
+
+bool CDigitalChannelPage::ApplyModeToAll() {
+    const int mode = SelectedMode();
+    if (!HasDevice() || mode == 0)
+        return false;
+    for (int ch = 0; ch < m_nChannelCount; ++ch)
+        SetChannelMode(ch, mode);
+    return true;
+}
+
+void CDigitalChannelPage::ShowControls(const std::initializer_list<int>& ids, bool on) {
+    for (int id : ids)
+        platform::ShowWindow(GetDlgItem(id), on ? SW_SHOW : SW_HIDE);
+}
+
+void CDigitalChannelPage::ShowPulseRate(int idLow, int idHigh, int idFrequency, int idDuty) {
+    const float high = static_cast<float>(digital::ParseTypedInt(GetDlgItemText(idHigh)));
+    const float low = static_cast<float>(digital::ParseTypedInt(GetDlgItemText(idLow)));
+    const float sum = low + high;
+    if (sum != 0.0f) {
+        const float freq = 1.0f / sum * 10000.0f;
+        const float duty = high / sum * 100.0f;
+        SetDlgItemText(idFrequency, QString::asprintf("%6.3f", static_cast<double>(freq)));
+        SetDlgItemText(idDuty, QString::asprintf("%6.3f", static_cast<double>(duty)));
+    } else {
+        SetDlgItemText(idFrequency, QString());
+        SetDlgItemText(idDuty, QString());
+    }
+}
+
+void CDigitalChannelPage::ShowOutputLevel(bool high, int idLed, int idOutput) {
+    using digital::Led;
+    digital::SetLed(GetDlgItem(idLed), high ? Led::On : Led::Off, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
+    SetDlgItemText(idOutput, high ? QStringLiteral("DO输出高") : QStringLiteral("DO输出低"));
+}
+
+int CDigitalChannelPage::WriteOutputSwitch(UINT state, std::atomic<uint32_t>* writes) {
+    if (!HasDevice())
+        return 0;
+    // This output alone, from a local table: the others keep their levels.
+    BYTE values[digital::kMaxChannels] = {};
+    values[m_nChannel] = state == BST_CHECKED ? 1 : 0;
+    if (writes)
+        writes->fetch_add(1);
+    const int result = DOSetValue(values, m_nChannel, m_nChannel);
+    if (writes)
+        writes->fetch_add(1);
+    return result;
+}
+
+void CDigitalChannelPage::RevertOutputSwitch(int idOutput, UINT state) {
+    CheckDlgButton(idOutput, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+}
