@@ -107,3 +107,36 @@ int CDigitalChannelPage::WriteOutputSwitch(UINT state, std::atomic<uint32_t>* wr
 void CDigitalChannelPage::RevertOutputSwitch(int idOutput, UINT state) {
     CheckDlgButton(idOutput, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
 }
+
+CDigitalInputPage::CDigitalInputPage(UINT nIDTemplate, _DEVICE_INFO info, const QString& strName,
+                                     std::atomic<int>* pModes, int nChannel, int nChannelCount, int nModeList,
+                                     int nListModes, int nInitValue, CWnd* pParent)
+    : CDigitalChannelPage(nIDTemplate, info, strName, pModes, nChannel, nChannelCount, nModeList, nListModes,
+                          pParent),
+      m_nInitValue(nInitValue) {}
+
+CDigitalInputPage::~CDigitalInputPage() = default;
+
+int CDigitalInputPage::WriteModes(const int* modes, int first, int last) {
+    return DISetMode(modes, first, last);
+}
+
+void CDigitalInputPage::OnClearCount() {
+    if (!HasDevice())
+        return;
+    DIClearCNTValue(m_nChannel);
+}
+
+void CDigitalInputPage::OnClearLatch() {
+    if (!HasDevice())
+        return;
+    DIClearLatchStatus(m_nChannel);
+}
+
+void CDigitalInputPage::OnSetInitValue() {
+    if (!HasDevice())
+        return;
+    int values[digital::kMaxChannels] = {};
+    values[m_nChannel] = digital::ParseTypedInt(GetDlgItemText(m_nInitValue));
+    DISetCNTInitialValue(values, m_nChannel, m_nChannel);
+}

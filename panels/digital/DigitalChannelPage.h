@@ -71,3 +71,27 @@ private:
     int m_nModeList;
     int m_nListModes;
 };
+
+// What the DI pages share besides: the counter and latch actions on the
+// page's channel.
+class CDigitalInputPage : public CDigitalChannelPage {
+    Q_OBJECT
+public:
+    ~CDigitalInputPage() override;
+
+    void OnClearCount();
+    void OnClearLatch();
+    // Writes the typed initial count of the page's channel.
+    void OnSetInitValue();
+
+protected:
+    // nInitValue: id of the initial count's edit.
+    CDigitalInputPage(UINT nIDTemplate, _DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes,
+                      int nChannel, int nChannelCount, int nModeList, int nListModes, int nInitValue,
+                      CWnd* pParent);
+
+    int WriteModes(const int* modes, int first, int last) override;
+
+private:
+    int m_nInitValue;
+};

@@ -76,7 +76,7 @@ const char* const kModeNames[] = {"DI输入", "低到高锁存", "高到低锁�
 
 CKVLP7000S_DI::CKVLP7000S_DI(_DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes,
                              const BYTE* pCounterRun, int nChannel, int nChannelCount, CWnd* pParent)
-    : CDigitalChannelPage(IDD, info, strName, pModes, nChannel, nChannelCount, IDC_MODE, 0, pParent) {
+    : CDigitalInputPage(IDD, info, strName, pModes, nChannel, nChannelCount, IDC_MODE, 0, IDC_INIT_VALUE, pParent) {
     // Exactly the panel's channels: its table may be shorter than ours.
     if (pCounterRun)
         std::copy(pCounterRun, pCounterRun + m_nChannelCount, m_byCounterRunBuf);
@@ -195,10 +195,6 @@ void CKVLP7000S_DI::OnSelChangeMode() {
     ShowGroupsOfMode(SelectedMode());
 }
 
-int CKVLP7000S_DI::WriteModes(const int* modes, int first, int last) {
-    return DISetMode(modes, first, last);
-}
-
 void CKVLP7000S_DI::OnApplyAll() {
     ApplyModeToAll();
 }
@@ -278,31 +274,11 @@ void CKVLP7000S_DI::OnStartStop() {
     }
 }
 
-void CKVLP7000S_DI::OnClearCount() {
-    if (!HasDevice())
-        return;
-    DIClearCNTValue(m_nChannel);
-}
-
 void CKVLP7000S_DI::OnClearOverflow() {
     if (!HasDevice())
         return;
     if (DIClearCNTOverFlg(m_nChannel, m_nChannel))
         SetDlgItemText(IDC_OVERFLOW, QString::asprintf("%d", 0));
-}
-
-void CKVLP7000S_DI::OnClearLatch() {
-    if (!HasDevice())
-        return;
-    DIClearLatchStatus(m_nChannel);
-}
-
-void CKVLP7000S_DI::OnSetInitValue() {
-    if (!HasDevice())
-        return;
-    int values[digital::kMaxChannels] = {};
-    values[m_nChannel] = digital::ParseTypedInt(GetDlgItemText(IDC_INIT_VALUE));
-    DISetCNTInitialValue(values, m_nChannel, m_nChannel);
 }
 
 LRESULT CKVLP7000S_DI::OnUpdateData(WPARAM wParam, LPARAM lParam) {

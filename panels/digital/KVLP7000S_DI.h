@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-class CKVLP7000S_DI : public CDigitalChannelPage {
+class CKVLP7000S_DI : public CDigitalInputPage {
     Q_OBJECT
 public:
     static constexpr UINT IDD = 249;
@@ -29,10 +29,7 @@ public:
     void OnSetCurrent();
     void OnSetAll();
     void OnStartStop();
-    void OnClearCount();
     void OnClearOverflow();
-    void OnClearLatch();
-    void OnSetInitValue();
     LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam);
 
     // Control ids.
@@ -57,7 +54,6 @@ public:
 private:
     // Shows the control groups of a mode (1 to 5; anything else hides them).
     void ShowGroupsOfMode(int mode);
-    int WriteModes(const int* modes, int first, int last) override;
     QString StartText() const;
     QString StopText() const;
 };

@@ -76,7 +76,8 @@ int TypedWidth(const QString& text) {
 
 CKVLP7141S_DI::CKVLP7141S_DI(_DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes,
                              const BYTE* pCounterRun, KVLP7141SWorkingSet* pWork, CWnd* pParent)
-    : CDigitalChannelPage(IDD, info, strName, pModes, 0, kChannels, IDC_MODE, 5, pParent), m_pWork(pWork) {
+    : CDigitalInputPage(IDD, info, strName, pModes, 0, kChannels, IDC_MODE, 5, IDC_INIT_VALUE, pParent),
+      m_pWork(pWork) {
     for (int n = 0; n < kChannels; ++n) {
         m_nModeBuf[n] = pModes ? pModes[n].load() : 0;
         m_byCounterRunBuf[n] = pCounterRun ? pCounterRun[n] : 1;
@@ -183,10 +184,6 @@ void CKVLP7141S_DI::OnSelChangeMode() {
         ShowGroupsOfMode(mode);
 }
 
-int CKVLP7141S_DI::WriteModes(const int* modes, int first, int last) {
-    return DISetMode(modes, first, last);
-}
-
 void CKVLP7141S_DI::OnApplyAll() {
     ApplyModeToAll();
 }
@@ -257,31 +254,11 @@ void CKVLP7141S_DI::OnStartStop() {
     }
 }
 
-void CKVLP7141S_DI::OnClearCount() {
-    if (!HasDevice())
-        return;
-    DIClearCNTValue(m_nChannel);
-}
-
 void CKVLP7141S_DI::OnClearOverflow() {
     if (!HasDevice())
         return;
     if (DIClearCNTOverFlg(m_nChannel, m_nChannel) >= 1)
         SetDlgItemText(IDC_OVERFLOW, QString::asprintf("%d", 0));
-}
-
-void CKVLP7141S_DI::OnClearLatch() {
-    if (!HasDevice())
-        return;
-    DIClearLatchStatus(m_nChannel);
-}
-
-void CKVLP7141S_DI::OnSetInitValue() {
-    if (!HasDevice())
-        return;
-    int values[kChannels] = {};
-    values[m_nChannel] = digital::ParseTypedInt(GetDlgItemText(IDC_INIT_VALUE));
-    DISetCNTInitialValue(values, m_nChannel, m_nChannel);
 }
 
 LRESULT CKVLP7141S_DI::OnUpdateData(WPARAM wParam, LPARAM lParam) {

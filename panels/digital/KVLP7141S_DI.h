@@ -11,7 +11,7 @@
 
 struct KVLP7141SWorkingSet;
 
-class CKVLP7141S_DI : public CDigitalChannelPage {
+class CKVLP7141S_DI : public CDigitalInputPage {
     Q_OBJECT
 public:
     static constexpr UINT IDD = 192;
@@ -34,10 +34,7 @@ public:
     void OnSetCurrent();
     void OnSetAll();
     void OnStartStop();
-    void OnClearCount();
     void OnClearOverflow();
-    void OnClearLatch();
-    void OnSetInitValue();
     LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam);
 
     enum : int {
@@ -60,7 +57,6 @@ public:
 
 private:
     void ShowGroupsOfMode(int mode);
-    int WriteModes(const int* modes, int first, int last) override;
     void SetStartStopText(bool running);
 
     KVLP7141SWorkingSet* m_pWork;
