@@ -1,6 +1,7 @@
 #include "Zavix.h"
 
 #include "AboutDlg.h"
+#include "DeviceHandles.h"
 #include "ErrorList.h"
 #include "KVLP7000S_BaseClass.h"
 #include "MainFrm.h"
@@ -143,10 +144,14 @@ int CZavixApp::ExitInstance() {
     return 0;
 }
 
+// The device list and the entries' slots change under m_csDevice.  A
+// reconnection attempt holds it across its connect, so the user-interface
+// thread takes it through DeviceStateLock, which keeps handling the calls
+// sent to it meanwhile.
 void CZavixApp::SetDeviceHandle(_DIALOG_ITEM* item, hDevice h) {
     if (!item)
         return;
-    std::lock_guard<std::recursive_mutex> lock(m_csDevice);
+    zavix::DeviceStateLock lock;
     StoreDeviceHandle(item->info, h);
     if (item->pMainDlg)
         StoreDeviceHandle(item->pMainDlg->m_DeviceInfo, h);
@@ -165,7 +170,7 @@ void CZavixApp::DestroyDevicePanels(_DIALOG_ITEM* item) {
     for (int i = 4; i >= 0; --i) {
         CKVLP7000S_BaseClass* p = nullptr;
         {
-            std::lock_guard<std::recursive_mutex> lock(m_csDevice);
+            zavix::DeviceStateLock lock;
             p = item->pFuncDlg[i];
             if (!p)
                 continue;
@@ -177,7 +182,7 @@ void CZavixApp::DestroyDevicePanels(_DIALOG_ITEM* item) {
     }
     CKVLP7000S_BaseClass* main = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_csDevice);
+        zavix::DeviceStateLock lock;
         main = item->pMainDlg;
         item->pMainDlg = nullptr;
     }
@@ -197,13 +202,13 @@ void CZavixApp::ClearDevicePanels(_DIALOG_ITEM* item) {
 }
 
 void CZavixApp::AppendDevice(_DIALOG_ITEM* item) {
-    std::lock_guard<std::recursive_mutex> lock(m_csDevice);
+    zavix::DeviceStateLock lock;
     m_DeviceList.push_back(item);
     ++m_nDeviceCount;
 }
 
 void CZavixApp::RemoveDevice(_DIALOG_ITEM* item) {
-    std::lock_guard<std::recursive_mutex> lock(m_csDevice);
+    zavix::DeviceStateLock lock;
     for (auto it = m_DeviceList.begin(); it != m_DeviceList.end(); ++it) {
         if (*it == item) {
             m_DeviceList.erase(it);
@@ -216,7 +221,7 @@ void CZavixApp::RemoveDevice(_DIALOG_ITEM* item) {
 _DIALOG_ITEM* CZavixApp::FindDeviceByIP(const char* ip) {
     if (!ip)
         return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(m_csDevice);
+    zavix::DeviceStateLock lock;
     for (_DIALOG_ITEM* item : m_DeviceList)
         if (std::strncmp(item->info.szIP, ip, sizeof item->info.szIP) == 0)
             return item;

@@ -71,7 +71,7 @@ void CZavixDoc::AutoSearch() {
 void CZavixDoc::OnCloseDocument() {
     std::list<_DIALOG_ITEM*> entries;
     {
-        std::lock_guard<std::recursive_mutex> lock(theApp.m_csDevice);
+        zavix::DeviceStateLock lock;
         entries.swap(theApp.m_DeviceList);
         theApp.m_nDeviceCount = 0;
     }

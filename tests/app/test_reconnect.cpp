@@ -5,6 +5,8 @@
 #include "ModuleTree.h"
 
 #include <server.h>
+#include <thread.h>
+#include <usermsg.h>
 
 #include <atomic>
 #include <chrono>
@@ -583,3 +585,36 @@ TEST_F(Reconnect, DestroyingAPanelThatReconnects) {
 }
 
 }  // namespace
+
+TEST_F(Reconnect, TheDeviceListLockIsAwaitedWhileSentCallsAreHandled) {
+    // A worker holds m_csDevice (as an attempt does) and sends to a window;
+    // the user-interface thread, asking for the list meanwhile, must run that
+    // call while it waits, or the two would wait for each other.
+    CWnd target;
+    std::atomic<bool> handled{false};
+    target.OnMessage(WM_USER_UPDATEDATA, [&](WPARAM, LPARAM) {
+        handled = true;
+        return LRESULT(1);
+    });
+    std::atomic<bool> locked{false}, finished{false};
+    platform::CWorkerThread worker;
+    worker.Start([&] {
+        std::lock_guard<std::recursive_mutex> lk(theApp.m_csDevice);
+        locked = true;
+        target.SendMessage(WM_USER_UPDATEDATA);
+    });
+    // Should it hang, the send is cut short after a while so the test ends.
+    std::thread guard([&] {
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (!finished && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        worker.Stop();
+    });
+    while (!locked)
+        std::this_thread::yield();
+    EXPECT_EQ(theApp.FindDeviceByIP("127.0.0.250"), nullptr);
+    finished = true;
+    EXPECT_TRUE(handled);
+    guard.join();
+    worker.Join();
+}
