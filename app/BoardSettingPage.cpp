@@ -1,5 +1,7 @@
 #include "BoardSettingPage.h"
 
+#include "TypedNumber.h"
+
 #include "Zavix.h"
 
 #include <ansi.h>
@@ -51,29 +53,6 @@ const bool reg208 = platform::RegisterDialogTemplate(platform::DlgTemplate(CBase
         C(IDC_STATIC, Ctl::Static, "(密码为6位数字)").at(0, 2).in(kGrpPassword),
         C(1304, Ctl::Button, "设 置").at(1, 2).in(kGrpPassword),
     }));
-
-// A decimal integer as typed: leading white space and a sign, digits up to the
-// first other character.  hasDigits tells whether there was any digit; the
-// value saturates instead of overflowing.
-long long ReadDecimal(const QString& text, bool* hasDigits) {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && text[i].isSpace())
-        ++i;
-    bool neg = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-'))
-        neg = text[i++] == u'-';
-    long long v = 0;
-    bool any = false;
-    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        any = true;
-        if (v < 10'000'000'000LL)
-            v = v * 10 + (text[i].unicode() - u'0');
-    }
-    if (hasDigits)
-        *hasDigits = any;
-    return neg ? -v : v;
-}
 
 // Six decimal digits exactly, as digit values.
 bool ReadSixDigits(const QString& text, BYTE out[6]) {
@@ -138,7 +117,7 @@ BOOL CBaseInfo::OnInitDialog() {
 
 void CBaseInfo::OnBnClickedSetUdpPort() {
     bool digits = false;
-    const long long port = ReadDecimal(GetDlgItemText(1025), &digits);
+    const long long port = ReadTypedDecimal(GetDlgItemText(1025), &digits);
     if (!digits || port < kMinUdpPort || port > kMaxUdpPort) {
         AfxMessageBox(QStringLiteral("端口号应为1～65535之间的数字,请重新设置!"));
         return;
@@ -151,7 +130,7 @@ void CBaseInfo::OnBnClickedSetUdpPort() {
 
 void CBaseInfo::OnBnClickedSetTcpTime() {
     bool digits = false;
-    const long long seconds = ReadDecimal(GetDlgItemText(1056), &digits);
+    const long long seconds = ReadTypedDecimal(GetDlgItemText(1056), &digits);
     if (!digits || seconds < kMinIdleTime || seconds > kMaxIdleTime) {
         AfxMessageBox(QStringLiteral("超时时间应为5～65535之间的数字,请重新设置!"));
         return;

@@ -1,5 +1,7 @@
 #include "WatchdogPage.h"
 
+#include "TypedNumber.h"
+
 #include "Zavix.h"
 #include "ZavixDoc.h"
 
@@ -44,23 +46,6 @@ const bool reg220 = platform::RegisterDialogTemplate(platform::DlgTemplate(CWatc
         C(IDC_STATIC, Ctl::Static, "0:主机正常\n1:主机掉线").at(2, 2).in(kGroup),
         C(kBtnReset, Ctl::Button, "复位看门狗").at(2, 3).in(kGroup),
     }));
-
-// A decimal integer as typed (leading white space and a sign, digits up to
-// the first other character); saturates instead of overflowing.
-long long ReadDecimal(const QString& text) {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && text[i].isSpace())
-        ++i;
-    bool neg = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-'))
-        neg = text[i++] == u'-';
-    long long v = 0;
-    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        if (v < 10'000'000'000LL)
-            v = v * 10 + (text[i].unicode() - u'0');
-    return neg ? -v : v;
-}
 
 using Status = std::array<int, 3>;
 
@@ -177,7 +162,7 @@ LRESULT CWatchDogDlg::OnUpdateData(WPARAM, LPARAM lParam) {
 
 void CWatchDogDlg::OnBnClickedHeartbeat() {
     if (IsDlgButtonChecked(kChkHeartbeat) == BST_CHECKED) {
-        const long long seconds = ReadDecimal(GetDlgItemText(kEditInterval));
+        const long long seconds = ReadTypedDecimal(GetDlgItemText(kEditInterval));
         if (seconds < kMinInterval || seconds > kMaxInterval) {
             CheckDlgButton(kChkHeartbeat, BST_UNCHECKED);
             AfxMessageBox(QStringLiteral("间隔时间应为1～65535秒,请重新设置!"));
@@ -196,7 +181,7 @@ void CWatchDogDlg::OnBnClickedHeartbeat() {
 }
 
 void CWatchDogDlg::OnBnClickedStartStop() {
-    const long long seconds = ReadDecimal(GetDlgItemText(kEditTimeout));
+    const long long seconds = ReadTypedDecimal(GetDlgItemText(kEditTimeout));
     if (GetDlgItemText(kBtnStartStop) == QStringLiteral("启动看门狗")) {
         if (seconds < kMinTimeout || seconds > kMaxTimeout) {
             AfxMessageBox(QStringLiteral("超时时间应为1～65535秒,请重新设置!"));
