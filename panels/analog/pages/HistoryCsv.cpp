@@ -1,0 +1,166 @@
+#include "HistoryCsv.h"
+
+#include "Conversions.h"
+#include "ansi.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace analog::csv {
+namespace {
+
+const QString kSeparator = QStringLiteral(", ");
+const QString kNoUnit = QStringLiteral("无");
+const QString kBlank = QStringLiteral(" ");
+
+// The first field of a line is never empty: the reader would drop it.
+QString keepFirst(const QString& field) { return field.isEmpty() ? kBlank : field; }
+
+QString joinFields(const QStringList& fields) {
+    if (fields.isEmpty())
+        return QString();
+    QStringList out = fields;
+    out[0] = keepFirst(out[0]);
+    return out.join(kSeparator);
+}
+
+QString columnTitle(const _CHANNEL_PARA& para, int ch) {
+    if (para.nDisplayMode[ch] == DISPLAY_RAWCODE)
+        return para.strName[ch];
+    return para.strName[ch] + para.strUnit[ch];
+}
+
+}  // namespace
+
+QList<int> columns(const _CHANNEL_PARA& para, const RowShape& shape) {
+    const int n = std::clamp(shape.channels, 0, kRecordChannels);
+    QList<int> result;
+    for (int ch = 0; ch < n; ++ch)
+        if (shape.everyChannel || para.bSampleEnable[ch] == 1)
+            result.append(ch);
+    return result;
+}
+
+QStringList headerLines(const _CHANNEL_PARA& para, const RowShape& shape) {
+    QStringList numbers, lowers, uppers, units, names, titles;
+    for (int ch : columns(para, shape)) {
+        numbers.append(QString::number(ch));
+        lowers.append(FormatNumberText("%.3f", para.dLower[ch + 1]));
+        uppers.append(FormatNumberText("%.3f", para.dUpper[ch + 1]));
+        units.append(para.strUnit[ch].isEmpty() ? kNoUnit : para.strUnit[ch]);
+        names.append(para.strName[ch]);
+        titles.append(columnTitle(para, ch));
+    }
+    return {joinFields(numbers), joinFields(lowers), joinFields(uppers),
+            joinFields(units),   joinFields(names),  kTitlePrefix + joinFields(titles)};
+}
+
+QString dataLine(const QDateTime& time, const _AI_RAW_SAMPLE& sample, const _CHANNEL_PARA& para,
+                 const RowShape& shape) {
+    const QDate d = time.date();
+    const QTime t = time.time();
+    QStringList values;
+    for (int ch : columns(para, shape))
+        values.append(ChannelValueText(sample.wCode[ch + 1], para, ch));
+    return QString::asprintf("%04d-%02d-%02d:%02d:%02d:%02d,", d.year(), d.month(), d.day(), t.hour(), t.minute(),
+                             t.second()) +
+           joinFields(values);
+}
+
+QByteArray encodeLine(const QString& line) {
+    QByteArray bytes = platform::toAnsi(line);
+    if (bytes.size() > kMaxLineBytes) {
+        // The code page's own conversion with a limit stops before a
+        // character that does not fit whole.
+        QByteArray field(kMaxLineBytes + 1, '\0');
+        const int written = platform::toAnsiField(line, field.data(), static_cast<int>(field.size()));
+        bytes = field.left(std::max(written - 1, 0));
+    }
+    bytes.append("\r\n", 2);
+    return bytes;
+}
+
+QStringList splitFields(const QByteArray& line) {
+    qsizetype end = line.size();
+    if (end > 0 && line[end - 1] == '\n')
+        --end;
+    if (end > 0 && line[end - 1] == '\r')
+        --end;
+    QStringList fields;
+    qsizetype start = 0;
+    while (start < end) {
+        qsizetype comma = line.indexOf(',', start);
+        if (comma < 0 || comma > end)
+            comma = end;
+        if (comma > start)
+            fields.append(platform::fromAnsi(line.constData() + start, comma - start).trimmed());
+        start = comma + 1;
+    }
+    return fields;
+}
+
+QList<QByteArray> splitLines(const QByteArray& file) {
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype nl = file.indexOf('\n', start);
+        qsizetype end = nl < 0 ? file.size() : nl;
+        if (nl >= 0 && end > start && file[end - 1] == '\r')
+            --end;
+        if (end - start > kMaxLineBytes)
+            break;
+        lines.append(file.mid(start, end - start));
+        if (nl < 0)
+            break;
+        start = nl + 1;
+    }
+    return lines;
+}
+
+bool appendToFile(const QString& path, const QByteArray& bytes, QString* error) {
+    auto failed = [&](const char* what, int err) {
+        if (error)
+            *error = QStringLiteral("%1 %2: %3").arg(QString::fromUtf8(what), path,
+                                                    QString::fromLocal8Bit(std::strerror(err)));
+        return false;
+    };
+    if (path.isEmpty())
+        return failed("cannot open", ENOENT);
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return failed("cannot open", errno);
+    struct stat st {};
+    const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : ENOSPC;
+            // No half line stays behind to spoil the rows after it.
+            if (before >= 0) {
+                const int cut = ::ftruncate(fd, before);
+                static_cast<void>(cut);
+            }
+            ::close(fd);
+            return failed("cannot write to", err);
+        }
+        p += n;
+        left -= n;
+    }
+    if (::close(fd) != 0)
+        return failed("cannot write to", errno);
+    return true;
+}
+
+}  // namespace analog::csv
