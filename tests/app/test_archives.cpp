@@ -9,8 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
+#include "../file_size_limit.h"
 
 namespace {
 
@@ -199,22 +198,6 @@ TEST(Archives, ClassRecordErrorsNameTheirCause) {
         EXPECT_EQ(e.cause(), CArchiveException::badSchema);
     }
 }
-
-// Caps the size of files this process writes (root included).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
-
-private:
-    rlimit old_{};
-};
 
 TEST(Archives, FailedSaveLosesNothing) {
     QTemporaryDir dir;

@@ -11,8 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
+#include "../../file_size_limit.h"
 
 namespace {
 
@@ -234,22 +233,6 @@ TEST_F(HistoryCsvGbk, WrittenFileReadsBackColumnForColumn) {
     }
     EXPECT_TRUE(fields.last().isEmpty());
 }
-
-// Caps the size of files this process writes.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
-
-private:
-    rlimit old_{};
-};
 
 TEST(HistoryCsvFile, AppendsCreatesAndFailsWithoutDamage) {
     QTemporaryDir dir;
