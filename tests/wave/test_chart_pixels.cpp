@@ -214,6 +214,17 @@ TEST_P(BothChartPixels, SettingChangesClearTracesOnlyOnThe8ChannelChart) {
     EXPECT_TRUE(AllOf(chart.PlotLayer(), 0, 0, kW, kH, kBlack));
 }
 
+TEST_P(BothChartPixels, ARedrawLabelsTheRightEndWithTheCountOnlyOnTheAveragedChart) {
+    WaveChart zero(*GetParam().variant), many(*GetParam().variant);
+    Prepare(zero);
+    Prepare(many);
+    many.SetSampleCount(12345);
+    zero.RedrawAll();
+    many.RedrawAll();
+    EXPECT_EQ(zero.GridLayer() == many.GridLayer(), !GetParam().variant->rightLabelIsCount);
+    EXPECT_EQ(many.GridLayer().copy(0, 0, kRight - 40, kH), zero.GridLayer().copy(0, 0, kRight - 40, kH));
+}
+
 TEST_P(BothChartPixels, TheFirstSampleOfARunDrawsOnlyOnTheAveragedChart) {
     WaveChart chart(*GetParam().variant);
     Prepare(chart);
