@@ -1,0 +1,474 @@
+#include "AdoDatabase.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+const QString kPid = QStringLiteral("P_ID");
+
+QString SqliteText(int code, const QString& message) {
+    return QStringLiteral("SQLite 错误：%1，%2").arg(QString::number(code), message);
+}
+
+bool HasNul(const QString& s) { return s.contains(QChar(u'\0')); }
+
+bool AnyNul(const QString& table, const QStringList& columns) {
+    return HasNul(table) || std::any_of(columns.begin(), columns.end(), HasNul);
+}
+
+QString ColumnList(const QStringList& columns) {
+    QStringList quoted;
+    quoted.reserve(columns.size());
+    for (const QString& c : columns) quoted << CAdoDatabase::QuoteIdentifier(c);
+    return quoted.join(QStringLiteral(", "));
+}
+
+bool OnlyBlanks(const char* tail) {
+    for (; tail && *tail; ++tail)
+        if (*tail != ' ' && *tail != '\t' && *tail != '\r' && *tail != '\n' && *tail != ';') return false;
+    return true;
+}
+
+// Finalizes the statement when the scope ends.
+struct StmtGuard {
+    sqlite3_stmt* stmt = nullptr;
+    ~StmtGuard() { sqlite3_finalize(stmt); }
+};
+
+}  // namespace
+
+CAdoDatabase::CAdoDatabase() = default;
+
+CAdoDatabase::~CAdoDatabase() { Close(); }
+
+BOOL CAdoDatabase::Fail(int code) {
+    m_strLastError = SqliteText(code, QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code)));
+    return FALSE;
+}
+
+BOOL CAdoDatabase::Fail(int code, const QString& text) {
+    m_strLastError = SqliteText(code, text);
+    return FALSE;
+}
+
+BOOL CAdoDatabase::CreateInstances() { return TRUE; }
+
+BOOL CAdoDatabase::SetConnectionString(const QString& provider, const QString& dataSource, const QString& password) {
+    m_strDataSource = dataSource;
+    m_bPassword = !password.isEmpty();
+    // The password itself is not kept.
+    m_strConnection = QStringLiteral("Provider=%1;User ID=Admin;Data Source=%2;").arg(provider, dataSource);
+    return TRUE;
+}
+
+sqlite3* CAdoDatabase::OpenFile(const QString& path, int flags, int& rc) {
+    if (path.isEmpty() || HasNul(path)) {
+        rc = SQLITE_CANTOPEN;
+        m_strLastError = SqliteText(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+        return nullptr;
+    }
+    QByteArray name = QFile::encodeName(path);
+    if (name.startsWith("file:")) name.prepend("./");   // a path, never a URI
+    sqlite3* db = nullptr;
+    rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        m_strLastError = SqliteText(rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    // "name" is always an identifier here, never a string literal.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    // A file that is not a database fails here rather than at first use.
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        m_strLastError = SqliteText(rc, QString::fromUtf8(sqlite3_errmsg(db)));
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
+}
+
+BOOL CAdoDatabase::Open() {
+    Close();
+    if (m_bPassword) return Fail(SQLITE_AUTH, QStringLiteral("a database password is not supported"));
+    int rc = SQLITE_OK;
+    m_db = OpenFile(m_strDataSource, SQLITE_OPEN_READWRITE, rc);
+    return m_db ? TRUE : FALSE;
+}
+
+void CAdoDatabase::FinalizeInsert() {
+    sqlite3_finalize(m_insert);
+    m_insert = nullptr;
+    m_insertColumns = 0;
+}
+
+BOOL CAdoDatabase::Close() {
+    CloseRecordset();
+    FinalizeInsert();
+    if (m_db) {
+        sqlite3_close_v2(m_db);   // rolls back a transaction left open
+        m_db = nullptr;
+    }
+    return TRUE;
+}
+
+BOOL CAdoDatabase::CreateDatabase(const QString& path) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || info.exists() || info.isSymLink()) {
+        m_strLastError = QStringLiteral("创建数据库出错");
+        return FALSE;
+    }
+    int rc = SQLITE_OK;
+    sqlite3* db = OpenFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, rc);
+    if (!db) {
+        m_strLastError = QStringLiteral("创建数据库出错");
+        return FALSE;
+    }
+    sqlite3_close_v2(db);
+    return TRUE;
+}
+
+BOOL CAdoDatabase::DropTableIfExists(const QString& path, const QString& table) {
+    const QString failure = QStringLiteral("打开数据库异常");
+    int rc = SQLITE_OK;
+    sqlite3* db = OpenFile(path, SQLITE_OPEN_READWRITE, rc);
+    if (!db) {
+        m_strLastError = failure;
+        return FALSE;
+    }
+    bool ok = true;
+    QString found;
+    bool hasTable = false;
+    {
+        StmtGuard list;
+        ok = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid", -1,
+                                &list.stmt, nullptr) == SQLITE_OK;
+        while (ok) {
+            rc = sqlite3_step(list.stmt);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) {
+                ok = false;
+                break;
+            }
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(list.stmt, 0));
+            const QString name = QString::fromUtf8(text, sqlite3_column_bytes(list.stmt, 0));
+            if (name == table) {
+                found = name;
+                hasTable = true;
+                break;
+            }
+        }
+    }
+    if (ok && hasTable) {
+        m_strLastError = QStringLiteral("该表已存在");
+        const QByteArray sql = (QStringLiteral("DROP TABLE ") + QuoteIdentifier(found)).toUtf8();
+        ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    sqlite3_close_v2(db);
+    if (!ok) {
+        m_strLastError = failure;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CAdoDatabase::BindAll(sqlite3_stmt* stmt, const QVariantList& params) {
+    if (sqlite3_bind_parameter_count(stmt) != params.size())
+        return Fail(SQLITE_RANGE, QStringLiteral("the statement has %1 parameters, %2 given")
+                                      .arg(sqlite3_bind_parameter_count(stmt))
+                                      .arg(params.size()));
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& v = params[i];
+        int rc = SQLITE_OK;
+        switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+        case QMetaType::UnknownType:
+            rc = sqlite3_bind_null(stmt, i + 1);
+            break;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt, i + 1, v.toDouble());
+            break;
+        default: {
+            const QByteArray text = v.toString().toUtf8();
+            rc = sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        }
+        if (rc != SQLITE_OK) return Fail(rc);
+    }
+    return TRUE;
+}
+
+BOOL CAdoDatabase::ExecuteSql(const QString& sql, const QVariantList& params) {
+    if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("the database is not open"));
+    const QByteArray text = sql.toUtf8();
+    const char* next = text.constData();
+    const char* end = text.constData() + text.size();
+    bool first = true;
+    while (next < end && !OnlyBlanks(next)) {
+        StmtGuard st;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, next, int(end - next), &st.stmt, &tail);
+        if (rc != SQLITE_OK) return Fail(rc);
+        next = tail;
+        if (!st.stmt) continue;   // a comment or an empty statement
+        if (!params.isEmpty()) {
+            if (!first || !OnlyBlanks(tail))
+                return Fail(SQLITE_MISUSE, QStringLiteral("parameters need a single statement"));
+            if (!BindAll(st.stmt, params)) return FALSE;
+        }
+        first = false;
+        while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) return Fail(rc);
+    }
+    return TRUE;
+}
+
+BOOL CAdoDatabase::BeginTransaction() { return ExecuteSql(QStringLiteral("BEGIN IMMEDIATE")); }
+BOOL CAdoDatabase::CommitTransaction() { return ExecuteSql(QStringLiteral("COMMIT")); }
+BOOL CAdoDatabase::RollbackTransaction() { return ExecuteSql(QStringLiteral("ROLLBACK")); }
+BOOL CAdoDatabase::InTransaction() const { return m_db && !sqlite3_get_autocommit(m_db) ? TRUE : FALSE; }
+
+BOOL CAdoDatabase::CreateTable(const QString& table, const QStringList& columns) {
+    if (AnyNul(table, columns)) return Fail(SQLITE_MISUSE, QStringLiteral("a name holds a NUL character"));
+    QString sql = QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY").arg(QuoteIdentifier(table), QuoteIdentifier(kPid));
+    for (const QString& c : columns) sql += QStringLiteral(", ") + QuoteIdentifier(c) + QStringLiteral(" TEXT");
+    sql += QLatin1Char(')');
+    return ExecuteSql(sql);
+}
+
+BOOL CAdoDatabase::DropTable(const QString& table) {
+    if (HasNul(table)) return Fail(SQLITE_MISUSE, QStringLiteral("a name holds a NUL character"));
+    return ExecuteSql(QStringLiteral("DROP TABLE IF EXISTS ") + QuoteIdentifier(table));
+}
+
+BOOL CAdoDatabase::PrepareInsert(const QString& table, const QStringList& columns) {
+    FinalizeInsert();
+    if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("the database is not open"));
+    if (AnyNul(table, columns)) return Fail(SQLITE_MISUSE, QStringLiteral("a name holds a NUL character"));
+    QStringList names{kPid};
+    names += columns;
+    QStringList marks;
+    for (int i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
+    const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(QuoteIdentifier(table), ColumnList(names), marks.join(QStringLiteral(", ")))
+                               .toUtf8();
+    const int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &m_insert, nullptr);
+    if (rc != SQLITE_OK) {
+        FinalizeInsert();
+        return Fail(rc);
+    }
+    m_insertColumns = int(columns.size());
+    return TRUE;
+}
+
+BOOL CAdoDatabase::InsertRow(qint64 pid, const QStringList& values) {
+    if (!m_insert) return Fail(SQLITE_MISUSE, QStringLiteral("no insert is prepared"));
+    if (values.size() != m_insertColumns)
+        return Fail(SQLITE_RANGE, QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(m_insertColumns));
+    sqlite3_reset(m_insert);
+    int rc = sqlite3_bind_int64(m_insert, 1, pid);
+    for (int i = 0; rc == SQLITE_OK && i < values.size(); ++i) {
+        const QByteArray text = values[i].toUtf8();
+        rc = sqlite3_bind_text(m_insert, i + 2, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_step(m_insert);
+    sqlite3_reset(m_insert);
+    if (rc != SQLITE_DONE) return Fail(rc == SQLITE_OK ? SQLITE_ERROR : rc);
+    return TRUE;
+}
+
+BOOL CAdoDatabase::OpenRecordset(const QString& sql, const QVariantList& params) {
+    CloseRecordset();
+    if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("the database is not open"));
+    const QByteArray text = sql.toUtf8();
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_rs, &tail);
+    if (rc != SQLITE_OK) {
+        CloseRecordset();
+        return Fail(rc);
+    }
+    if (!m_rs || !OnlyBlanks(tail) || sqlite3_column_count(m_rs) == 0) {
+        CloseRecordset();
+        return Fail(SQLITE_MISUSE, QStringLiteral("a recordset needs one query"));
+    }
+    if (!BindAll(m_rs, params) || !Step()) {
+        CloseRecordset();
+        return FALSE;
+    }
+    m_rsSql = sql;
+    m_rsParams = params;
+    return TRUE;
+}
+
+BOOL CAdoDatabase::SelectRows(const QString& table, const QStringList& columns, qint64 firstPid, qint64 lastPid) {
+    if (AnyNul(table, columns)) {
+        CloseRecordset();
+        return Fail(SQLITE_MISUSE, QStringLiteral("a name holds a NUL character"));
+    }
+    const QString what = columns.isEmpty() ? QStringLiteral("*") : ColumnList(columns);
+    const QString pid = QuoteIdentifier(kPid);
+    return OpenRecordset(QStringLiteral("SELECT %1 FROM %2 WHERE %3 BETWEEN ? AND ? ORDER BY %3")
+                             .arg(what, QuoteIdentifier(table), pid),
+                         {QVariant(firstPid), QVariant(lastPid)});
+}
+
+BOOL CAdoDatabase::FindPidByPrefix(const QString& table, const QString& column, const QString& prefix, BOOL last,
+                                   qint64& pid) {
+    if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("the database is not open"));
+    if (HasNul(table) || HasNul(column)) return Fail(SQLITE_MISUSE, QStringLiteral("a name holds a NUL character"));
+    const QByteArray sql = QStringLiteral("SELECT %1(%2) FROM %3 WHERE %4 LIKE ? ESCAPE '\\'")
+                               .arg(last ? QStringLiteral("max") : QStringLiteral("min"), QuoteIdentifier(kPid),
+                                    QuoteIdentifier(table), QuoteIdentifier(column))
+                               .toUtf8();
+    StmtGuard st;
+    int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &st.stmt, nullptr);
+    if (rc != SQLITE_OK) return Fail(rc);
+    if (!BindAll(st.stmt, {QVariant(EscapeLike(prefix) + QLatin1Char('%'))})) return FALSE;
+    rc = sqlite3_step(st.stmt);
+    if (rc != SQLITE_ROW) return Fail(rc);
+    if (sqlite3_column_type(st.stmt, 0) == SQLITE_NULL) return FALSE;   // no row matches
+    pid = sqlite3_column_int64(st.stmt, 0);
+    return TRUE;
+}
+
+BOOL CAdoDatabase::CloseRecordset() {
+    sqlite3_finalize(m_rs);
+    m_rs = nullptr;
+    m_rsRow = false;
+    m_rsSql.clear();
+    m_rsParams.clear();
+    return TRUE;
+}
+
+BOOL CAdoDatabase::IsRecordsetOpen() const { return m_rs ? TRUE : FALSE; }
+
+BOOL CAdoDatabase::Step() {
+    const int rc = sqlite3_step(m_rs);
+    m_rsRow = rc == SQLITE_ROW;
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) return TRUE;
+    return Fail(rc);
+}
+
+BOOL CAdoDatabase::IsEOF() {
+    if (!m_rs) {
+        Fail(SQLITE_MISUSE, QStringLiteral("no recordset is open"));
+        return TRUE;
+    }
+    return m_rsRow ? FALSE : TRUE;
+}
+
+void CAdoDatabase::MoveFirst() {
+    if (!m_rs) {
+        Fail(SQLITE_MISUSE, QStringLiteral("no recordset is open"));
+        return;
+    }
+    sqlite3_reset(m_rs);
+    Step();
+}
+
+void CAdoDatabase::MoveNext() {
+    if (!m_rs) {
+        Fail(SQLITE_MISUSE, QStringLiteral("no recordset is open"));
+        return;
+    }
+    if (!m_rsRow) {
+        Fail(SQLITE_MISUSE, QStringLiteral("no current row"));
+        return;
+    }
+    Step();
+}
+
+int CAdoDatabase::GetRecordCount() {
+    if (!m_rs) return 0;
+    QString inner = m_rsSql.trimmed();
+    while (inner.endsWith(QLatin1Char(';'))) inner = inner.chopped(1).trimmed();
+    const QByteArray sql = (QStringLiteral("SELECT count(*) FROM (") + inner + QStringLiteral("\n)")).toUtf8();
+    StmtGuard st;
+    int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &st.stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        Fail(rc);
+        return 0;
+    }
+    if (!BindAll(st.stmt, m_rsParams)) return 0;
+    rc = sqlite3_step(st.stmt);
+    if (rc != SQLITE_ROW) {
+        Fail(rc);
+        return 0;
+    }
+    return int(std::clamp<sqlite3_int64>(sqlite3_column_int64(st.stmt, 0), 0, INT_MAX));
+}
+
+int CAdoDatabase::GetFieldCount() const { return m_rs ? sqlite3_column_count(m_rs) : 0; }
+
+BOOL CAdoDatabase::GetFieldValue(int index, QString& value) {
+    if (!m_rs) return Fail(SQLITE_MISUSE, QStringLiteral("no recordset is open"));
+    if (!m_rsRow) return Fail(SQLITE_MISUSE, QStringLiteral("no current row"));
+    if (index < 0 || index >= sqlite3_column_count(m_rs))
+        return Fail(SQLITE_RANGE, QStringLiteral("no field %1").arg(index));
+    if (sqlite3_column_type(m_rs, index) != SQLITE_TEXT) return FALSE;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_rs, index));
+    const QString s = QString::fromUtf8(text, sqlite3_column_bytes(m_rs, index));
+    qsizetype start = 0;
+    while (start < s.size() && s.at(start).isSpace()) ++start;
+    value = s.mid(start);
+    return TRUE;
+}
+
+BOOL CAdoDatabase::GetFieldValue(const QString& column, QString& value) {
+    if (!m_rs) return Fail(SQLITE_MISUSE, QStringLiteral("no recordset is open"));
+    const QByteArray name = column.toUtf8();
+    const int count = sqlite3_column_count(m_rs);
+    int found = -1;
+    for (int i = 0; i < count && found < 0; ++i)
+        if (name == sqlite3_column_name(m_rs, i)) found = i;
+    for (int i = 0; i < count && found < 0; ++i)   // as the engine compares names
+        if (sqlite3_stricmp(name.constData(), sqlite3_column_name(m_rs, i)) == 0) found = i;
+    if (found < 0) return Fail(SQLITE_RANGE, QStringLiteral("no field %1").arg(column));
+    return GetFieldValue(found, value);
+}
+
+QString CAdoDatabase::QuoteIdentifier(const QString& name) {
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString CAdoDatabase::EscapeLike(const QString& text) {
+    QString out;
+    out.reserve(text.size() * 2);
+    for (QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_') out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+QStringList CAdoDatabase::MakeUniqueColumnNames(const QStringList& titles) {
+    QStringList names;
+    QSet<QString> used{kPid.toLower()};
+    for (const QString& title : titles) {
+        QString name = title;
+        for (int n = 2; used.contains(name.toLower()); ++n) name = title + QLatin1Char('_') + QString::number(n);
+        used.insert(name.toLower());
+        names << name;
+    }
+    return names;
+}

@@ -1,0 +1,132 @@
+// The history database helper: one SQLite connection, one recordset (a
+// forward cursor over a SELECT) and one reusable prepared insert.
+//
+// Every operation returns its success flag (or value) and never throws; a
+// failure leaves its text in GetLastError(): "SQLite 错误：<code>，<message>",
+// or the fixed text an operation names below.
+//
+// Safe forms: whatever comes from a file (table and column names, values,
+// search patterns) goes into a statement only as a quoted identifier
+// (QuoteIdentifier) or as a bound value, never as statement text.  Double
+// quotes never fall back to string literals on this connection.
+//
+// Files: Open never creates one (a missing file fails); CreateDatabase makes
+// a new empty database and fails when the file exists.
+//
+// Tables for history replay: "P_ID" INTEGER PRIMARY KEY, then TEXT columns;
+// rows are read in "P_ID" order.  One connection, used on the user-interface
+// thread only.
+#pragma once
+
+#include "wintypes.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class CAdoDatabase {
+public:
+    CAdoDatabase();
+    ~CAdoDatabase();   // Close
+    CAdoDatabase(const CAdoDatabase&) = delete;
+    CAdoDatabase& operator=(const CAdoDatabase&) = delete;
+
+    // Nothing has to be created for SQLite: TRUE.
+    BOOL CreateInstances();
+    // Remembers the database file (the provider is kept only in the text of
+    // GetConnectionString).  A password cannot be honoured: Open then fails.
+    BOOL SetConnectionString(const QString& provider, const QString& dataSource, const QString& password);
+    const QString& GetConnectionString() const { return m_strConnection; }
+    // Closes what is open, then opens the file for reading and writing.
+    BOOL Open();
+    BOOL IsOpen() const { return m_db ? TRUE : FALSE; }
+    // Closes the recordset, the prepared insert and the connection (an open
+    // transaction is rolled back).
+    BOOL Close();
+
+    // A new empty database file; fails (text "创建数据库出错") when the file
+    // exists or cannot be made.
+    BOOL CreateDatabase(const QString& path);
+    // On its own connection to an existing file: drops the table named
+    // exactly `table` (case included) if there is one, setting the text
+    // "该表已存在"; TRUE also when there is none.  Fails with the text
+    // "打开数据库异常" (missing or unreadable file, drop refused).
+    BOOL DropTableIfExists(const QString& path, const QString& table);
+
+    // Statements written by the program.  With params: one statement whose
+    // '?' placeholders get the values (QString, integers, double, null).
+    BOOL ExecuteSql(const QString& sql, const QVariantList& params = {});
+
+    // One transaction around a bulk import (BEGIN IMMEDIATE ... COMMIT).
+    BOOL BeginTransaction();
+    BOOL CommitTransaction();
+    BOOL RollbackTransaction();
+    BOOL InTransaction() const;
+
+    // CREATE TABLE "table" ("P_ID" INTEGER PRIMARY KEY, "c1" TEXT, ...);
+    // the column names must be unique (MakeUniqueColumnNames).
+    BOOL CreateTable(const QString& table, const QStringList& columns);
+    BOOL DropTable(const QString& table);   // if it exists, on this connection
+    // Prepares INSERT INTO "table" ("P_ID", "c1", ...) VALUES (?, ?, ...),
+    // reused by every InsertRow until the next PrepareInsert or Close.
+    BOOL PrepareInsert(const QString& table, const QStringList& columns);
+    // One row: P_ID and one text per column (a different count fails).
+    BOOL InsertRow(qint64 pid, const QStringList& values);
+
+    // The recordset: a SELECT with bound params, positioned on its first row.
+    BOOL OpenRecordset(const QString& sql, const QVariantList& params = {});
+    // SELECT "c1", ... FROM "table" WHERE "P_ID" BETWEEN first AND last
+    // ORDER BY "P_ID" (empty when last < first).
+    BOOL SelectRows(const QString& table, const QStringList& columns, qint64 firstPid, qint64 lastPid);
+    // The lowest (last = FALSE) or highest P_ID of the rows whose column
+    // begins with `prefix` (LIKE with '\' escapes; the prefix's own '\', '%'
+    // and '_' match only themselves).  FALSE when no row matches or on error.
+    BOOL FindPidByPrefix(const QString& table, const QString& column, const QString& prefix, BOOL last, qint64& pid);
+    BOOL CloseRecordset();
+    BOOL IsRecordsetOpen() const;
+    // TRUE past the last row, and without a recordset (an error then).
+    BOOL IsEOF();
+    void MoveFirst();
+    void MoveNext();
+    // Rows of the recordset's statement (counted apart); 0 without one.
+    int GetRecordCount();
+    int GetFieldCount() const;
+    // A text value of the current row, leading white space removed: TRUE.
+    // Any other value (number, null) or no such field: FALSE, out unchanged.
+    BOOL GetFieldValue(const QString& column, QString& value);
+    BOOL GetFieldValue(int index, QString& value);
+
+    const QString& GetLastError() const { return m_strLastError; }
+
+    // "name" with every '"' doubled.
+    static QString QuoteIdentifier(const QString& name);
+    // The text with '\', '%' and '_' escaped by '\' (for LIKE ... ESCAPE '\').
+    static QString EscapeLike(const QString& text);
+    // Column names for the titles of a file: a title that repeats an earlier
+    // one or "P_ID" (letters compared without case) gets "_2", "_3", ...
+    static QStringList MakeUniqueColumnNames(const QStringList& titles);
+
+private:
+    BOOL Fail(int code);                       // text from the connection
+    BOOL Fail(int code, const QString& text);  // text given
+    BOOL BindAll(sqlite3_stmt* stmt, const QVariantList& params);
+    BOOL Step();                               // the recordset's next row
+    sqlite3* OpenFile(const QString& path, int flags, int& rc);
+    void FinalizeInsert();
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_rs = nullptr;       // the recordset
+    bool m_rsRow = false;               // the recordset stands on a row
+    QString m_rsSql;
+    QVariantList m_rsParams;
+    sqlite3_stmt* m_insert = nullptr;
+    int m_insertColumns = 0;
+    QString m_strDataSource;
+    bool m_bPassword = false;
+    QString m_strConnection;
+    QString m_strLastError;
+};

@@ -1,0 +1,347 @@
+#include "WaveChart.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace wave {
+
+namespace raster {
+
+QRgb ToRgb(COLORREF colour) { return qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour)); }
+
+namespace {
+PixelRect Clip(const QImage& image, const PixelRect& r) {
+    return {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, image.width()), std::min(r.bottom, image.height())};
+}
+}  // namespace
+
+void Fill(QImage& image, const PixelRect& rect, QRgb colour) {
+    const PixelRect r = Clip(image, rect);
+    if (r.empty()) return;
+    for (int y = r.top; y < r.bottom; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        std::fill(line + r.left, line + r.right, colour);
+    }
+}
+
+namespace {
+// n / d rounded to the nearest integer (halves upwards), d > 0.
+qint64 RoundDiv(qint64 n, qint64 d) {
+    const qint64 num = 2 * n + d, den = 2 * d;
+    return num >= 0 ? num / den : -((-num + den - 1) / den);
+}
+}  // namespace
+
+void DrawLine(QImage& image, int x0, int y0, int x1, int y1, QRgb colour) {
+    const qint64 dx = qint64(x1) - x0, dy = qint64(y1) - y0;
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    const qint64 steps = xMajor ? std::abs(dx) : std::abs(dy);
+    if (steps == 0) return;
+    const qint64 major0 = xMajor ? x0 : y0, minor0 = xMajor ? y0 : x0;
+    const qint64 minorDelta = xMajor ? dy : dx;
+    const int sign = (xMajor ? dx : dy) > 0 ? 1 : -1;
+    const qint64 limit = xMajor ? image.width() : image.height();
+    // Steps i (0 <= i < steps) whose major coordinate lies inside the image.
+    qint64 first = 0, end = steps;
+    if (sign > 0) {
+        first = std::max<qint64>(0, -major0);
+        end = std::min<qint64>(steps, limit - major0);
+    } else {
+        first = std::max<qint64>(0, major0 - (limit - 1));
+        end = std::min<qint64>(steps, major0 + 1);
+    }
+    for (qint64 i = first; i < end; ++i) {
+        const qint64 major = major0 + sign * i;
+        const qint64 minor = minor0 + RoundDiv(i * minorDelta, steps);
+        const qint64 x = xMajor ? major : minor, y = xMajor ? minor : major;
+        if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) continue;
+        reinterpret_cast<QRgb*>(image.scanLine(int(y)))[x] = colour;
+    }
+}
+
+void ShiftLeft(QImage& image, const PixelRect& band, int dx) {
+    PixelRect r = Clip(image, band);
+    if (r.empty() || dx <= 0) return;
+    // Only pixels whose source lies inside the image change.
+    r.right = std::min(r.right, image.width() - dx);
+    if (r.empty()) return;
+    for (int y = r.top; y < r.bottom; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        std::memmove(line + r.left, line + r.left + dx, size_t(r.right - r.left) * sizeof(QRgb));
+    }
+}
+
+void ComposeOr(const QImage& base, const QImage& over, QImage& out) {
+    if (out.size() != base.size() || out.format() != QImage::Format_RGB32) out = QImage(base.size(), QImage::Format_RGB32);
+    const bool withOver = over.size() == base.size();
+    for (int y = 0; y < base.height(); ++y) {
+        const auto* b = reinterpret_cast<const QRgb*>(base.constScanLine(y));
+        auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+        if (!withOver) {
+            std::copy(b, b + base.width(), o);
+            continue;
+        }
+        const auto* p = reinterpret_cast<const QRgb*>(over.constScanLine(y));
+        for (int x = 0; x < base.width(); ++x) o[x] = b[x] | p[x] | 0xFF000000u;
+    }
+}
+
+}  // namespace raster
+
+namespace {
+
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Top, Baseline };
+
+// Text placed as the graphics services align it: by its left, centre or
+// right, and by its top or its baseline; drawn on the painter's background.
+void DrawAligned(QPainter& p, int x, int y, const QString& text, HAlign h, VAlign v) {
+    if (text.isEmpty()) return;
+    const QFontMetrics fm(p.font());
+    const int width = fm.horizontalAdvance(text);
+    const int left = h == HAlign::Left ? x : h == HAlign::Center ? x - width / 2 : x - width;
+    const int baseline = v == VAlign::Top ? y + fm.ascent() : y;
+    p.drawText(QPoint(left, baseline), text);
+}
+
+void PrepareText(QPainter& p, const QFont& font, COLORREF text, COLORREF back) {
+    p.setFont(font);
+    p.setPen(QColor::fromRgb(raster::ToRgb(text)));
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.setBackground(QColor::fromRgb(raster::ToRgb(back)));
+}
+
+}  // namespace
+
+WaveChart::WaveChart(const ChartVariant& variant) : m_model(variant) {
+    std::copy(variant.colours.begin(), variant.colours.end(), m_colours.begin());
+    m_captionFont = QFont(QStringLiteral("Arial"));
+    m_captionFont.setStyleHint(QFont::SansSerif);
+    m_captionFont.setPixelSize(12);
+    m_captionFont.setWeight(QFont::Light);
+    m_labelFont = QFont(QStringLiteral("Arial"));
+    m_labelFont.setStyleHint(QFont::SansSerif);
+    m_labelFont.setPixelSize(12);
+}
+
+void WaveChart::Invalidate() {
+    if (m_invalidate) m_invalidate();
+}
+
+void WaveChart::EnsureLayers() {
+    const QSize size(m_model.ClientWidth(), m_model.ClientHeight());
+    if (size.isEmpty()) return;
+    if (m_grid.size() != size) m_grid = QImage(size, QImage::Format_RGB32);
+    if (m_plot.size() != size) {
+        // A new plot layer holds nothing: zero is neutral under the OR.
+        m_plot = QImage(size, QImage::Format_RGB32);
+        m_plot.fill(0u);
+    }
+}
+
+void WaveChart::Resize(int clientWidth, int clientHeight) {
+    const QImage oldPlot = m_plot;
+    const bool oldCanPlot = m_model.CanPlot();
+    const PixelRect oldRect{m_model.PlotLeft(), m_model.PlotTop(), m_model.PlotRight(), m_model.PlotBottom() + 1};
+
+    m_model.Resize(clientWidth, clientHeight);
+    if (!m_drawn) return;   // the first redraw makes the layers
+    m_model.UpdateLeftMargin();
+    if (m_grid.size() == QSize(m_model.ClientWidth(), m_model.ClientHeight())) return;
+
+    m_grid = QImage();
+    m_plot = QImage();
+    EnsureLayers();
+    if (!Variant().settingsClearPlot && oldCanPlot && m_model.CanPlot() && !oldPlot.isNull() && !m_plot.isNull()) {
+        // Carry the traces over: right ends aligned (new samples join there),
+        // rows stretched from the old plot height to the new one.
+        const int width = std::min(oldRect.right - oldRect.left, m_model.PlotWidth());
+        const QRect source(oldRect.right - width, oldRect.top, width, oldRect.bottom - oldRect.top);
+        const QRect target(m_model.PlotRight() - width, m_model.PlotTop(), width, m_model.PlotHeight() + 1);
+        QPainter p(&m_plot);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(target, oldPlot, source);
+    }
+    RedrawAll();
+}
+
+void WaveChart::RedrawAll() {
+    m_drawn = true;
+    if (m_model.ClientWidth() <= 0 || m_model.ClientHeight() <= 0) return;
+    EnsureLayers();
+    m_model.UpdateLeftMargin();
+    m_grid.fill(raster::ToRgb(m_back));
+    m_leftTick.clear();
+
+    if (m_model.CanPlot()) {
+        const int left = m_model.PlotLeft(), top = m_model.PlotTop();
+        const int right = m_model.PlotRight(), bottom = m_model.PlotBottom();
+        const QRgb grid = raster::ToRgb(m_gridColour);
+        raster::DrawLine(m_grid, left, top, right + 1, top, grid);
+        raster::DrawLine(m_grid, right + 1, top, right + 1, bottom + 1, grid);
+        raster::DrawLine(m_grid, right + 1, bottom + 1, left, bottom + 1, grid);
+        raster::DrawLine(m_grid, left, bottom + 1, left, top, grid);
+
+        // Dotted grid: three rows and three columns, a dot every 5 pixels.
+        const int midY = (top + bottom) / 2, quarterH = (bottom - top) / 4;
+        for (int y : {midY - quarterH, midY, midY + quarterH})
+            for (int dx = 0; dx < right - left; dx += 5) m_grid.setPixel(left + dx, y, grid);
+        const int midX = (left + right) / 2, quarterW = (right - left) / 4;
+        for (int x : {midX - quarterW, midX, midX + quarterW})
+            for (int dy = 0; dy < bottom - top; dy += 5) m_grid.setPixel(x, top + dy, grid);
+
+        const int yc = m_model.YAxisChartChannel();
+        const int decimals = m_model.Decimals();
+        QPainter p(&m_grid);
+        PrepareText(p, m_captionFont, m_gridColour, m_back);
+        DrawAligned(p, left - 4, top, QString::asprintf("%.*f", decimals, m_model.Upper(yc)), HAlign::Right, VAlign::Top);
+        DrawAligned(p, left - 4, bottom, QString::asprintf("%.*f", decimals, m_model.Lower(yc)), HAlign::Right,
+                    VAlign::Baseline);
+        const int rightNumber = Variant().rightLabelIsCount ? m_model.SampleCount() : 0;
+        DrawAligned(p, right, bottom + 4, QString::number(rightNumber), HAlign::Right, VAlign::Top);
+        DrawAligned(p, (left + right) / 2, bottom + 4, m_xName, HAlign::Center, VAlign::Top);
+
+        // The Y caption reads upwards, centred beside the plot.
+        p.save();
+        p.translate(left / 2, (bottom + top) / 2);
+        p.rotate(-90);
+        DrawAligned(p, 0, 0, m_yName, HAlign::Center, VAlign::Baseline);
+        p.restore();
+    }
+
+    if (Variant().settingsClearPlot) m_plot.fill(raster::ToRgb(m_back));
+    Invalidate();
+}
+
+void WaveChart::ClearPlot() {
+    EnsureLayers();
+    if (!m_plot.isNull()) m_plot.fill(raster::ToRgb(m_back));
+    Invalidate();
+}
+
+void WaveChart::SetRange(std::span<const double> lower, std::span<const double> upper, int decimals) {
+    m_model.SetRange(lower, upper, decimals);
+    RedrawAll();
+}
+
+void WaveChart::SetYAxisChannel(int number) {
+    if (m_model.SetYAxisChannel(number)) RedrawAll();
+}
+
+void WaveChart::SetXAxisName(const QString& name) {
+    m_xName = name;
+    RedrawAll();
+}
+
+void WaveChart::SetYAxisName(const QString& name) {
+    m_yName = name;
+    RedrawAll();
+}
+
+void WaveChart::SetGridColor(COLORREF colour) {
+    m_gridColour = colour;
+    RedrawAll();
+}
+
+void WaveChart::SetBackColor(COLORREF colour) {
+    m_back = colour;
+    RedrawAll();
+}
+
+void WaveChart::SetChannelColor(COLORREF colour, int channel) {
+    if (channel < 0 || channel >= Channels()) return;
+    m_colours[channel] = colour;
+    RedrawAll();
+}
+
+void WaveChart::SetChannelEnable(std::span<const int> flags) { m_model.SetChannelEnable(flags); }
+
+void WaveChart::SetStartValues(std::span<const float> values, int count) { m_model.SetStartValues(values, count); }
+
+void WaveChart::AddSample(std::span<const float> values, int sampleNumber, std::span<const int> first) {
+    m_model.SetSampleCount(sampleNumber);
+    m_model.StoreSample(values, first);
+    if (Variant().firstSampleOnlyStores && sampleNumber == 1) return;
+    ScrollStep();
+    Invalidate();
+}
+
+void WaveChart::AddBlock(std::span<const float> values, int frames, int sampleNumber, int n) {
+    if (n < 1 || n > Channels()) return;
+    const int available = int(std::min(values.size() / size_t(n), size_t(INT_MAX)));
+    frames = std::clamp(frames, 0, available);
+    m_model.SetSampleCount(sampleNumber);
+    // Frames whose segments leave the plot before the block ends are not
+    // drawn; the picture is the same as if every frame had been.
+    const bool drawing = m_model.CanPlot() && !m_plot.isNull();
+    const int skipped = drawing ? std::max(0, frames - m_model.StepsToFillPlot()) : 0;
+    for (int f = 0; f < frames; ++f) {
+        m_model.StoreFrame(values.subspan(size_t(f) * size_t(n), size_t(n)));
+        if (f < skipped)
+            SkippedStep();
+        else
+            ScrollStep();
+    }
+    Invalidate();
+}
+
+void WaveChart::DrawStepLabels() {
+    QPainter p(&m_grid);
+    PrepareText(p, m_labelFont, m_gridColour, m_back);
+    const int below = m_model.PlotBottom() + 4;
+    if (const auto left = m_model.LeftTickNumber()) {
+        m_leftTick = QString::number(*left);
+        DrawAligned(p, m_model.PlotLeft(), below, m_leftTick, HAlign::Left, VAlign::Top);
+    } else {
+        m_leftTick.clear();
+    }
+    DrawAligned(p, m_model.PlotRight(), below, QString::number(m_model.SampleCount()), HAlign::Right, VAlign::Top);
+}
+
+void WaveChart::ScrollStep() {
+    if (m_model.CanPlot() && !m_plot.isNull()) {
+        DrawStepLabels();
+        const PixelRect band{m_model.PlotLeft(), m_model.PlotTop() + 1, m_model.PlotRight(), m_model.PlotBottom() + 1};
+        raster::ShiftLeft(m_plot, band, kPixelsPerSample);
+        const StepPlan plan = m_model.PlanStep();
+        const QRgb back = raster::ToRgb(m_back);
+        raster::Fill(m_plot, plan.strip, back);
+        for (int i = 0; i < plan.segmentCount; ++i) {
+            const Segment& s = plan.segments[i];
+            raster::DrawLine(m_plot, s.x0, s.y0, s.x1, s.y1, raster::ToRgb(m_colours[s.channel]));
+        }
+        if (plan.eraseAbove) raster::Fill(m_plot, *plan.eraseAbove, back);
+        if (plan.eraseBelow) raster::Fill(m_plot, *plan.eraseBelow, back);
+    }
+    m_model.Carry();
+}
+
+void WaveChart::SkippedStep() {
+    const StepPlan plan = m_model.PlanStep();
+    const QRgb back = raster::ToRgb(m_back);
+    raster::Fill(m_plot, plan.strip, back);
+    if (plan.eraseAbove) raster::Fill(m_plot, *plan.eraseAbove, back);
+    if (plan.eraseBelow) raster::Fill(m_plot, *plan.eraseBelow, back);
+    m_model.Carry();
+}
+
+QImage WaveChart::Compose() const {
+    QImage out;
+    ComposeInto(out);
+    return out;
+}
+
+void WaveChart::ComposeInto(QImage& out) const {
+    if (m_grid.isNull()) {
+        out = QImage();
+        return;
+    }
+    raster::ComposeOr(m_grid, m_plot, out);
+}
+
+}  // namespace wave

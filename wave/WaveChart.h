@@ -1,0 +1,119 @@
+// A scrolling chart drawn into two images, as the chart windows show it:
+//  - the grid layer: background, frame, dotted grid, limit labels, captions
+//    and sample numbers, redrawn when a setting changes;
+//  - the plot layer: the traces, moved 4 pixels to the left per sample, with
+//    one new segment per shown trace at the right edge.
+// The window shows the grid layer with the plot layer OR-ed onto it, so a
+// background pixel (or 0) of the plot layer lets the grid show through.
+//
+// No window is needed: tests read the layers' pixels.  The chart keeps no
+// sample history.  Colours are COLORREF (0x00BBGGRR) at the interface.
+#pragma once
+
+#include "ChartModel.h"
+
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <span>
+
+namespace wave {
+
+// Raster operations on RGB32 images; rectangles are clipped to the image.
+namespace raster {
+QRgb ToRgb(COLORREF colour);
+void Fill(QImage& image, const PixelRect& rect, QRgb colour);
+// A one-pixel line from (x0, y0) towards (x1, y1) whose end point is not
+// drawn, in either direction; only its pixels inside the image are visited.
+void DrawLine(QImage& image, int x0, int y0, int x1, int y1, QRgb colour);
+// Moves the pixels of `band` dx pixels to the left: every pixel of the band
+// takes the value of the pixel dx to its right (which may lie outside the
+// band but inside the image); pixels whose source is outside the image keep
+// their value.
+void ShiftLeft(QImage& image, const PixelRect& band, int dx);
+// out = base | over, pixel by pixel (the images have the same size).
+void ComposeOr(const QImage& base, const QImage& over, QImage& out);
+}  // namespace raster
+
+class WaveChart {
+public:
+    explicit WaveChart(const ChartVariant& variant);
+
+    const ChartModel& Model() const { return m_model; }
+    const ChartVariant& Variant() const { return m_model.Variant(); }
+    int Channels() const { return m_model.Channels(); }
+
+    // Called whenever the chart's picture changed (the window repaints).
+    void SetInvalidate(std::function<void()> invalidate) { m_invalidate = std::move(invalidate); }
+
+    // The client area got a new size.  The geometry and scales follow; layers
+    // that exist already are rebuilt at the new size and redrawn (the traces
+    // either start empty or are carried over, see ChartVariant).
+    void Resize(int clientWidth, int clientHeight);
+
+    // Settings.  Each but SetChannelEnable and SetStartValues redraws (so the
+    // 8-channel chart loses its traces, the averaged chart keeps them).
+    void SetRange(std::span<const double> lower, std::span<const double> upper, int decimals);
+    void SetYAxisChannel(int number);   // ignored outside the channels
+    void SetXAxisName(const QString& name);
+    void SetYAxisName(const QString& name);
+    void SetGridColor(COLORREF colour);
+    void SetBackColor(COLORREF colour);
+    void SetChannelColor(COLORREF colour, int channel);   // ignored outside the channels
+    void SetChannelEnable(std::span<const int> flags);
+    void SetStartValues(std::span<const float> values, int count);
+
+    // Samples.
+    void AddSample(std::span<const float> values, int sampleNumber, std::span<const int> first);
+    // `frames` frames of n values each (n: 1..channels, else ignored), all
+    // labelled with sampleNumber; frames beyond the values are not read.
+    void AddBlock(std::span<const float> values, int frames, int sampleNumber, int n);
+    void SetSampleCount(int count) { m_model.SetSampleCount(count); }
+    int SampleCount() const { return m_model.SampleCount(); }
+
+    // Rebuilds the grid layer; empties the plot layer where the variant says.
+    void RedrawAll();
+    // Fills the plot layer with the background.
+    void ClearPlot();
+
+    const QImage& GridLayer() const { return m_grid; }
+    const QImage& PlotLayer() const { return m_plot; }
+    // The picture the window shows (grid | plot); null before the first redraw.
+    QImage Compose() const;
+    void ComposeInto(QImage& out) const;
+
+    COLORREF BackColor() const { return m_back; }
+    COLORREF GridColor() const { return m_gridColour; }
+    COLORREF ChannelColor(int channel) const { return m_colours[channel]; }
+    const QString& XAxisName() const { return m_xName; }
+    const QString& YAxisName() const { return m_yName; }
+    const QString& LeftTick() const { return m_leftTick; }
+
+private:
+    void ScrollStep();
+    // A step whose drawing will have scrolled out of the plot before the
+    // block ends: only its fixed-position effects (the strip's top row and
+    // the overshoot erase outside the plot) and the carry.
+    void SkippedStep();
+    void DrawStepLabels();
+    void Invalidate();
+    void EnsureLayers();
+
+    ChartModel m_model;
+    std::array<COLORREF, kMaxChannels> m_colours{};
+    COLORREF m_back = 0x000000;
+    COLORREF m_gridColour = 0xFFFF00;
+    QString m_xName = QStringLiteral("Samples");
+    QString m_yName = QStringLiteral("Y units");
+    QString m_leftTick;
+    QFont m_captionFont;
+    QFont m_labelFont;
+    QImage m_grid;
+    QImage m_plot;
+    bool m_drawn = false;   // a redraw has happened: resizes rebuild the layers
+    std::function<void()> m_invalidate;
+};
+
+}  // namespace wave
