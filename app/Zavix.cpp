@@ -12,6 +12,7 @@
 #include <appdir.h>
 #include <profile.h>
 #include <images.h>
+#include <uiservices.h>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -87,6 +88,12 @@ bool CZavixApp::SaveColors() const {
 }
 
 BOOL CZavixApp::InitInstance() {
+    // Qt's own dialogs (files, colours) in the interface's language, when
+    // its translations are installed.
+    platform::InstallQtTranslations();
+    // What a save of Config.ini killed mid-write left beside it.
+    platform::removeStaleTempFiles(ConfigIniPath());
+
     m_DeviceList.clear();
     m_nDeviceCount = 0;
 
