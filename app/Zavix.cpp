@@ -169,9 +169,22 @@ void CZavixApp::SetDeviceHandle(_DIALOG_ITEM* item, hDevice h) {
     }
 }
 
+void CZavixApp::StopDevicePanels(_DIALOG_ITEM* item) {
+    if (!item)
+        return;
+    // The slots change only on this thread.
+    for (CKVLP7000S_BaseClass* p : item->pFuncDlg)
+        if (p)
+            p->RequestStop();
+    if (item->pMainDlg)
+        item->pMainDlg->RequestStop();
+}
+
 void CZavixApp::DestroyDevicePanels(_DIALOG_ITEM* item) {
     if (!item)
         return;
+    // Every panel's threads are asked to end before the first is waited for.
+    StopDevicePanels(item);
     // Each slot is emptied under the lock before its panel goes, so that a
     // reconnection handing out a handle never reaches a destroyed panel.
     for (int i = 4; i >= 0; --i) {

@@ -305,6 +305,13 @@ void CDigitalPanel::OnDestroy() {
         m_bRunning = FALSE;
 }
 
+void CDigitalPanel::RequestStop() {
+    CKVLP7000S_BaseClass::RequestStop();
+    m_bRunning = FALSE;
+    if (m_pReadThread)
+        m_pReadThread->Stop();
+}
+
 CDigitalPanel::~CDigitalPanel() {
     if (m_traits.forgetHandleFirst)
         StoreDeviceHandle(m_DeviceInfo, KVL_NO_DEVICE);

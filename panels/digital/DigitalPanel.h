@@ -73,6 +73,9 @@ public:
     BOOL OnInitDialog() override;
     void OnShowWindow(BOOL bShow, UINT nStatus) override;
     void OnDestroy() override;
+    // Ends the poll loop (and cuts its wait short where the model has a stop
+    // event) without waiting for the thread.
+    void RequestStop() override;
 
     const DigitalPanelTraits& Traits() const { return m_traits; }
     int DICount() const { return m_traits.ndi; }
