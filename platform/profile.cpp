@@ -303,7 +303,8 @@ namespace {
 // after creating it until the rename, so an unlocked one is the remains of a
 // save that was killed.
 QString tempPattern(const QString& fileName) {
-    return QStringLiteral("^\\.") + QRegularExpression::escape(fileName) + QStringLiteral("\\.[0-9a-f]{8}\\.tmp$");
+    return QRegularExpression::anchoredPattern(QStringLiteral("\\.") + QRegularExpression::escape(fileName) +
+                                               QStringLiteral("\\.[0-9a-f]{8}\\.tmp"));
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {

@@ -187,7 +187,7 @@ TEST_F(Profile, StaleTemporaryFilesOfKilledSavesAreRemoved) {
     const QStringList stale = {".Config.ini.0123abcd.tmp", ".Config.ini.ffffffff.tmp"};
     const QStringList others = {".Config.ini.0123ABCD.tmp", ".Config.ini.0123abc.tmp", ".Config.ini.0123abcde.tmp",
                                 ".Config.ini.0123abcd.tmp.bak", "Config.ini.0123abcd.tmp", ".Other.ini.0123abcd.tmp",
-                                ".Config.ini.0123abcd.TMP"};
+                                ".Config.ini.0123abcd.TMP", ".Config.ini.0123abcd.tmp\n"};
     for (const QString& n : stale + others)
         make(n);
     // A save under way in another process holds its file.
