@@ -75,10 +75,11 @@ bool CErrorList::OnUpdateSaveList() const {
 }
 
 void CErrorList::OnSaveList() {
-    // A dialog in which a new file name may be typed; "ListData" and the
-    // extension "txt" are proposed.
-    QString path = platform::Ui().getSaveFileName(nullptr, QString(), QStringLiteral("ListData.txt"),
-                                                  QStringLiteral("文本文件(*.txt)"));
+    // The open form of the file dialog, in which a new file name may be
+    // typed; "ListData" and the extension "txt" are proposed.  An existing
+    // file is truncated without a question.
+    QString path = platform::Ui().getFileNameToWrite(nullptr, QString(), QStringLiteral("ListData.txt"),
+                                                     QStringLiteral("文本文件(*.txt)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty() && !QFileInfo(path).exists())

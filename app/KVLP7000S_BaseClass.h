@@ -67,6 +67,11 @@ public:
     // lock, connects anew, logs the outcome, hands the new handle to the
     // entry, its panels and pages, then releases the old one.
     void Reconnect();
+    // Asks this panel's worker threads to end, without waiting for them, and
+    // starts no new ones: closing many panels asks every thread before it
+    // waits for any.  Destruction still waits for them.  Panels with threads
+    // of their own add theirs.
+    virtual void RequestStop();
     // True while this panel's reconnect thread runs (tests, status).
     bool IsReconnectThreadRunning() const;
     // Waits (bounded) until the reconnect thread has ended; TRUE when it has.

@@ -9,6 +9,7 @@
 #include "resource.h"
 
 #include <images.h>
+#include <uiservices.h>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -48,6 +49,8 @@ CMainFrame::CMainFrame(CZavixDoc* doc, QWidget* parent) : QMainWindow(parent), m
     resize(1150, 850);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
     connect(m_pDoc, &CZavixDoc::TitleChanged, this, &CMainFrame::UpdateTitle);
+    // Dialogs and message boxes without a parent open over this window.
+    platform::SetMainWindow(this);
 }
 
 CMainFrame::~CMainFrame() = default;

@@ -200,16 +200,22 @@ BOOL CKVLP7000S_BaseClass::WaitReconnectThreadEnd(int timeoutMs) {
     return platform::WaitPumping([this] { return !IsReconnectThreadRunning(); }, timeoutMs) ? TRUE : FALSE;
 }
 
-void CKVLP7000S_BaseClass::StopReconnectThread() {
+void CKVLP7000S_BaseClass::RequestStop() {
     {
         std::lock_guard lk(m_reconnectMx);
         m_bDestroying = true;
         m_bAutoReconnect = FALSE;
     }
+    // No thread is started or replaced from here on.
     if (m_hReconnectEvent)
         m_hReconnectEvent->Set();
-    if (m_pReconnectThread) {
+    if (m_pReconnectThread)
         m_pReconnectThread->Stop();
+}
+
+void CKVLP7000S_BaseClass::StopReconnectThread() {
+    CKVLP7000S_BaseClass::RequestStop();
+    if (m_pReconnectThread) {
         // On the user-interface thread this runs the calls the thread sends
         // meanwhile; its log rows never wait for this thread.
         m_pReconnectThread->Join();

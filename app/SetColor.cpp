@@ -5,6 +5,8 @@
 #include "DlgTemplateBuilder.h"
 #include "resource.h"
 
+#include <uiservices.h>
+
 #include <QColorDialog>
 #include <QLabel>
 
@@ -38,7 +40,7 @@ CSetColor::ColorChooser CSetColor::SetColorChooser(ColorChooser chooser) {
 std::optional<COLORREF> CSetColor::ChooseColor(COLORREF initial) {
     if (Chooser())
         return Chooser()(initial);
-    const QColor c = QColorDialog::getColor(ColorRefToQColor(initial), nullptr);
+    const QColor c = QColorDialog::getColor(ColorRefToQColor(initial), platform::DialogOwner(nullptr));
     if (!c.isValid())
         return std::nullopt;
     return QColorToColorRef(c);

@@ -12,6 +12,7 @@
 #include <appdir.h>
 #include <profile.h>
 #include <images.h>
+#include <uiservices.h>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -87,6 +88,12 @@ bool CZavixApp::SaveColors() const {
 }
 
 BOOL CZavixApp::InitInstance() {
+    // Qt's own dialogs (files, colours) in the interface's language, when
+    // its translations are installed.
+    platform::InstallQtTranslations();
+    // What a save of Config.ini killed mid-write left beside it.
+    platform::removeStaleTempFiles(ConfigIniPath());
+
     m_DeviceList.clear();
     m_nDeviceCount = 0;
 
@@ -162,9 +169,22 @@ void CZavixApp::SetDeviceHandle(_DIALOG_ITEM* item, hDevice h) {
     }
 }
 
+void CZavixApp::StopDevicePanels(_DIALOG_ITEM* item) {
+    if (!item)
+        return;
+    // The slots change only on this thread.
+    for (CKVLP7000S_BaseClass* p : item->pFuncDlg)
+        if (p)
+            p->RequestStop();
+    if (item->pMainDlg)
+        item->pMainDlg->RequestStop();
+}
+
 void CZavixApp::DestroyDevicePanels(_DIALOG_ITEM* item) {
     if (!item)
         return;
+    // Every panel's threads are asked to end before the first is waited for.
+    StopDevicePanels(item);
     // Each slot is emptied under the lock before its panel goes, so that a
     // reconnection handing out a handle never reaches a destroyed panel.
     for (int i = 4; i >= 0; --i) {

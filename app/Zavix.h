@@ -46,6 +46,11 @@ public:
     BOOL Register(const char* fileName = "Lumo.OCX");
 
     void SetDeviceHandle(_DIALOG_ITEM* item, hDevice h);
+    // Asks the worker threads of the entry's panels to end, without waiting
+    // (user-interface thread).
+    void StopDevicePanels(_DIALOG_ITEM* item);
+    // Destroys the entry's panels (their threads asked to end first, then
+    // each waited for), module panels before the main panel.
     void DestroyDevicePanels(_DIALOG_ITEM* item);
     void ClearDevicePanels(_DIALOG_ITEM* item);
 

@@ -75,6 +75,10 @@ void CZavixDoc::OnCloseDocument() {
         entries.swap(theApp.m_DeviceList);
         theApp.m_nDeviceCount = 0;
     }
+    // Every panel's threads are asked to end before the first is waited
+    // for: closing takes about one poll period, however many panels are open.
+    for (_DIALOG_ITEM* item : entries)
+        theApp.StopDevicePanels(item);
     for (_DIALOG_ITEM* item : entries) {
         if (item->pMainDlg) {
             theApp.DestroyDevicePanels(item);

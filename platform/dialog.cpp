@@ -302,7 +302,9 @@ INT_PTR CDialog::DoModal() {
         return -1;
     }
     if (m_bBuilt) ClearControls();
-    QWidget* owner = m_pParentWnd ? m_pParentWnd->window() : nullptr;
+    // Without a parent the dialog belongs to the main window (or the modal
+    // dialog in front), as in the class library, and opens centred over it.
+    QWidget* owner = platform::DialogOwner(m_pParentWnd);
     setParent(owner, Qt::Dialog);
     setWindowModality(Qt::ApplicationModal);
     if (!m_hWnd) CreateHandle();
@@ -311,6 +313,7 @@ INT_PTR CDialog::DoModal() {
     m_nModalResult = -1;
     BuildFromTemplate(m_nIDTemplate);
     OnInitDialog();
+    platform::CenterOver(this, owner);
     // OnInitDialog may already have ended the dialog.
     INT_PTR result = m_bEnded ? m_nModalResult : platform::Ui().runModal(*this);
     m_pModalLoop = nullptr;

@@ -2,14 +2,17 @@
 
 #include "ansi.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -73,14 +76,7 @@ QByteArray wideEol(const QByteArray& eol) {
     return out;
 }
 
-std::optional<Profile> readProfile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-
+Profile parseProfile(QByteArray data) {
     Profile p;
     if (data.startsWith("\xEF\xBB\xBF")) {
         p.encoding = Encoding::Utf8Bom;
@@ -121,6 +117,16 @@ std::optional<Profile> readProfile(const QString& path) {
     if (unit == 2)
         p.eol = wideEol(p.eol);
     return p;
+}
+
+std::optional<Profile> readProfile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return parseProfile(std::move(data));
 }
 
 // "[name]" (blanks allowed around and inside the brackets) -> name.
@@ -169,21 +175,25 @@ qsizetype sectionEnd(const Profile& p, qsizetype body) {
     return i;
 }
 
-std::optional<QString> lookup(const QString& section, const QString& key, const QString& path) {
-    const auto p = readProfile(path);
-    if (!p)
-        return std::nullopt;
-    const qsizetype body = findSection(*p, section);
+std::optional<QString> lookupIn(const Profile& p, const QString& section, const QString& key) {
+    const qsizetype body = findSection(p, section);
     if (body < 0)
         return std::nullopt;
-    const qsizetype end = sectionEnd(*p, body);
+    const qsizetype end = sectionEnd(p, body);
     for (qsizetype i = body; i < end; ++i) {
         QString value;
-        const auto name = keyName(p->lines[static_cast<size_t>(i)].text, &value);
+        const auto name = keyName(p.lines[static_cast<size_t>(i)].text, &value);
         if (name && sameName(*name, key))
             return value;
     }
     return std::nullopt;
+}
+
+std::optional<QString> lookup(const QString& section, const QString& key, const QString& path) {
+    const auto p = readProfile(path);
+    if (!p)
+        return std::nullopt;
+    return lookupIn(*p, section, key);
 }
 
 }  // namespace
@@ -275,7 +285,58 @@ bool writeProfileString(const QString& section, const QString& key, const QStrin
             out += p->eol;
     }
 
+    // What a reader would find in the new content must be the value written.
+    // A damaged file (a UTF-16 file of odd size, say) can make the new line
+    // unreadable: the write then fails and the file stays as it was, instead
+    // of growing by a line nobody can read on every write.
+    const auto readBack = lookupIn(parseProfile(out), section, key);
+    if (!readBack || *readBack != value.trimmed())
+        return false;
+
     return replaceFileContents(path, out);
+}
+
+namespace {
+
+// Temporary files of a replacement: ".<name>.<8 hex digits>.tmp" beside the
+// target.  The writer holds an exclusive lock (flock) on its file from just
+// after creating it until the rename, so an unlocked one is the remains of a
+// save that was killed.
+QString tempPattern(const QString& fileName) {
+    return QRegularExpression::anchoredPattern(QStringLiteral("\\.") + QRegularExpression::escape(fileName) +
+                                               QStringLiteral("\\.[0-9a-f]{8}\\.tmp"));
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+int removeStaleTempFiles(const QString& path) {
+    QFileInfo info(path);
+    if (info.isSymLink())
+        info = QFileInfo(info.symLinkTarget());
+    const QDir dir = info.absoluteDir();
+    const QRegularExpression ours(tempPattern(info.fileName()));
+    int removed = 0;
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    for (const QString& name : names) {
+        if (!ours.match(name).hasMatch())
+            continue;
+        const QByteArray file = QFile::encodeName(dir.absoluteFilePath(name));
+        // Only a plain file of ours that no writer holds any more.
+        const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(file.constData(), &named) == 0 && sameFile(held, named) &&
+            ::unlink(file.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* error) {
@@ -293,16 +354,37 @@ bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* 
     struct stat st {};
     const bool exists = ::stat(targetName.constData(), &st) == 0;
 
-    // A new file beside the target, under a name nobody else uses.
+    // What earlier saves of this file left when they were killed goes first.
+    removeStaleTempFiles(target);
+
+    // A new file beside the target, under a name nobody else uses, locked
+    // (through a second descriptor of the same open file, which keeps the
+    // lock until the rename) so that no cleanup takes it for a stale one.
     QByteArray tmpName;
-    int fd = -1;
+    int fd = -1, lockFd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         tmpName = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
                                     QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
                                                                   QLatin1Char('0')));
         fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
+        if (fd < 0) {
+            if (errno != EEXIST)
+                break;
+            continue;
+        }
+        struct stat mine {}, named {};
+        lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 &&
+            ::lstat(tmpName.constData(), &named) == 0 && sameFile(mine, named))
             break;
+        // A cleanup took the new file between its creation and the lock:
+        // it removes it (or has already); try another name.
+        const int err = errno;
+        if (lockFd >= 0)
+            ::close(lockFd);
+        ::close(fd);
+        fd = lockFd = -1;
+        errno = err == 0 ? EAGAIN : err;
     }
     if (fd < 0)
         return failed(QStringLiteral("cannot create a new file for"), errno);
@@ -312,6 +394,7 @@ bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* 
         if (fd >= 0)
             ::close(fd);
         ::unlink(tmpName.constData());
+        ::close(lockFd);
         return failed(what, err);
     };
 
@@ -341,6 +424,7 @@ bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* 
         return abandon(QStringLiteral("cannot write"));
     if (::rename(tmpName.constData(), targetName.constData()) != 0)
         return abandon(QStringLiteral("cannot replace"));
+    ::close(lockFd);
 
     // Make the rename itself durable (best effort).
     const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -29,9 +29,12 @@ int getProfileInt(const QString& section, const QString& key, int defaultValue, 
 
 // Sets `key` in `section` to `value`, adding the section or key when missing.
 // Returns false, and creates nothing, when the file does not exist; false
-// also when it cannot be read or replaced (the old content then stays), and
-// for names or values that would break the file's structure (line breaks, an
-// empty name, ']' in a section name, '=' in a key).
+// also when it cannot be read or replaced (the old content then stays), for
+// names or values that would break the file's structure (line breaks, an
+// empty name, ']' in a section name, '=' in a key), and when the new content
+// would not give the value back to a reader (a damaged file, such as a
+// UTF-16 file of odd size, or characters the ANSI code page lacks): the file
+// then stays as it was.
 bool writeProfileString(const QString& section, const QString& key, const QString& value,
                         const QString& path);
 
@@ -40,6 +43,14 @@ bool writeProfileString(const QString& section, const QString& key, const QStrin
 // takes the old file's place by rename. On any failure the old file stays
 // as it was and no temporary file is left. A symbolic link is followed; an
 // existing file's permission bits are kept. Creates the file when missing.
+// The new file is named ".<name>.<8 hex digits>.tmp" and locked while it is
+// written; stale ones (removeStaleTempFiles) go first.
 bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// Removes what replacements of the file at `path` left when they were killed
+// mid-write: the files beside it named exactly as replaceFileContents names
+// its new files, plain files of this user that no running replacement holds.
+// Nothing else is touched. Returns how many were removed.
+int removeStaleTempFiles(const QString& path);
 
 }  // namespace platform

@@ -7,9 +7,16 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QTranslator>
+
+#include <algorithm>
+#include <memory>
 
 namespace platform {
 
@@ -98,17 +105,29 @@ int UiServices::messageBox(QWidget* parent, const QString& text, const QString& 
 
 QString UiServices::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
     if (headless()) return {};
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    return QFileDialog::getSaveFileName(DialogOwner(parent), caption, dir, filter);
 }
 
 QString UiServices::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
     if (headless()) return {};
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    return QFileDialog::getOpenFileName(DialogOwner(parent), caption, dir, filter);
+}
+
+QString UiServices::getFileNameToWrite(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+    if (headless()) return {};
+    // Qt's own dialog: a desktop's native open dialog would refuse a name
+    // that does not exist yet.
+    QFileDialog dlg(DialogOwner(parent), caption, dir, filter);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().constFirst();
 }
 
 QString UiServices::getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) {
     if (headless()) return {};
-    return QFileDialog::getExistingDirectory(parent, caption, dir);
+    return QFileDialog::getExistingDirectory(DialogOwner(parent), caption, dir);
 }
 
 INT_PTR UiServices::runModal(CDialog& dlg) {
@@ -136,16 +155,63 @@ int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
         // Never a window from a worker thread: show it later on the UI thread.
         qWarning("message box from a worker thread, shown by the user-interface thread: %s", qPrintable(text));
         if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [text, cap, type] { Ui().messageBox(nullptr, text, cap, type); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(app, [text, cap, type] { Ui().messageBox(DialogOwner(nullptr), text, cap, type); }, Qt::QueuedConnection);
         return negativeAnswer(type);
     }
-    return Ui().messageBox(parent, text, cap, type);
+    return Ui().messageBox(DialogOwner(parent), text, cap, type);
+}
+
+namespace {
+QPointer<QWidget> g_mainWindow;
+}
+
+void SetMainWindow(QWidget* window) { g_mainWindow = window; }
+
+QWidget* MainWindow() { return g_mainWindow.data(); }
+
+QWidget* DialogOwner(QWidget* parent) {
+    if (parent) return parent->window();
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    QWidget* main = MainWindow();
+    return main && main->isVisible() ? main : nullptr;
+}
+
+void CenterOver(QWidget* w, const QWidget* owner) {
+    if (!w || !owner) return;
+    if (!w->testAttribute(Qt::WA_Resized)) w->adjustSize();
+    QRect r(QPoint(0, 0), w->size());
+    r.moveCenter(owner->frameGeometry().center());
+    if (const QScreen* screen = owner->screen()) {
+        const QRect area = screen->availableGeometry();
+        r.moveRight(std::min(r.right(), area.right()));
+        r.moveBottom(std::min(r.bottom(), area.bottom()));
+        r.moveLeft(std::max(r.left(), area.left()));
+        r.moveTop(std::max(r.top(), area.top()));
+    }
+    w->move(r.topLeft());
+}
+
+bool InstallQtTranslations(const QString& dir) {
+    static QPointer<QTranslator> installed;
+    if (installed) return true;
+    auto* app = QCoreApplication::instance();
+    if (!app) return false;
+    const QString path = dir.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : dir;
+    auto translator = std::make_unique<QTranslator>(app);
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China),
+                          QStringLiteral("qtbase"), QStringLiteral("_"), path)) {
+        qWarning("Qt's translations (qtbase, zh_CN) are missing in %s: its dialogs speak English", qPrintable(path));
+        return false;
+    }
+    if (!QCoreApplication::installTranslator(translator.get())) return false;
+    installed = translator.release();
+    return true;
 }
 
 // ---------------------------------------------------------------------------
 
-int RecordingUiServices::messageBox(QWidget*, const QString& text, const QString& caption, UINT type) {
-    boxes.push_back({text, caption, type});
+int RecordingUiServices::messageBox(QWidget* parent, const QString& text, const QString& caption, UINT type) {
+    boxes.push_back({text, caption, type, parent});
     if (!boxAnswers.empty()) {
         int a = boxAnswers.front();
         boxAnswers.pop_front();
@@ -154,20 +220,31 @@ int RecordingUiServices::messageBox(QWidget*, const QString& text, const QString
     return positiveAnswer(type);
 }
 
-QString RecordingUiServices::getSaveFileName(QWidget*, const QString& caption, const QString&, const QString&) {
-    fileDialogCaptions.push_back(caption);
-    if (fileNames.empty()) return {};
-    QString f = fileNames.front();
-    fileNames.pop_front();
+namespace {
+QString nextFileName(RecordingUiServices& ui, RecordingUiServices::FileDialog form, const QString& caption) {
+    ui.fileDialogCaptions.push_back(caption);
+    ui.fileDialogs.push_back(form);
+    if (ui.fileNames.empty()) return {};
+    QString f = ui.fileNames.front();
+    ui.fileNames.pop_front();
     return f;
 }
+}  // namespace
 
-QString RecordingUiServices::getOpenFileName(QWidget* p, const QString& caption, const QString& d, const QString& f) {
-    return getSaveFileName(p, caption, d, f);
+QString RecordingUiServices::getSaveFileName(QWidget*, const QString& caption, const QString&, const QString&) {
+    return nextFileName(*this, FileDialog::Save, caption);
 }
 
-QString RecordingUiServices::getExistingDirectory(QWidget* p, const QString& caption, const QString& d) {
-    return getSaveFileName(p, caption, d, {});
+QString RecordingUiServices::getOpenFileName(QWidget*, const QString& caption, const QString&, const QString&) {
+    return nextFileName(*this, FileDialog::Open, caption);
+}
+
+QString RecordingUiServices::getFileNameToWrite(QWidget*, const QString& caption, const QString&, const QString&) {
+    return nextFileName(*this, FileDialog::ToWrite, caption);
+}
+
+QString RecordingUiServices::getExistingDirectory(QWidget*, const QString& caption, const QString&) {
+    return nextFileName(*this, FileDialog::Directory, caption);
 }
 
 INT_PTR RecordingUiServices::runModal(CDialog& dlg) {

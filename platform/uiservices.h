@@ -10,6 +10,7 @@
 
 #include "wintypes.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -40,6 +41,10 @@ public:
     // Empty when the user cancels.  filter: "文本文件 (*.txt);;所有文件 (*)".
     virtual QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
     virtual QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+    // The open form of the file dialog, in which the name of a file that does
+    // not exist yet may also be typed: for a file the caller then creates or
+    // truncates.  No overwrite question.
+    virtual QString getFileNameToWrite(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
     virtual QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir);
     // Runs an initialised dialog modally until EndDialog; returns its result.
     virtual INT_PTR runModal(CDialog& dlg);
@@ -64,8 +69,29 @@ private:
     UiServices* m_prev;
 };
 
-// Shows a message box through the service with the application title.
+// Shows a message box through the service with the application title, over
+// DialogOwner(parent).
 int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, UINT type);
+
+// The program's main window (the main frame sets it; null when there is none
+// or it is gone).  As in the class library, dialogs, message boxes and file
+// dialogs given no parent belong to it and open centred over it.
+void SetMainWindow(QWidget* window);
+QWidget* MainWindow();
+// The window a dialog for `parent` opens over: the parent's window; without
+// a parent the modal dialog in front, else the main window while it is
+// shown; else null.
+QWidget* DialogOwner(QWidget* parent);
+// Places the top-level window `w` (sized to its contents when nothing sized
+// it yet) centred over `owner`, kept inside the owner's screen.
+void CenterOver(QWidget* w, const QWidget* owner);
+
+// Loads Qt's own translations (the texts of its file, colour and message-box
+// dialogs) for the interface language, Chinese (China), from Qt's
+// translations directory, or `dir` when given, and installs them in the
+// application.  False, and nothing installed, when they are missing: Qt's
+// dialogs then speak English.  A second call changes nothing.
+bool InstallQtTranslations(const QString& dir = QString());
 
 // A scripted service for tests: records every box and answers from queues;
 // a modal dialog runs its script (by template id, else the default script)
@@ -73,11 +99,13 @@ int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
 // did not end it).
 class RecordingUiServices : public UiServices {
 public:
-    struct Box { QString text; QString caption; UINT type; };
+    struct Box { QString text; QString caption; UINT type; QPointer<QWidget> parent; };
     std::vector<Box> boxes;                 // every box, in order
     std::deque<int> boxAnswers;             // next answers; empty: IDOK/IDYES
     std::deque<QString> fileNames;          // next file-dialog answers; empty: ""
     std::vector<QString> fileDialogCaptions;
+    enum class FileDialog { Save, Open, ToWrite, Directory };
+    std::vector<FileDialog> fileDialogs;    // which form each file dialog had
     std::map<UINT, std::function<void(CDialog&)>> modalScripts;
     std::function<void(CDialog&)> defaultModalScript;
     std::vector<UINT> modalRuns;            // template ids run modally
@@ -86,6 +114,7 @@ public:
     int messageBox(QWidget*, const QString& text, const QString& caption, UINT type) override;
     QString getSaveFileName(QWidget*, const QString& caption, const QString&, const QString&) override;
     QString getOpenFileName(QWidget*, const QString& caption, const QString&, const QString&) override;
+    QString getFileNameToWrite(QWidget*, const QString& caption, const QString&, const QString&) override;
     QString getExistingDirectory(QWidget*, const QString& caption, const QString&) override;
     INT_PTR runModal(CDialog& dlg) override;
     bool openUrl(const QUrl& url) override;

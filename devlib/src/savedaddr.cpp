@@ -5,13 +5,16 @@
 // The file holds one "key=value" per line; lines starting with '#' or ';' are
 // comments.  Saving rewrites the IPAddr line and keeps every other line as it
 // was; the new file is written next to the old one and renamed over it, so a
-// failed save never leaves a half-written file.  A saved text has at most 15
+// failed save never leaves a half-written file (and what a killed save left
+// is removed by the next save).  A saved text has at most 15
 // characters and no control characters, so it can neither overflow a caller's
 // 16-byte buffer nor add lines or keys to the file.
 #include "KVLP7000S.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,18 +139,67 @@ bool writeAll(int fd, const std::string& data) {
     return true;
 }
 
-// Replaces the file with data: a temporary file in the same folder, flushed
-// to disk, renamed over the old one.
+// Temporary files of a save are named ".KVLP7000S.conf." and six letters or
+// digits (mkstemp).  The saver holds an exclusive lock (flock) on its file
+// until the rename, so an unlocked one is what a killed save left.
+constexpr const char* kTempPrefix = ".KVLP7000S.conf.";
+
+bool isTempName(const char* name) {
+    const size_t prefix = std::strlen(kTempPrefix);
+    if (std::strncmp(name, kTempPrefix, prefix) != 0 || std::strlen(name) != prefix + 6) return false;
+    for (const char* c = name + prefix; *c; ++c)
+        if (!((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9'))) return false;
+    return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes the temporary files of killed saves: plain files of this user,
+// named as a save names them, that no save holds.  Nothing else.
+void removeStaleTemps(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        if (!isTempName(e->d_name)) continue;
+        const std::string file = dir + "/" + e->d_name;
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held{}, named{};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(file.c_str(), &named) == 0 && sameFile(held, named))
+            ::unlink(file.c_str());
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
+// Replaces the file with data: a temporary file in the same folder, locked
+// while it is written (through a second descriptor of the same open file, so
+// the lock lasts until the rename), flushed to disk, renamed over the old one.
 bool replaceFile(const std::string& dir, const std::string& path, const std::string& data, mode_t mode) {
-    std::string tmpl = dir + "/.KVLP7000S.conf.XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
+    removeStaleTemps(dir);
+    std::string tmpl;
+    int fd = -1, lockFd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmpl = dir + "/" + kTempPrefix + "XXXXXX";
+        fd = ::mkstemp(tmpl.data());
+        if (fd < 0) return false;
+        struct stat mine{}, named{};
+        lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 &&
+            ::lstat(tmpl.c_str(), &named) == 0 && sameFile(mine, named))
+            break;
+        // Another process's cleanup took the new file before the lock.
+        if (lockFd >= 0) ::close(lockFd);
+        ::close(fd);
+        fd = lockFd = -1;
+    }
     if (fd < 0) return false;
     const bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok || ::rename(tmpl.c_str(), path.c_str()) != 0) {
-        ::unlink(tmpl.c_str());
-        return false;
-    }
-    return true;
+    const bool saved = ::close(fd) == 0 && ok && ::rename(tmpl.c_str(), path.c_str()) == 0;
+    if (!saved) ::unlink(tmpl.c_str());
+    ::close(lockFd);
+    return saved;
 }
 
 // The text to store: leading blanks skipped; refused (nullopt) when it has no

@@ -66,13 +66,13 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelTraits& s) {
         // The 16-DI model: the group "保存" right of the LED rows.
         c.push_back(C(s.groupSave, Ctl::Group, QStringLiteral("保存")).at(0, 1).in(diGroup));
         c.push_back(C(s.saveCheck, Ctl::Check, QStringLiteral("保存DI状态")).at(0, 0).in(s.groupSave));
-        c.push_back(C(s.browse, Ctl::Button, QStringLiteral("浏览..")).at(0, 1).in(s.groupSave));
+        c.push_back(C(s.browse, Ctl::Button, QString::fromUtf8(s.browseText)).at(0, 1).in(s.groupSave));
         c.push_back(C(s.pathEdit, Ctl::Edit).at(1, 0, 1, 2).in(s.groupSave));
     } else {
         c.push_back(C(kSaveFrame, Ctl::Frame).at(row++, 0).in(diGroup));
         c.push_back(C(s.saveCheck, Ctl::Check, QStringLiteral("保存DI状态")).at(0, 0).in(kSaveFrame));
         c.push_back(C(s.pathEdit, Ctl::Edit).at(0, 1).in(kSaveFrame).minSize(240));
-        c.push_back(C(s.browse, Ctl::Button, QStringLiteral("浏览..")).at(0, 2).in(kSaveFrame));
+        c.push_back(C(s.browse, Ctl::Button, QString::fromUtf8(s.browseText)).at(0, 2).in(kSaveFrame));
     }
     if (s.ndi > 0)
         c.push_back(C(s.tabDI, Ctl::Tab).at(row, 0).in(diGroup).minSize(360, 300));
@@ -305,6 +305,13 @@ void CDigitalPanel::OnDestroy() {
         m_bRunning = FALSE;
 }
 
+void CDigitalPanel::RequestStop() {
+    CKVLP7000S_BaseClass::RequestStop();
+    m_bRunning = FALSE;
+    if (m_pReadThread)
+        m_pReadThread->Stop();
+}
+
 CDigitalPanel::~CDigitalPanel() {
     if (m_traits.forgetHandleFirst)
         StoreDeviceHandle(m_DeviceInfo, KVL_NO_DEVICE);
@@ -498,8 +505,9 @@ LRESULT CDigitalPanel::OnUpdateData(WPARAM wParam, LPARAM) {
 // ---- DI state log ------------------------------------------------------------------
 
 void CDigitalPanel::OnBrowse() {
-    // A new name may be typed; the log is truncated when it starts anyway.
-    QString path = platform::Ui().getSaveFileName(this, QString(), QString(), QStringLiteral("文本文件(*.txt)"));
+    // The open form of the file dialog: a new name may be typed, and no
+    // overwrite question comes (the log empties its file when it starts).
+    QString path = platform::Ui().getFileNameToWrite(this, QString(), QString(), QStringLiteral("文本文件(*.txt)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

@@ -58,6 +58,7 @@ struct DigitalPanelTraits {
     bool safeReadDirect = false;  // safe values read at start by the export itself (not logged)
     const char* note = nullptr;   // the panel's note, in place of the family's three lines
     bool channelHeader = false;   // "通道号" before the column labels
+    const char* browseText = "浏览..";  // caption of the log's browse button
 };
 
 // Builds the dialog resource of a model's panel.
@@ -72,6 +73,9 @@ public:
     BOOL OnInitDialog() override;
     void OnShowWindow(BOOL bShow, UINT nStatus) override;
     void OnDestroy() override;
+    // Ends the poll loop (and cuts its wait short where the model has a stop
+    // event) without waiting for the thread.
+    void RequestStop() override;
 
     const DigitalPanelTraits& Traits() const { return m_traits; }
     int DICount() const { return m_traits.ndi; }

@@ -13,7 +13,7 @@ const DigitalPanelTraits kTraitsKVLP7141S = {
     1101, 1220, 1230, 1693, 1694, 1204, 1030, 1285,
     1166, 1167, 1168, {"-无状态", "-低", "-高(锁)"}, 1695, 1696, 1697, 1698, 0,
     {0, 0}, true, true, false, false,
-    8, Cycle::Family, false, "注:点击输出状态/安全状态按钮可进行相关设置", true};
+    8, Cycle::Family, false, "注:点击输出状态/安全状态按钮可进行相关设置", true, "浏览"};
 
 // Output-only models: no DI side; the levels are read every second whether
 // the panel is shown or not.  The KVL-P7134S waits by sleeping (no stop

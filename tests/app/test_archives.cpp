@@ -94,6 +94,12 @@ CSerializeParameters filled() {
 TEST(Archives, FilesRoundTripAndSavingReplacesTheWholeFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("KVL-P7178S(127.0.0.1).ini"));
+    {
+        // What an earlier save killed mid-write left: gone with the next save.
+        QFile stale(dir.filePath(QStringLiteral(".KVL-P7178S(127.0.0.1).ini.0badc0de.tmp")));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("partial");
+    }
     const CSerializeParameters p = filled();
     ASSERT_TRUE(SaveParametersFile(&p, path));
     QString error;

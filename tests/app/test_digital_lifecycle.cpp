@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -225,6 +226,42 @@ TEST_F(DigitalTreeTest, PollFailuresReconnectAndTheNewHandleReachesThePages) {
     }));
     tree->setCurrentItem(Node(e));
     tree->DeleteSelectedDevice();
+}
+
+// Closing the program with ten panels open, at the real one-second poll
+// period, eight of them of models whose poll thread sleeps without a stop
+// event: every poll thread is asked to stop before the first is waited for,
+// so closing takes about one poll period, not a wait per panel.
+TEST_F(DigitalTreeTest, ClosingTenPanelsTakesAboutOnePollPeriod) {
+    digital::SetPollPeriodMs(0);
+    ASSERT_EQ(digital::PollPeriodMs(), 1000);
+    const char* models[] = {"KVL-P7137S", "KVL-P7132S", "KVL-P7134S", "KVL-P7137S", "KVL-P7132S",
+                            "KVL-P7134S", "KVL-P7137S", "KVL-P7132S", "KVL-P7136S", "KVL-P7141S"};
+    std::vector<CDigitalPanel*> open;
+    int host = 100;
+    for (const char* model : models) {
+        sim::Module& m = StartModule(model, host++);
+        _DIALOG_ITEM* e = AddConnected(m);
+        ScriptLogin({QStringLiteral("000000")});
+        tree->setCurrentItem(Node(e));
+        tree->OnSelChanged();
+        auto* panel = dynamic_cast<CDigitalPanel*>(e->pFuncDlg[0]);
+        ASSERT_NE(panel, nullptr) << model;
+        open.push_back(panel);
+    }
+    // Every poll thread has begun its pause.
+    ASSERT_TRUE(apptest::WaitFor([&] {
+        return std::all_of(open.begin(), open.end(), [](CDigitalPanel* p) { return p->PollCycles() >= 1; });
+    }));
+    QElapsedTimer t;
+    t.start();
+    theApp.m_pDoc->OnCloseDocument();
+    const qint64 ms = t.elapsed();
+    EXPECT_TRUE(theApp.m_DeviceList.empty());
+    // One poll period and the close itself; one after another the panels
+    // would take several seconds.
+    EXPECT_LT(ms, 2000);
+    RecordProperty("close_ms", static_cast<int>(ms));
 }
 
 }  // namespace

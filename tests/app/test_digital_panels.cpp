@@ -130,10 +130,16 @@ TEST_F(DigitalPanels, HiddenPanelReadsOnlyInputsAndLogsEveryCycle) {
     auto* p = OpenPanel<CKVLP7136S>(info, false);
     const DigitalPanelTraits& s = p->Traits();
     ui.fileNames.push_back(path);
+    EXPECT_EQ(p->GetDlgItemText(s.browse), QStringLiteral("浏览.."));
     Button(p, s.browse)->click();
     EXPECT_EQ(p->GetDlgItemText(s.pathEdit), path);
+    // The open form of the file dialog: no question about the existing file,
+    // which the start of the log empties.
+    using Form = platform::RecordingUiServices::FileDialog;
+    EXPECT_EQ(ui.fileDialogs, std::vector<Form>{Form::ToWrite});
     Button(p, s.saveCheck)->click();
     ASSERT_TRUE(p->m_bSaving.load());
+    EXPECT_TRUE(ui.boxes.empty());
     ASSERT_TRUE(WaitCycles(p, 3));
     Module().clearFrames();
     ASSERT_TRUE(WaitCycles(p, 3));

@@ -14,16 +14,23 @@
 #include <usermsg.h>
 
 #include <QAction>
+#include <QColorDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -185,6 +192,87 @@ TEST_F(MainWindow, SettingsCommandsRunTheirDialogs) {
     EXPECT_EQ(ui.modalRuns, (std::vector<UINT>{IDD_SETTIMEOUT, IDD_DISPLAYLISTINFO, IDD_ABOUTBOX, IDD_SETCOLOR}));
     // Without Config.ini the colour command creates none.
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Config.ini"))));
+}
+
+// A modal dialog or message box given no parent belongs to the main window
+// and opens centred over it; a box asked for while a modal dialog is in
+// front goes over that dialog.
+TEST_F(MainWindow, DialogsOpenCentredOverTheMainWindow) {
+    const QRect area = frame->screen()->availableGeometry();
+    frame->setGeometry(QRect(area.topLeft() + QPoint(30, 20), QSize(area.width() - 60, area.height() - 40)));
+    const QRect main = frame->frameGeometry();
+    QRect seen;
+    QWidget* owner = nullptr;
+    ui.modalScripts[IDD_SETTIMEOUT] = [&](CDialog& dlg) {
+        seen = dlg.frameGeometry();
+        owner = dlg.parentWidget();
+        dlg.EndDialog(IDCANCEL);
+    };
+    frame->Action(ID_SET_TIMEOUT)->trigger();
+    EXPECT_EQ(owner, frame);
+    ASSERT_TRUE(seen.width() <= main.width() && seen.height() <= main.height()) << "a window too small for the test";
+    EXPECT_LE((seen.center() - main.center()).manhattanLength(), 1)
+        << seen.x() << "," << seen.y() << " " << seen.width() << "x" << seen.height();
+
+    AfxMessageBox(QStringLiteral("a"));
+    frame->MainView()->MessageBox(QStringLiteral("b"));
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes[0].parent, frame);
+    EXPECT_EQ(ui.boxes[1].parent, frame);
+
+    // A dialog run for real, from which a box is asked for without a parent.
+    struct BoxesOnly : platform::UiServices {
+        std::vector<QWidget*> parents;
+        int messageBox(QWidget* parent, const QString&, const QString&, UINT) override {
+            parents.push_back(parent);
+            return IDOK;
+        }
+    } boxesOnly;
+    CDialog front(IDD_SETTIMEOUT);
+    {
+        platform::ScopedUiServices scope(&boxesOnly);
+        QTimer::singleShot(0, &front, [&] {
+            AfxMessageBox(QStringLiteral("c"));
+            front.EndDialog(IDOK);
+        });
+        QTimer::singleShot(10000, &front, [&] { front.EndDialog(IDABORT); });  // never hangs
+        EXPECT_EQ(front.DoModal(), IDOK);
+    }
+    EXPECT_EQ(boxesOnly.parents, std::vector<QWidget*>{&front});
+}
+
+// A start removes what a save of Config.ini killed mid-write left (nothing
+// else), and Qt's own dialogs speak the interface's language.
+TEST_F(MainWindow, StartRemovesKilledSavesAndTranslatesQtsDialogs) {
+    theApp.ExitInstance();
+    QDir d(dir.path());
+    const QStringList keep = {".Config.ini.tmp", "Config.ini.12345678.tmp", ".Other.ini.12345678.tmp"};
+    for (const QString& name : keep + QStringList{".Config.ini.12345678.tmp"}) {
+        QFile f(d.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Color]\r\nback");
+    }
+    ASSERT_TRUE(theApp.InitInstance());
+    frame = theApp.MainFrame();
+    QStringList expected = keep;
+    expected.sort();
+    EXPECT_EQ(d.entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm")))
+        GTEST_SKIP() << "Qt's translations (qt6-translations-l10n) are not installed";
+    QMessageBox box(frame);
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+    QFileDialog files(frame);
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    EXPECT_EQ(files.labelText(QFileDialog::LookIn), QStringLiteral("查找范围："));
+    QColorDialog colours(frame);
+    colours.setOption(QColorDialog::DontUseNativeDialog);
+    QStringList labels;
+    for (const QLabel* l : colours.findChildren<QLabel*>())
+        labels << l->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("基本颜色(&B)"))) << labels.join(u'|').toStdString();
 }
 
 // A panel that notes when it goes.

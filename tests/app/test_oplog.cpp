@@ -236,6 +236,11 @@ TEST_F(OpLog, ExportWritesRowsNewestFirstInAnsi) {
                                 "  \r\n";
     EXPECT_EQ(ReadAll(path), expected);
     EXPECT_EQ(log().Count(), 2);  // success adds nothing
+    // The open form of the file dialog, which asks nothing about the file
+    // being there already.
+    using Form = platform::RecordingUiServices::FileDialog;
+    EXPECT_EQ(ui.fileDialogs, std::vector<Form>{Form::ToWrite});
+    EXPECT_TRUE(ui.boxes.empty());
 
     // A name typed without an extension gets ".txt".
     ui.fileNames = {dir.filePath(QStringLiteral("Typed"))};

@@ -209,6 +209,7 @@ TEST_F(PulsePanels, ModelTableBuildsThePanels) {
     StartModule("KVL-P7141S");
     OpenPanel("7141");
     ASSERT_NE(dynamic_cast<CKVLP7141S*>(panel.get()), nullptr);
+    EXPECT_EQ(panel->GetDlgItemText(panel->Traits().browse), QStringLiteral("浏览"));
     for (int n = 0; n < 8; ++n) {
         ASSERT_NE(DIPage(n), nullptr);
         ASSERT_NE(DOPage(n), nullptr);

@@ -1,13 +1,20 @@
 // The saved IP address in the per-user settings file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -142,6 +149,69 @@ TEST_F(SavedAddress, FailedWriteKeepsTheOldFile) {
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(file().parent_path())) ++entries;
     EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
+}
+
+// A save killed while it writes leaves its temporary file behind; the next
+// save removes it, and nothing else: not a save still being written (its
+// file locked), not names that only look alike.
+TEST_F(SavedAddress, TemporaryFileOfAKilledSaveGoesWithTheNextSave) {
+    std::string notes;
+    for (int i = 0; i < 2000; ++i) notes += "# note line " + std::to_string(i) + " ......................\n";
+    writeFile(notes + "IPAddr=1.1.1.1\n");  // about 90 KB
+    const fs::path dir = file().parent_path();
+
+    // The saving process is killed when its new file passes 16 KB.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit lim{16384, 16384};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        save("2.2.2.2");
+        ::_exit(0);
+    }
+    int status = 0;
+    for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+        if (waited > 20000) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            FAIL() << "the saving process did not end";
+        }
+        ::usleep(10000);
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    auto names = [&] {
+        std::set<std::string> n;
+        for (const auto& e : fs::directory_iterator(dir)) n.insert(e.path().filename().string());
+        return n;
+    };
+    std::set<std::string> left = names();
+    left.erase("KVLP7000S.conf");
+    ASSERT_EQ(left.size(), 1u) << "the killed save left no file";
+    const std::string killed = *left.begin();
+    EXPECT_EQ(killed.rfind(".KVLP7000S.conf.", 0), 0u) << killed;
+    EXPECT_EQ(load(), "1.1.1.1");
+
+    const std::set<std::string> others = {".KVLP7000S.conf.abc", ".KVLP7000S.conf.abcdefg", ".KVLP7000S.conf.ab-cde",
+                                          "KVLP7000S.conf.abcdef", ".KVLP7000S.conf.bak"};
+    for (const std::string& n : others) std::ofstream(dir / n) << "x";
+    const std::string live = ".KVLP7000S.conf.Live01";
+    std::ofstream(dir / live) << "IPAddr=";
+    const int liveFd = ::open((dir / live).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(liveFd, 0);
+    ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
+
+    ASSERT_EQ(save("3.3.3.3"), 1);
+    EXPECT_EQ(load(), "3.3.3.3");
+    std::set<std::string> expected = others;
+    expected.insert(live);
+    expected.insert("KVLP7000S.conf");
+    EXPECT_EQ(names(), expected);
+
+    ::close(liveFd);
+    ASSERT_EQ(save("4.4.4.4"), 1);
+    expected.erase(live);
+    EXPECT_EQ(names(), expected);
 }
 
 TEST_F(SavedAddress, HomeFallbackAndRelativeXdgIgnored) {

@@ -10,14 +10,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -377,6 +381,46 @@ TEST(MessageBoxes, TheRealServiceNeverBlocksATest) {
     EXPECT_EQ(real.messageBox(nullptr, "删除设备?", AppTitle(), MB_YESNO), IDNO);
     EXPECT_EQ(real.messageBox(nullptr, "设置成功!", AppTitle(), MB_OK), IDOK);
     EXPECT_EQ(real.getSaveFileName(nullptr, "保存", {}, {}), QString());
+}
+
+// A window placed over its owner: centred on it, and always inside the
+// owner's screen, even when the owner reaches past an edge.
+TEST(Dialogs, CentredOverTheOwnerInsideItsScreen) {
+    QWidget owner;
+    owner.show();
+    const QRect area = owner.screen()->availableGeometry();
+    QWidget w;
+    w.resize(200, 100);
+    struct Case { QPoint ownerAt; QSize ownerSize; };
+    const Case cases[] = {
+        {area.topLeft() + QPoint(50, 40), QSize(400, 300)},         // inside: centred
+        {area.topLeft() - QPoint(300, 200), QSize(400, 300)},       // past the top left
+        {area.bottomRight() - QPoint(100, 80), QSize(400, 300)},    // past the bottom right
+    };
+    for (const Case& c : cases) {
+        owner.setGeometry(QRect(c.ownerAt, c.ownerSize));
+        CenterOver(&w, &owner);
+        const QRect placed = w.frameGeometry();
+        EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y();
+        if (area.contains(owner.frameGeometry())) {
+            EXPECT_EQ(placed.center(), owner.frameGeometry().center());
+        }
+    }
+}
+
+// Qt's own dialogs: from a folder without its translations nothing is
+// installed (they speak English); from Qt's folder, when present, Chinese.
+TEST(QtTranslations, MissingLeaveEnglishAndPresentGiveChinese) {
+    auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    if (cancel() == QLatin1String("Cancel")) {
+        QTemporaryDir empty;
+        EXPECT_FALSE(InstallQtTranslations(empty.path()));
+        EXPECT_EQ(cancel(), QStringLiteral("Cancel"));
+    }
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm")))
+        GTEST_SKIP() << "Qt's translations (qt6-translations-l10n) are not installed";
+    EXPECT_TRUE(InstallQtTranslations());
+    EXPECT_EQ(cancel(), QStringLiteral("取消"));
 }
 
 TEST(MessageBoxes, OnlyWebAddressesAreOpened) {
