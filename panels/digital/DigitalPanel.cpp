@@ -3,8 +3,6 @@
 #include "KVLP7000S_DI.h"
 #include "KVLP7000S_DO.h"
 #include "DeviceHandles.h"
-#include "Zavix.h"
-#include "ZavixDoc.h"
 
 #include <TitleTab.h>
 #include <dialog.h>
@@ -236,7 +234,7 @@ BOOL CDigitalPanel::OnInitDialog() {
     if (ndi > 0 && DIGetStartCNT(run, 0, ndi - 1) >= 1)
         std::copy(run, run + ndi, m_byCounterRun);
 
-    // The pages, each entered in the tree's list of open pages so that a
+    // The pages, each entered in the program's page list so that a
     // reconnection reaches them.
     const _DEVICE_INFO record = zavix::DeviceHandles::Instance().Copy(m_DeviceInfo);
     for (int n = 0; n < ndi; ++n) {
@@ -551,8 +549,7 @@ void CDigitalPanel::StopLogOnError() {
         platform::EnableWindow(GetDlgItem(m_traits.pathEdit), TRUE);
         platform::EnableWindow(GetDlgItem(m_traits.browse), TRUE);
     }
-    if (theApp.m_pDoc)
-        theApp.m_pDoc->AddLog(m_strModel, m_strIP, QStringLiteral("保存DI状态失败"));
+    AddLogRow(QStringLiteral("保存DI状态失败"));
 }
 
 LRESULT CDigitalPanel::OnSaveData(WPARAM, LPARAM) {

@@ -1,7 +1,7 @@
 #include "KVLP7000S_DO2.h"
 
 #include "DigitalCommon.h"
-#include "Zavix.h"
+#include "PanelHost.h"
 
 #include <dialog.h>
 #include <images.h>
@@ -29,9 +29,7 @@ void ShowState(QWidget* w, bool on) {
     auto* label = qobject_cast<QLabel*>(w);
     if (!label)
         return;
-    const QIcon icon = on ? theApp.m_hIconOn : theApp.m_hIconOff;
-    const QIcon shown = icon.isNull() ? platform::LoadIcon(on ? platform::IDI_STATE_ON : platform::IDI_STATE_OFF) : icon;
-    label->setPixmap(shown.pixmap(32, 32));
+    label->setPixmap(zavix::Host().StateIcon(on).pixmap(32, 32));
     label->setProperty("led", on ? "on" : "off");
 }
 

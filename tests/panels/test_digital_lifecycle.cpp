@@ -1,11 +1,11 @@
-// Life of the digital panels: created by the device tree after the login,
-// pages entered in and taken out of the tree's page list, and destruction
-// that never deadlocks with the poll thread, however it is blocked.
+// Life of the digital panels: destruction that never deadlocks with the poll
+// thread, however it is blocked, and a DI log closed with its panel.  (Built
+// by the device tree: tests/app/test_digital_tree.cpp.)
 #include "digital_test_util.h"
-#include "tree_test_util.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <thread>
@@ -123,108 +123,6 @@ TEST_F(DigitalLifecycle, DestroyedWhileLoggingClosesTheLog) {
             }
         }
     }
-}
-
-// Through the device tree: the login builds the model's panel; its pages are
-// in the tree's page list until the module is deleted.
-class DigitalTreeTest : public treetest::TreeTest {};
-
-TEST_F(DigitalTreeTest, LoginBuildsThePanelAndDeleteTakesItsPagesOut) {
-    digital::SetPollPeriodMs(20);
-    struct Case { const char* model; const char* node; int pages; };
-    const Case cases[] = {
-        {"KVL-P7136S", "7136S_功能设置", 18}, {"KVL-P7137S", "7137S_功能设置", 10},
-        {"KVL-P7132S", "7132S_功能设置", 16}, {"KVL-P7142S", "7142S_功能设置", 16},
-        {"KVL-P7145S", "7145S_功能设置", 12}, {"KVL-P7146S", "7146S_功能设置", 12},
-    };
-    int host = 80;
-    std::vector<_DIALOG_ITEM*> entries;
-    for (const Case& c : cases) {
-        sim::Module& m = StartModule(c.model, host++);
-        _DIALOG_ITEM* e = AddConnected(m);
-        ScriptLogin({QStringLiteral("000000")});
-        Node(e)->setSelected(true);
-        tree->setCurrentItem(Node(e));
-        tree->OnSelChanged();
-        ASSERT_EQ(e->info.bLogin, 1) << c.model;
-        ASSERT_EQ(ChildTexts(e), std::vector<QString>{QString::fromUtf8(c.node)}) << c.model;
-        ASSERT_EQ(e->nFuncDlgCount, 1);
-        auto* panel = dynamic_cast<CDigitalPanel*>(e->pFuncDlg[0]);
-        ASSERT_NE(panel, nullptr) << c.model;
-        EXPECT_STREQ(panel->Traits().model, c.model);
-        EXPECT_EQ(panel->m_strTitle, QString::fromUtf8(c.node) + "(" + QString::fromLatin1(e->info.szIP) + ")");
-        EXPECT_EQ(panel->DICount() + panel->DOCount(), c.pages);
-        size_t listed = 0;
-        for (int n = 0; n < panel->DICount(); ++n)
-            listed += tree->HasPanel(panel->DIPage(n)) ? 1 : 0;
-        for (int n = 0; n < panel->DOCount(); ++n)
-            listed += tree->HasPanel(panel->DOPage(n)) ? 1 : 0;
-        EXPECT_EQ(listed, static_cast<size_t>(c.pages)) << c.model;
-        entries.push_back(e);
-    }
-    // Delete each module: its pages leave the list with its panel (and so
-    // do the pages of its device-information panel).
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const QString ip = QString::fromLatin1(entries[i]->info.szIP);
-        tree->setCurrentItem(Node(entries[i]));
-        tree->DeleteSelectedDevice();
-        for (CKVLP7000S_BaseClass* page : tree->m_PanelList)
-            EXPECT_NE(page->m_strIP, ip) << cases[i].model;
-    }
-}
-
-}  // namespace
-
-namespace {
-
-// The poll thread's failures count on the panel (its module's main panel):
-// a module that went away and came back is reconnected, and the new handle
-// reaches the panel and every one of its pages.
-TEST_F(DigitalTreeTest, PollFailuresReconnectAndTheNewHandleReachesThePages) {
-    digital::SetPollPeriodMs(20);
-    theApp.m_nReconnectInterval = 1;
-    theApp.m_nReconnectCount = -1;
-    CKVLP7000S_BaseClass::SetReconnectSecondMs(50);
-    struct Restore {
-        ~Restore() {
-            CKVLP7000S_BaseClass::SetReconnectSecondMs(1000);
-            theApp.m_nReconnectInterval = 5;
-        }
-    } restore;
-    sim::Module& m = StartModule("KVL-P7145S", 90);
-    _DIALOG_ITEM* e = AddConnected(m);
-    ScriptLogin({QStringLiteral("000000")});
-    tree->setCurrentItem(Node(e));
-    tree->OnSelChanged();
-    auto* panel = dynamic_cast<CDigitalPanel*>(e->pFuncDlg[0]);
-    ASSERT_NE(panel, nullptr);
-    const hDevice old = panel->DeviceHandle();
-    ASSERT_NE(old, KVL_NO_DEVICE);
-
-    m.stop();
-    ASSERT_TRUE(apptest::WaitFor([&] { return panel->m_bReconnecting.load(); }));
-    sim::Module back(m.sharedDevice(), m.address(), m.port());
-    ASSERT_TRUE(back.start()) << back.error();
-    ASSERT_TRUE(apptest::WaitFor([&] {
-        const hDevice h = panel->DeviceHandle();
-        if (h == old || h == KVL_NO_DEVICE || panel->m_bReconnecting.load())
-            return false;
-        for (int n = 0; n < panel->DICount(); ++n)
-            if (panel->DIPage(n)->DeviceHandle() != h)
-                return false;
-        for (int n = 0; n < panel->DOCount(); ++n)
-            if (panel->DOPage(n)->DeviceHandle() != h)
-                return false;
-        return true;
-    }, 15000));
-    // And the poll goes on with it.
-    sim::digital::setInput(back.device(), 2, true);
-    ASSERT_TRUE(apptest::WaitFor([&] {
-        panel->ShowWindow(SW_SHOW);
-        return digital::GetLed(panel->GetDlgItem(panel->Traits().firstLed + 2)) == digital::Led::On;
-    }));
-    tree->setCurrentItem(Node(e));
-    tree->DeleteSelectedDevice();
 }
 
 }  // namespace
