@@ -72,25 +72,22 @@ const std::initializer_list<int> kFrequencyGroup = {Self::IDC_FREQ_LABEL, Self::
 
 const char* const kModeNames[] = {"DI输入", "低到高锁存", "高到低锁存", "计数器", "频率"};
 
+constexpr ChannelPageIds kIds{.modeList = Self::IDC_MODE, .applyCurrent = Self::IDC_APPLY_CURRENT,
+                              .applyAll = Self::IDC_APPLY_ALL, .setCurrent = Self::IDC_SET_CURRENT,
+                              .setAll = Self::IDC_SET_ALL};
+constexpr InputPageIds kInputIds{.startStop = Self::IDC_START_STOP, .clearCount = Self::IDC_CLEAR_COUNT,
+                                 .clearLatch = Self::IDC_CLEAR_LATCH, .clearOverflow = Self::IDC_CLEAR_OVERFLOW,
+                                 .overflow = Self::IDC_OVERFLOW, .initValue = Self::IDC_INIT_VALUE,
+                                 .setInit = Self::IDC_SET_INIT};
+
 }  // namespace
 
 CKVLP7000S_DI::CKVLP7000S_DI(_DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes,
                              const BYTE* pCounterRun, int nChannel, int nChannelCount, CWnd* pParent)
-    : CDigitalInputPage(IDD, info, strName, pModes, nChannel, nChannelCount, IDC_MODE, 0, IDC_INIT_VALUE, pParent) {
+    : CDigitalInputPage(IDD, info, strName, pModes, nChannel, nChannelCount, kIds, kInputIds, pParent) {
     // Exactly the panel's channels: its table may be shorter than ours.
     if (pCounterRun)
         std::copy(pCounterRun, pCounterRun + m_nChannelCount, m_byCounterRunBuf);
-    OnCbnSelChange(IDC_MODE, &Self::OnSelChangeMode);
-    OnBnClicked(IDC_APPLY_CURRENT, &Self::OnApplyCurrent);
-    OnBnClicked(IDC_APPLY_ALL, &Self::OnApplyAll);
-    OnBnClicked(IDC_SET_CURRENT, &Self::OnSetCurrent);
-    OnBnClicked(IDC_SET_ALL, &Self::OnSetAll);
-    OnBnClicked(IDC_START_STOP, &Self::OnStartStop);
-    OnBnClicked(IDC_CLEAR_COUNT, &Self::OnClearCount);
-    OnBnClicked(IDC_CLEAR_OVERFLOW, &Self::OnClearOverflow);
-    OnBnClicked(IDC_CLEAR_LATCH, &Self::OnClearLatch);
-    OnBnClicked(IDC_SET_INIT, &Self::OnSetInitValue);
-    OnMessage(WM_USER_UPDATEDATA, &Self::OnUpdateData);
 }
 
 CKVLP7000S_DI::~CKVLP7000S_DI() = default;
@@ -195,10 +192,6 @@ void CKVLP7000S_DI::OnSelChangeMode() {
     ShowGroupsOfMode(SelectedMode());
 }
 
-void CKVLP7000S_DI::OnApplyAll() {
-    ApplyModeToAll();
-}
-
 void CKVLP7000S_DI::OnSetCurrent() {
     if (!HasDevice())
         return;
@@ -272,13 +265,6 @@ void CKVLP7000S_DI::OnStartStop() {
         m_byCounterRunBuf[ch] = before;
         SetDlgItemText(IDC_START_STOP, start ? StartText() : StopText());
     }
-}
-
-void CKVLP7000S_DI::OnClearOverflow() {
-    if (!HasDevice())
-        return;
-    if (DIClearCNTOverFlg(m_nChannel, m_nChannel))
-        SetDlgItemText(IDC_OVERFLOW, QString::asprintf("%d", 0));
 }
 
 LRESULT CKVLP7000S_DI::OnUpdateData(WPARAM wParam, LPARAM lParam) {

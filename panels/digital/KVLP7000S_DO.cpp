@@ -70,26 +70,20 @@ const std::initializer_list<int> kPulseGroup = {Self::IDC_PULSE_LABEL, Self::IDC
 
 const char* const kModeNames[] = {"立即输出", "低到高延时输出", "高到低延时输出", "脉冲输出"};
 
+constexpr ChannelPageIds kIds{.modeList = Self::IDC_MODE, .applyCurrent = Self::IDC_APPLY_CURRENT,
+                              .applyAll = Self::IDC_APPLY_ALL, .setCurrent = Self::IDC_SET_CURRENT,
+                              .setAll = Self::IDC_SET_ALL, .output = Self::IDC_OUTPUT,
+                              .lowWidth = Self::IDC_LOW_WIDTH, .highWidth = Self::IDC_HIGH_WIDTH};
+
 }  // namespace
 
 CKVLP7000S_DO::CKVLP7000S_DO(_DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes, int nChannel,
                              int nChannelCount, CWnd* pParent)
-    : CDigitalChannelPage(IDD, info, strName, pModes, nChannel, nChannelCount, IDC_MODE, 0, pParent) {
-    OnCbnSelChange(IDC_MODE, &Self::OnSelChangeMode);
-    OnBnClicked(IDC_APPLY_CURRENT, &Self::OnApplyCurrent);
-    OnBnClicked(IDC_APPLY_ALL, &Self::OnApplyAll);
-    OnBnClicked(IDC_SET_CURRENT, &Self::OnSetCurrent);
-    OnBnClicked(IDC_SET_ALL, &Self::OnSetAll);
-    OnBnClicked(IDC_OUTPUT, &Self::OnOutputSwitch);
+    : CDigitalChannelPage(IDD, info, strName, pModes, nChannel, nChannelCount, kIds, true, pParent) {
     OnBnClicked(IDC_PULSE_START, &Self::OnPulseStart);
     OnBnClicked(IDC_PULSE_STOP, &Self::OnPulseStop);
     OnBnClicked(IDC_APPEND, &Self::OnAppend);
     OnBnClicked(IDC_APPEND_STOP, &Self::OnAppendStop);
-    for (int id : {int(IDC_LOW_WIDTH), int(IDC_HIGH_WIDTH)}) {
-        OnNotify(EN_CHANGE, id, &Self::OnWidthChanged);
-        OnNotify(EN_KILLFOCUS, id, &Self::OnWidthChanged);
-    }
-    OnMessage(WM_USER_UPDATEDATA, &Self::OnUpdateData);
 }
 
 CKVLP7000S_DO::~CKVLP7000S_DO() = default;
@@ -173,11 +167,6 @@ void CKVLP7000S_DO::OnSelChangeMode() {
 
 int CKVLP7000S_DO::WriteModes(const int* modes, int first, int last) {
     return DOSetMode(modes, first, last);
-}
-
-void CKVLP7000S_DO::OnApplyAll() {
-    if (ApplyModeToAll())
-        RefreshChannel();
 }
 
 void CKVLP7000S_DO::WriteSettings(int first, int last) {

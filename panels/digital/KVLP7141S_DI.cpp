@@ -67,6 +67,14 @@ const std::initializer_list<int> kCounterGroup = {
     Self::IDC_CLEAR_OVERFLOW, Self::IDC_OVERFLOW, Self::IDC_INIT_LABEL, Self::IDC_INIT_VALUE, Self::IDC_SET_INIT};
 const std::initializer_list<int> kFreqGroup = {Self::IDC_FREQ_LABEL, Self::IDC_FREQUENCY, Self::IDC_FREQ_UNIT};
 
+constexpr ChannelPageIds kIds{.modeList = Self::IDC_MODE, .listModes = 5, .applyCurrent = Self::IDC_APPLY_CURRENT,
+                              .applyAll = Self::IDC_APPLY_ALL, .setCurrent = Self::IDC_SET_CURRENT,
+                              .setAll = Self::IDC_SET_ALL};
+constexpr InputPageIds kInputIds{.startStop = Self::IDC_START_STOP, .clearCount = Self::IDC_CLEAR_COUNT,
+                                 .clearLatch = Self::IDC_CLEAR_LATCH, .clearOverflow = Self::IDC_CLEAR_OVERFLOW,
+                                 .overflow = Self::IDC_OVERFLOW, .initValue = Self::IDC_INIT_VALUE,
+                                 .setInit = Self::IDC_SET_INIT};
+
 // Widths travel in 16-bit registers: only the low 16 bits of a typed number.
 int TypedWidth(const QString& text) {
     return static_cast<uint16_t>(digital::ParseTypedInt16(text));
@@ -76,23 +84,9 @@ int TypedWidth(const QString& text) {
 
 CKVLP7141S_DI::CKVLP7141S_DI(_DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes,
                              const BYTE* pCounterRun, KVLP7141SWorkingSet* pWork, CWnd* pParent)
-    : CDigitalInputPage(IDD, info, strName, pModes, 0, kChannels, IDC_MODE, 5, IDC_INIT_VALUE, pParent),
-      m_pWork(pWork) {
-    for (int n = 0; n < kChannels; ++n) {
-        m_nModeBuf[n] = pModes ? pModes[n].load() : 0;
+    : CDigitalInputPage(IDD, info, strName, pModes, 0, kChannels, kIds, kInputIds, pParent), m_pWork(pWork) {
+    for (int n = 0; n < kChannels; ++n)
         m_byCounterRunBuf[n] = pCounterRun ? pCounterRun[n] : 1;
-    }
-    OnCbnSelChange(IDC_MODE, &Self::OnSelChangeMode);
-    OnBnClicked(IDC_APPLY_CURRENT, &Self::OnApplyCurrent);
-    OnBnClicked(IDC_APPLY_ALL, &Self::OnApplyAll);
-    OnBnClicked(IDC_SET_CURRENT, &Self::OnSetCurrent);
-    OnBnClicked(IDC_SET_ALL, &Self::OnSetAll);
-    OnBnClicked(IDC_START_STOP, &Self::OnStartStop);
-    OnBnClicked(IDC_CLEAR_COUNT, &Self::OnClearCount);
-    OnBnClicked(IDC_CLEAR_OVERFLOW, &Self::OnClearOverflow);
-    OnBnClicked(IDC_CLEAR_LATCH, &Self::OnClearLatch);
-    OnBnClicked(IDC_SET_INIT, &Self::OnSetInitValue);
-    OnMessage(WM_USER_UPDATEDATA, &Self::OnUpdateData);
 }
 
 CKVLP7141S_DI::~CKVLP7141S_DI() = default;
@@ -106,10 +100,6 @@ BOOL CKVLP7141S_DI::OnInitDialog() {
     SetDlgItemText(IDC_INIT_VALUE, QStringLiteral("0"));
     RefreshChannel();
     return TRUE;
-}
-
-void CKVLP7141S_DI::SetChannel(int ch) {
-    m_nChannel = std::clamp(ch, 0, kChannels - 1);
 }
 
 void CKVLP7141S_DI::ShowGroupsOfMode(int mode) {
@@ -184,10 +174,6 @@ void CKVLP7141S_DI::OnSelChangeMode() {
         ShowGroupsOfMode(mode);
 }
 
-void CKVLP7141S_DI::OnApplyAll() {
-    ApplyModeToAll();
-}
-
 void CKVLP7141S_DI::OnSetCurrent() {
     if (!HasDevice())
         return;
@@ -252,13 +238,6 @@ void CKVLP7141S_DI::OnStartStop() {
         m_byCounterRunBuf[ch] = before;
         SetStartStopText(before == 1);
     }
-}
-
-void CKVLP7141S_DI::OnClearOverflow() {
-    if (!HasDevice())
-        return;
-    if (DIClearCNTOverFlg(m_nChannel, m_nChannel) >= 1)
-        SetDlgItemText(IDC_OVERFLOW, QString::asprintf("%d", 0));
 }
 
 LRESULT CKVLP7141S_DI::OnUpdateData(WPARAM wParam, LPARAM lParam) {

@@ -66,27 +66,19 @@ const std::initializer_list<int> kCountGroup = {Self::IDC_PULSE_LABEL, Self::IDC
 
 const char* const kModeNames[] = {"立即输出", "低到高延时输出", "高到低延时输出", "连续脉冲输出", "有限脉冲输出"};
 
+constexpr ChannelPageIds kIds{.modeList = Self::IDC_MODE, .listModes = 5, .applyCurrent = Self::IDC_APPLY_CURRENT,
+                              .applyAll = Self::IDC_APPLY_ALL, .setCurrent = Self::IDC_SET_CURRENT,
+                              .setAll = Self::IDC_SET_ALL, .output = Self::IDC_OUTPUT,
+                              .lowWidth = Self::IDC_LOW_WIDTH, .highWidth = Self::IDC_HIGH_WIDTH};
+
 }  // namespace
 
 CKVLP7141S_DO::CKVLP7141S_DO(_DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes,
                              KVLP7141SWorkingSet* pWork, CWnd* pParent)
-    : CDigitalChannelPage(IDD, info, strName, pModes, 0, kChannels, IDC_MODE, 5, pParent), m_pWork(pWork) {
-    for (int n = 0; n < kChannels; ++n)
-        m_nModeBuf[n] = pModes ? pModes[n].load() : 0;
-    OnCbnSelChange(IDC_MODE, &Self::OnSelChangeMode);
-    OnBnClicked(IDC_APPLY_CURRENT, &Self::OnApplyCurrent);
-    OnBnClicked(IDC_APPLY_ALL, &Self::OnApplyAll);
-    OnBnClicked(IDC_SET_CURRENT, &Self::OnSetCurrent);
-    OnBnClicked(IDC_SET_ALL, &Self::OnSetAll);
+    : CDigitalChannelPage(IDD, info, strName, pModes, 0, kChannels, kIds, true, pParent), m_pWork(pWork) {
     OnBnClicked(IDC_SET_COUNT, &Self::OnSetPulseCount);
     OnBnClicked(IDC_APPEND, &Self::OnSetAddCount);
     OnBnClicked(IDC_START_STOP, &Self::OnStartStop);
-    OnBnClicked(IDC_OUTPUT, &Self::OnOutputSwitch);
-    for (int id : {int(IDC_LOW_WIDTH), int(IDC_HIGH_WIDTH)}) {
-        OnNotify(EN_CHANGE, id, &Self::OnWidthChanged);
-        OnNotify(EN_KILLFOCUS, id, &Self::OnWidthChanged);
-    }
-    OnMessage(WM_USER_UPDATEDATA, &Self::OnUpdateData);
 }
 
 CKVLP7141S_DO::~CKVLP7141S_DO() = default;
@@ -108,10 +100,9 @@ void CKVLP7141S_DO::OnShowWindow(BOOL bShow, UINT nStatus) {
 }
 
 void CKVLP7141S_DO::SetChannel(int ch) {
-    ch = std::clamp(ch, 0, kChannels - 1);
-    if (ch != m_nChannel)
+    if (std::clamp(ch, 0, kChannels - 1) != m_nChannel)
         StopStatusTimer();
-    m_nChannel = ch;
+    CDigitalChannelPage::SetChannel(ch);
 }
 
 void CKVLP7141S_DO::StartStatusTimer(UINT period) {
@@ -225,11 +216,6 @@ void CKVLP7141S_DO::OnSelChangeMode() {
 
 int CKVLP7141S_DO::WriteModes(const int* modes, int first, int last) {
     return DOSetMode(modes, first, last);
-}
-
-void CKVLP7141S_DO::OnApplyAll() {
-    if (ApplyModeToAll())
-        RefreshChannel();
 }
 
 void CKVLP7141S_DO::WriteSettings(bool allChannels) {
