@@ -1,7 +1,6 @@
 #include "MainView.h"
 
 #include "ZavixDoc.h"
-#include "resource.h"
 
 #include <dialog.h>
 #include <thread.h>

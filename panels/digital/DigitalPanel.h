@@ -68,6 +68,17 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelTraits& traits)
 class CDigitalPanel : public CKVLP7000S_BaseClass {
     Q_OBJECT
 public:
+    // Frames of every model's panel (the rest of its ids are in its traits
+    // row): around the LED rows, the log controls, the source status, the
+    // legend with the note, and the legend's own row.
+    enum : int {
+        IDC_FRAME_LEGEND = 0x6F00,
+        IDC_FRAME_LEGEND_ROW = 0x6F01,
+        IDC_FRAME_LEDS = 0x6F02,
+        IDC_FRAME_SAVE = 0x6F03,
+        IDC_FRAME_SOURCE = 0x6F04,
+    };
+
     CDigitalPanel(const DigitalPanelTraits& traits, _DEVICE_INFO info, const QString& strName, CWnd* pParent);
     ~CDigitalPanel() override;
 

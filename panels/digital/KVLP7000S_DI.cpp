@@ -4,6 +4,7 @@
 
 #include <KVLP7000S.h>
 #include <dialog.h>
+#include <images.h>
 #include <usermsg.h>
 
 #include <QAbstractButton>
@@ -37,9 +38,9 @@ const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
     C(Self::IDC_HIGH_WIDTH, Ctl::Edit).at(5, 1).in(Self::IDC_GROUP),
     C(Self::IDC_HIGH_UNIT, Ctl::Static, "0.1 ms").at(5, 2).in(Self::IDC_GROUP),
     C(Self::IDC_LEVEL_LABEL, Ctl::Static, "DI 状态").at(6, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_LEVEL_LED, Ctl::Button).at(6, 1).in(Self::IDC_GROUP).image(189),
+    C(Self::IDC_LEVEL_LED, Ctl::Button).at(6, 1).in(Self::IDC_GROUP).image(platform::IDB_LED_UNKNOWN),
     C(Self::IDC_LATCH_LABEL, Ctl::Static, "锁存状态").at(7, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_LATCH_LED, Ctl::Button).at(7, 1).in(Self::IDC_GROUP).image(189),
+    C(Self::IDC_LATCH_LED, Ctl::Button).at(7, 1).in(Self::IDC_GROUP).image(platform::IDB_LED_UNKNOWN),
     C(Self::IDC_CLEAR_LATCH, Ctl::Button, "清除锁存").at(7, 2).in(Self::IDC_GROUP),
     C(Self::IDC_POWEROFF_SAVE, Ctl::Check, "断电保存计数器值").at(8, 0, 1, 2).in(Self::IDC_GROUP),
     C(Self::IDC_COUNT_LABEL, Ctl::Static, "计数值").at(9, 0).in(Self::IDC_GROUP),

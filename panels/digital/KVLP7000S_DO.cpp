@@ -1,6 +1,7 @@
 #include "KVLP7000S_DO.h"
 
 #include <dialog.h>
+#include <images.h>
 #include <usermsg.h>
 
 #include <QAbstractButton>
@@ -23,7 +24,7 @@ const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
     C(Self::IDC_APPLY_CURRENT, Ctl::Button, "应用当前通道").at(0, 2).in(Self::IDC_GROUP),
     C(Self::IDC_APPLY_ALL, Ctl::Button, "应用所有通道").at(0, 3).in(Self::IDC_GROUP),
     C(Self::IDC_LEVEL_LABEL, Ctl::Static, "DO 状态").at(1, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_LEVEL_LED, Ctl::Button).at(1, 1).in(Self::IDC_GROUP).image(189),
+    C(Self::IDC_LEVEL_LED, Ctl::Button).at(1, 1).in(Self::IDC_GROUP).image(platform::IDB_LED_UNKNOWN),
     C(Self::IDC_OUTPUT, Ctl::Check, "DO输出低").at(1, 2).in(Self::IDC_GROUP).style(ctl::PushLike),
     C(Self::IDC_SET_LABEL, Ctl::Static, "设置").at(2, 0).in(Self::IDC_GROUP),
     C(Self::IDC_SET_CURRENT, Ctl::Button, "设置当前通道").at(2, 2).in(Self::IDC_GROUP),

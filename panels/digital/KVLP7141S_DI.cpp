@@ -3,6 +3,7 @@
 #include "KVLP7141S.h"
 
 #include <dialog.h>
+#include <images.h>
 #include <usermsg.h>
 
 #include <QComboBox>
@@ -36,9 +37,9 @@ const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
     C(Self::IDC_HIGH_WIDTH, Ctl::Edit).at(4, 1).in(Self::IDC_GROUP),
     C(Self::IDC_HIGH_UNIT, Ctl::Static, "0.1 ms").at(4, 2).in(Self::IDC_GROUP),
     C(Self::IDC_LEVEL_LABEL, Ctl::Static, "DI 状态").at(5, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_LEVEL_LED, Ctl::Button).at(5, 1).in(Self::IDC_GROUP).image(189),
+    C(Self::IDC_LEVEL_LED, Ctl::Button).at(5, 1).in(Self::IDC_GROUP).image(platform::IDB_LED_UNKNOWN),
     C(Self::IDC_LATCH_LABEL, Ctl::Static, "锁存状态").at(6, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_LATCH_LED, Ctl::Button).at(6, 1).in(Self::IDC_GROUP).image(189),
+    C(Self::IDC_LATCH_LED, Ctl::Button).at(6, 1).in(Self::IDC_GROUP).image(platform::IDB_LED_UNKNOWN),
     C(Self::IDC_CLEAR_LATCH, Ctl::Button, "清除锁存").at(6, 2).in(Self::IDC_GROUP),
     C(Self::IDC_POWEROFF_SAVE, Ctl::Check, "断电保存计数器值").at(7, 1, 1, 2).in(Self::IDC_GROUP).style(ctl::Disabled),
     C(Self::IDC_COUNT_LABEL, Ctl::Static, "计数值").at(8, 0).in(Self::IDC_GROUP),

@@ -3,6 +3,7 @@
 #include "KVLP7141S.h"
 
 #include <dialog.h>
+#include <images.h>
 #include <usermsg.h>
 
 #include <QComboBox>
@@ -31,7 +32,7 @@ const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
     C(Self::IDC_DELAY, Ctl::Edit).at(2, 1).in(Self::IDC_GROUP),
     C(Self::IDC_DELAY_UNIT, Ctl::Static, "0.1 ms").at(2, 2).in(Self::IDC_GROUP),
     C(Self::IDC_LEVEL_LABEL, Ctl::Static, "DO 状态").at(3, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_LEVEL_LED, Ctl::Button).at(3, 1).in(Self::IDC_GROUP).image(189),
+    C(Self::IDC_LEVEL_LED, Ctl::Button).at(3, 1).in(Self::IDC_GROUP).image(platform::IDB_LED_UNKNOWN),
     C(Self::IDC_OUTPUT, Ctl::Check, "DO输出低").at(3, 2).in(Self::IDC_GROUP).style(ctl::PushLike),
     C(Self::IDC_LOW_LABEL, Ctl::Static, "低信号宽度").at(4, 0).in(Self::IDC_GROUP),
     C(Self::IDC_LOW_WIDTH, Ctl::Edit).at(4, 1).in(Self::IDC_GROUP),
