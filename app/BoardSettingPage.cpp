@@ -23,33 +23,36 @@ using Self = CBaseInfo;
 
 namespace {
 
-const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
-    C(Self::IDC_GROUP_UDP, Ctl::Group, "设置UDP搜索端口号").at(0, 0, 1, 3),
+// Two columns of groups: the ports above, the password and the board's
+// actions below.
+const bool kTemplate = platform::RegisterDialogTemplate(platform::DlgTemplate{Self::IDD, QString(), {
+    C(Self::IDC_GROUP_UDP, Ctl::Group, "设置UDP搜索端口号").at(0, 0),
     C(IDC_STATIC, Ctl::Static, "端口号").at(0, 0).in(Self::IDC_GROUP_UDP),
     C(Self::IDC_EDIT_UDPPORT, Ctl::Edit).at(0, 1).in(Self::IDC_GROUP_UDP),
     C(Self::IDC_BUTTON_SET_UDPPORT, Ctl::Button, "设置").at(0, 2).in(Self::IDC_GROUP_UDP),
 
-    C(Self::IDC_GROUP_TCP, Ctl::Group, "TCP连接空闲超时设置").at(1, 0, 1, 3),
+    C(Self::IDC_GROUP_TCP, Ctl::Group, "TCP连接空闲超时设置").at(0, 1),
     C(Self::IDC_STATIC_TIMEOUT, Ctl::Static, "超时时间").at(0, 0).in(Self::IDC_GROUP_TCP),
     C(Self::IDC_EDIT_TIMEOUT, Ctl::Edit).at(0, 1).in(Self::IDC_GROUP_TCP),
     C(Self::IDC_STATIC_TIMEOUT_UNIT, Ctl::Static, "(单位s)\n(范围5～65535)").at(0, 2).in(Self::IDC_GROUP_TCP),
     C(Self::IDC_BUTTON_SET_TIMEOUT, Ctl::Button, "设置").at(0, 3).in(Self::IDC_GROUP_TCP),
 
-    C(Self::IDC_GROUP_RESTART, Ctl::Group, "重启板卡").at(2, 0),
-    C(Self::IDC_BUTTON_RESTART, Ctl::Button, "重启").at(0, 0).in(Self::IDC_GROUP_RESTART),
-    C(Self::IDC_GROUP_FACTORY, Ctl::Group, "恢复出厂设置").at(2, 1),
-    C(Self::IDC_BUTTON_FACTORY, Ctl::Button, "设置").at(0, 0).in(Self::IDC_GROUP_FACTORY),
-    C(Self::IDC_GROUP_CALIBRATE, Ctl::Group, "设备校准").at(2, 2),
-    C(Self::IDC_BUTTON_CALIBRATE, Ctl::Button, "校准").at(0, 0).in(Self::IDC_GROUP_CALIBRATE),
-
-    C(Self::IDC_GROUP_PASSWORD, Ctl::Group, "密码修改").at(3, 0, 1, 3),
+    C(Self::IDC_GROUP_PASSWORD, Ctl::Group, "密码修改").at(1, 0),
     C(IDC_STATIC, Ctl::Static, "原密码").at(0, 0).in(Self::IDC_GROUP_PASSWORD),
     C(Self::IDC_EDIT_OLD_PASSWORD, Ctl::Edit).at(0, 1).in(Self::IDC_GROUP_PASSWORD).style(ctl::Password | ctl::Number),
     C(IDC_STATIC, Ctl::Static, "新密码").at(1, 0).in(Self::IDC_GROUP_PASSWORD),
     C(Self::IDC_EDIT_NEW_PASSWORD, Ctl::Edit).at(1, 1).in(Self::IDC_GROUP_PASSWORD).style(ctl::Password | ctl::Number),
     C(IDC_STATIC, Ctl::Static, "(密码为6位数字)").at(0, 2).in(Self::IDC_GROUP_PASSWORD),
     C(Self::IDC_BUTTON_SET_PASSWORD, Ctl::Button, "设 置").at(1, 2).in(Self::IDC_GROUP_PASSWORD),
-}});
+
+    C(Self::IDC_FRAME_ACTIONS, Ctl::Frame).at(1, 1),
+    C(Self::IDC_GROUP_RESTART, Ctl::Group, "重启板卡").at(0, 0).in(Self::IDC_FRAME_ACTIONS),
+    C(Self::IDC_BUTTON_RESTART, Ctl::Button, "重启").at(0, 0).in(Self::IDC_GROUP_RESTART),
+    C(Self::IDC_GROUP_FACTORY, Ctl::Group, "恢复出厂设置").at(0, 1).in(Self::IDC_FRAME_ACTIONS),
+    C(Self::IDC_BUTTON_FACTORY, Ctl::Button, "设置").at(0, 0).in(Self::IDC_GROUP_FACTORY),
+    C(Self::IDC_GROUP_CALIBRATE, Ctl::Group, "设备校准").at(0, 2).in(Self::IDC_FRAME_ACTIONS),
+    C(Self::IDC_BUTTON_CALIBRATE, Ctl::Button, "校准").at(0, 0).in(Self::IDC_GROUP_CALIBRATE),
+}}.fill());
 
 // Six decimal digits exactly, as digit values.
 bool ReadSixDigits(const QString& text, BYTE out[6]) {

@@ -33,6 +33,7 @@ public:
         IDC_GROUP_FACTORY = 2084,
         IDC_GROUP_CALIBRATE = 2085,
         IDC_GROUP_PASSWORD = 2086,
+        IDC_FRAME_ACTIONS = 2087,   // restart, factory defaults, calibration
     };
 
     CBaseInfo(_DEVICE_INFO info, CWnd* pParent = nullptr);

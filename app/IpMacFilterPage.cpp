@@ -38,7 +38,7 @@ std::vector<platform::DlgControl> FilterControls() {
     return c;
 }
 
-const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), FilterControls()});
+const bool kTemplate = platform::RegisterDialogTemplate(platform::DlgTemplate{Self::IDD, QString(), FilterControls()}.fill());
 
 }  // namespace
 

@@ -18,11 +18,11 @@ using Self = CKVLP7000SBaseInfo;
 
 namespace {
 
-const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
+const bool kTemplate = platform::RegisterDialogTemplate(platform::DlgTemplate{Self::IDD, QString(), {
     C(Self::IDC_GROUP, Ctl::Group, "设备基本信息").at(0, 0),
     C(Self::IDC_TAB, Ctl::Tab).at(0, 0).in(Self::IDC_GROUP).as<CEnTabCtrl>(),
     C(Self::IDC_TITLE, Ctl::Button, "设备基本信息").at(1, 0).style(ctl::Hidden).as<CTitleBox>(),
-}});
+}}.fill());
 
 // The pages of the tabs, in tab order.
 CKVLP7000SBaseInfo::PageSlot g_pages[CKVLP7000SBaseInfo::TabCount] = {

@@ -21,6 +21,9 @@ public:
         IDC_EDIT_SECONDS = 1299,
         IDC_EDIT_MILLISECONDS = 1300,
         IDC_BUTTON_SET = 1130,
+        IDC_FRAME_INTERVAL = 2102,
+        IDC_FRAME_BUTTON = 2103,
+        IDC_FRAME_DESTINATIONS = 2104,
     };
 
     CTcpSendData(_DEVICE_INFO info, CWnd* pParent = nullptr);

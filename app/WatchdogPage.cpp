@@ -28,7 +28,7 @@ using Self = CWatchDogDlg;
 
 namespace {
 
-const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
+const bool kTemplate = platform::RegisterDialogTemplate(platform::DlgTemplate{Self::IDD, QString(), {
         C(Self::IDC_GROUP, Ctl::Group, "软件看门狗").at(0, 0),
         C(IDC_STATIC, Ctl::Static, "间隔时间").at(0, 0).in(Self::IDC_GROUP),
         C(Self::IDC_EDIT_INTERVAL, Ctl::Edit).at(0, 1).in(Self::IDC_GROUP),
@@ -42,7 +42,7 @@ const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
         C(Self::IDC_EDIT_STATUS, Ctl::Edit).at(2, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
         C(IDC_STATIC, Ctl::Static, "0:主机正常\n1:主机掉线").at(2, 2).in(Self::IDC_GROUP),
         C(Self::IDC_BUTTON_RESET, Ctl::Button, "复位看门狗").at(2, 3).in(Self::IDC_GROUP),
-    }});
+    }}.fill());
 
 using Status = std::array<int, 3>;
 

@@ -66,7 +66,7 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelTraits& s) {
         c.push_back(C(s.browse, Ctl::Button, QStringLiteral("浏览..")).at(0, 2).in(Self::IDC_FRAME_SAVE));
     }
     if (s.ndi > 0)
-        c.push_back(C(s.tabDI, Ctl::Tab).at(row, 0).in(diGroup).minSize(360, 300));
+        c.push_back(C(s.tabDI, Ctl::Tab).at(row, 0).in(diGroup));
 
     if (s.ndo > 0) {
         c.push_back(C(s.groupDO, Ctl::Group, QStringLiteral("DO状态")).at(0, s.ndi > 0 ? 1 : 0).in(s.groupBox));
@@ -100,22 +100,29 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelTraits& s) {
             c.push_back(C(s.sourceEdit[1], Ctl::Edit).at(0, 4).in(Self::IDC_FRAME_SOURCE).style(ctl::ReadOnly));
             ++doRow;
         }
-        c.push_back(C(s.tabDO, Ctl::Tab).at(doRow, 0, 1, doPerBlock + 1).in(s.groupDO).minSize(360, 300));
+        c.push_back(C(s.tabDO, Ctl::Tab).at(doRow, 0, 1, doPerBlock + 1).in(s.groupDO));
     }
 
     // Legend and note, in a frame of their own so that each legend text
-    // stands beside its image: below both groups, or (a panel with inputs
-    // only) right of the DI tab, one above the other.
+    // stands beside its image: below both groups, the legend row left of the
+    // note lines, or (a panel with inputs only) right of the DI tab, one
+    // above the other with the note below.
     const bool legendBesideTab = s.ndo == 0 && s.ndi > 0;
     if (legendBesideTab)
         c.push_back(C(Self::IDC_FRAME_LEGEND, Ctl::Frame).at(row, 1).in(diGroup));
     else
         c.push_back(C(Self::IDC_FRAME_LEGEND, Ctl::Frame).at(1, 0, 1, s.ndi > 0 && s.ndo > 0 ? 2 : 1).in(s.groupBox));
-    // The legend row has a frame of its own: the note lines below it do not
+    const char* const familyNotes[] = {
+        "1. DI 勾选上保存DI状态开始进行保存,去掉勾选或关闭窗口或删除模块结束保存;",
+        "2. DO 点击输出状态/安全状态按钮可进行相关设置;",
+        "3. 先设置DIO工作模式, 之后再对其模式下的参数进行修改。",
+    };
+    const int noteLines = s.note ? 1 : s.ndo > 0 ? 3 : 0;
+    // The legend row has a frame of its own: the note lines beside it do not
     // spread its images apart.
     const int legendParent = legendBesideTab ? Self::IDC_FRAME_LEGEND : Self::IDC_FRAME_LEGEND_ROW;
     if (!legendBesideTab) {
-        c.push_back(C(Self::IDC_FRAME_LEGEND_ROW, Ctl::Frame).at(0, 0).in(Self::IDC_FRAME_LEGEND));
+        c.push_back(C(Self::IDC_FRAME_LEGEND_ROW, Ctl::Frame).at(0, 0, std::max(1, noteLines), 1).in(Self::IDC_FRAME_LEGEND));
         c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("注:")).at(0, 0).in(Self::IDC_FRAME_LEGEND_ROW));
     }
     const int legendIds[3] = {s.legendUnknown, s.legendLow, s.legendHigh};
@@ -125,20 +132,15 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelTraits& s) {
         c.push_back(C(legendIds[k], Ctl::Button).at(r, col).in(legendParent).image(platform::IDB_LED_UNKNOWN));
         c.push_back(C(IDC_STATIC, Ctl::Static, QString::fromUtf8(s.legendTexts[k])).at(r, col + 1).in(legendParent));
     }
-    const int noteSpan = legendBesideTab ? 2 : 1;
-    if (s.note) {
-        c.push_back(C(IDC_STATIC, Ctl::Static, QString::fromUtf8(s.note)).at(1, 0, 1, noteSpan).in(Self::IDC_FRAME_LEGEND));
-    } else if (s.ndo > 0) {
-        const char* const notes[] = {
-            "1. DI 勾选上保存DI状态开始进行保存,去掉勾选或关闭窗口或删除模块结束保存;",
-            "2. DO 点击输出状态/安全状态按钮可进行相关设置;",
-            "3. 先设置DIO工作模式, 之后再对其模式下的参数进行修改。",
-        };
-        for (int k = 0; k < 3; ++k)
-            c.push_back(C(IDC_STATIC, Ctl::Static, QString::fromUtf8(notes[k])).at(1 + k, 0, 1, noteSpan).in(Self::IDC_FRAME_LEGEND));
+    for (int k = 0; k < noteLines; ++k) {
+        const QString text = QString::fromUtf8(s.note ? s.note : familyNotes[k]);
+        if (legendBesideTab)
+            c.push_back(C(IDC_STATIC, Ctl::Static, text).at(3 + k, 0, 1, 2).in(Self::IDC_FRAME_LEGEND));
+        else
+            c.push_back(C(IDC_STATIC, Ctl::Static, text).at(k, 1).in(Self::IDC_FRAME_LEGEND));
     }
     c.push_back(C(s.titleButton, Ctl::Button, caption).style(ctl::Hidden).as<CTitleBox>());
-    return platform::DlgTemplate(s.dialogId, QString(), std::move(c));
+    return platform::DlgTemplate(s.dialogId, QString(), std::move(c)).fill();
 }
 
 // ---- Construction and initialisation --------------------------------------------

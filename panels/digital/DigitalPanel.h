@@ -55,7 +55,7 @@ struct DigitalPanelTraits {
     bool clearRunningOnDestroy = false;  // WM_DESTROY ends the poll loop
     bool forgetHandleFirst = false;      // destruction takes the handle from the panel first
     bool lockPathWhileLogging = false;   // path edit and browse disabled while logging
-    int ledsPerRow = 8;            // LEDs in one row
+    int ledsPerRow = 8;            // LEDs in one row (a model without inputs: outputs in one block)
     Cycle cycle = Cycle::Family;
     bool safeReadDirect = false;   // safe values read at start by the export itself (not logged)
     const char* note = nullptr;    // the panel's note, in place of the family's three lines

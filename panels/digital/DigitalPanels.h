@@ -17,7 +17,7 @@ inline constexpr DigitalPanelTraits kTraitsKVLP7136S{
     .legendUnknown = 1683, .legendLow = 1684, .legendHigh = 1685,
     .titleButton = 1622, .groupBox = 1688, .groupDI = 1627, .groupDO = 1641,
     .stopEvent = true, .clearRunningOnDestroy = true,
-    .ledsPerRow = 12,
+    .ledsPerRow = 6,
 };
 
 inline constexpr DigitalPanelTraits kTraitsKVLP7137S{

@@ -17,7 +17,7 @@ using Self = CKVLP7000S_DO;
 
 namespace {
 
-const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
+const bool kTemplate = platform::RegisterDialogTemplate(platform::DlgTemplate{Self::IDD, QString(), {
     C(Self::IDC_GROUP, Ctl::Group, QString()).at(0, 0),
     C(IDC_STATIC, Ctl::Static, "DO模式").at(0, 0).in(Self::IDC_GROUP),
     C(Self::IDC_MODE, Ctl::Combo).at(0, 1).in(Self::IDC_GROUP),
@@ -32,30 +32,30 @@ const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
     C(Self::IDC_DELAY_LABEL, Ctl::Static, "延迟时间").at(3, 0).in(Self::IDC_GROUP),
     C(Self::IDC_DELAY, Ctl::Edit).at(3, 1).in(Self::IDC_GROUP),
     C(Self::IDC_DELAY_UNIT, Ctl::Static, "0.1 ms").at(3, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_LOW_LABEL, Ctl::Static, "低信号宽度").at(4, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_LOW_WIDTH, Ctl::Edit).at(4, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_LOW_UNIT, Ctl::Static, "0.1 ms").at(4, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_HIGH_LABEL, Ctl::Static, "高信号宽度").at(5, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_HIGH_WIDTH, Ctl::Edit).at(5, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_HIGH_UNIT, Ctl::Static, "0.1 ms").at(5, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_FREQ_LABEL, Ctl::Static, "输出频率").at(6, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_FREQUENCY, Ctl::Edit).at(6, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
-    C(Self::IDC_FREQ_UNIT, Ctl::Static, "Hz").at(6, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_DUTY_LABEL, Ctl::Static, "占空比").at(7, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_DUTY, Ctl::Edit).at(7, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
-    C(Self::IDC_DUTY_UNIT, Ctl::Static, "%").at(7, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_PULSE_LABEL, Ctl::Static, "脉冲输出").at(8, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_COUNT_LABEL, Ctl::Static, "脉冲个数").at(9, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_PULSE_COUNT, Ctl::Edit).at(9, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_PULSE_START, Ctl::Button, "开始").at(9, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_PULSE_STOP, Ctl::Button, "停止").at(9, 3).in(Self::IDC_GROUP),
-    C(Self::IDC_COUNT_NOTE, Ctl::Static, "( 0:连续输出;  >0有限输出 )").at(10, 1, 1, 3).in(Self::IDC_GROUP),
-    C(Self::IDC_APPEND_LABEL, Ctl::Static, "追加个数").at(11, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_APPEND_COUNT, Ctl::Edit).at(11, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_APPEND, Ctl::Button, "追加").at(11, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_APPEND_STOP, Ctl::Button, "停止").at(11, 3).in(Self::IDC_GROUP),
-    C(Self::IDC_APPEND_NOTE, Ctl::Static, "( 0:无追加/停止 )").at(12, 1, 1, 3).in(Self::IDC_GROUP),
-}});
+    C(Self::IDC_LOW_LABEL, Ctl::Static, "低信号宽度").at(3, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_LOW_WIDTH, Ctl::Edit).at(3, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_LOW_UNIT, Ctl::Static, "0.1 ms").at(3, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_HIGH_LABEL, Ctl::Static, "高信号宽度").at(4, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_HIGH_WIDTH, Ctl::Edit).at(4, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_HIGH_UNIT, Ctl::Static, "0.1 ms").at(4, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_FREQ_LABEL, Ctl::Static, "输出频率").at(5, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_FREQUENCY, Ctl::Edit).at(5, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
+    C(Self::IDC_FREQ_UNIT, Ctl::Static, "Hz").at(5, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_DUTY_LABEL, Ctl::Static, "占空比").at(6, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_DUTY, Ctl::Edit).at(6, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
+    C(Self::IDC_DUTY_UNIT, Ctl::Static, "%").at(6, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_PULSE_LABEL, Ctl::Static, "脉冲输出").at(7, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_COUNT_LABEL, Ctl::Static, "脉冲个数").at(8, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_PULSE_COUNT, Ctl::Edit).at(8, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_PULSE_START, Ctl::Button, "开始").at(8, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_PULSE_STOP, Ctl::Button, "停止").at(8, 3).in(Self::IDC_GROUP),
+    C(Self::IDC_COUNT_NOTE, Ctl::Static, "( 0:连续输出;  >0有限输出 )").at(7, 1, 1, 3).in(Self::IDC_GROUP),
+    C(Self::IDC_APPEND_LABEL, Ctl::Static, "追加个数").at(9, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_APPEND_COUNT, Ctl::Edit).at(9, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_APPEND, Ctl::Button, "追加").at(9, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_APPEND_STOP, Ctl::Button, "停止").at(9, 3).in(Self::IDC_GROUP),
+    C(Self::IDC_APPEND_NOTE, Ctl::Static, "( 0:无追加/停止 )").at(10, 1, 1, 3).in(Self::IDC_GROUP),
+}}.fill());
 
 const std::initializer_list<int> kOutputGroup = {Self::IDC_LEVEL_LABEL, Self::IDC_LEVEL_LED, Self::IDC_OUTPUT};
 const std::initializer_list<int> kSettingsGroup = {Self::IDC_SET_LABEL, Self::IDC_SET_CURRENT, Self::IDC_SET_ALL};

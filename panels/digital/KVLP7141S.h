@@ -42,6 +42,7 @@ inline constexpr DigitalPanelTraits kTraitsKVLP7134S{
     .legendUnknown = 1996, .legendLow = 1997, .legendHigh = 1998,
     .titleButton = 1962, .groupBox = 1961, .groupDO = 1999,
     .clearRunningOnDestroy = true,
+    .ledsPerRow = 16,
     .cycle = DigitalPanelTraits::Cycle::OutputsOnly,
     .safeReadDirect = true,
     .note = "1. DO 点击输出状态/安全状态按钮可进行相关设置;\r\n2. 先设置DIO工作模式, 之后再对其模式下的参数进行修改。",

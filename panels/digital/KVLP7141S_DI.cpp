@@ -19,7 +19,7 @@ using digital::Led;
 
 namespace {
 
-const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
+const bool kTemplate = platform::RegisterDialogTemplate(platform::DlgTemplate{Self::IDD, QString(), {
     C(Self::IDC_GROUP, Ctl::Group, QString()).at(0, 0),
     C(Self::IDC_MODE_LABEL, Ctl::Static, "输入方式").at(0, 0).in(Self::IDC_GROUP),
     C(Self::IDC_MODE, Ctl::Combo).at(0, 1).in(Self::IDC_GROUP),
@@ -38,23 +38,23 @@ const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
     C(Self::IDC_HIGH_UNIT, Ctl::Static, "0.1 ms").at(4, 2).in(Self::IDC_GROUP),
     C(Self::IDC_LEVEL_LABEL, Ctl::Static, "DI 状态").at(5, 0).in(Self::IDC_GROUP),
     C(Self::IDC_LEVEL_LED, Ctl::Button).at(5, 1).in(Self::IDC_GROUP).image(platform::IDB_LED_UNKNOWN),
-    C(Self::IDC_LATCH_LABEL, Ctl::Static, "锁存状态").at(6, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_LATCH_LED, Ctl::Button).at(6, 1).in(Self::IDC_GROUP).image(platform::IDB_LED_UNKNOWN),
-    C(Self::IDC_CLEAR_LATCH, Ctl::Button, "清除锁存").at(6, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_POWEROFF_SAVE, Ctl::Check, "断电保存计数器值").at(7, 1, 1, 2).in(Self::IDC_GROUP).style(ctl::Disabled),
-    C(Self::IDC_COUNT_LABEL, Ctl::Static, "计数值").at(8, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_COUNT, Ctl::Edit).at(8, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
-    C(Self::IDC_START_STOP, Ctl::Button, "开始").at(8, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_CLEAR_COUNT, Ctl::Button, "清除").at(8, 3).in(Self::IDC_GROUP),
-    C(Self::IDC_CLEAR_OVERFLOW, Ctl::Button, "清除溢出标志").at(9, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_OVERFLOW, Ctl::Edit).at(9, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
-    C(Self::IDC_INIT_LABEL, Ctl::Static, "计数初值").at(10, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_INIT_VALUE, Ctl::Edit).at(10, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_SET_INIT, Ctl::Button, "设置").at(10, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_FREQ_LABEL, Ctl::Static, "频率值").at(11, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_FREQUENCY, Ctl::Edit).at(11, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
-    C(Self::IDC_FREQ_UNIT, Ctl::Static, "Hz").at(11, 2).in(Self::IDC_GROUP),
-}});
+    C(Self::IDC_LATCH_LABEL, Ctl::Static, "锁存状态").at(5, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_LATCH_LED, Ctl::Button).at(5, 1).in(Self::IDC_GROUP).image(platform::IDB_LED_UNKNOWN),
+    C(Self::IDC_CLEAR_LATCH, Ctl::Button, "清除锁存").at(5, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_POWEROFF_SAVE, Ctl::Check, "断电保存计数器值").at(2, 2, 1, 2).in(Self::IDC_GROUP).style(ctl::Disabled),
+    C(Self::IDC_COUNT_LABEL, Ctl::Static, "计数值").at(6, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_COUNT, Ctl::Edit).at(6, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
+    C(Self::IDC_START_STOP, Ctl::Button, "开始").at(6, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_CLEAR_COUNT, Ctl::Button, "清除").at(6, 3).in(Self::IDC_GROUP),
+    C(Self::IDC_CLEAR_OVERFLOW, Ctl::Button, "清除溢出标志").at(7, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_OVERFLOW, Ctl::Edit).at(7, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
+    C(Self::IDC_INIT_LABEL, Ctl::Static, "计数初值").at(8, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_INIT_VALUE, Ctl::Edit).at(8, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_SET_INIT, Ctl::Button, "设置").at(8, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_FREQ_LABEL, Ctl::Static, "频率值").at(3, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_FREQUENCY, Ctl::Edit).at(3, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
+    C(Self::IDC_FREQ_UNIT, Ctl::Static, "Hz").at(3, 2).in(Self::IDC_GROUP),
+}}.fill());
 
 const std::initializer_list<int> kSetGroup = {Self::IDC_SET_LABEL, Self::IDC_INVERT, Self::IDC_SET_ALL,
                                               Self::IDC_SET_CURRENT};

@@ -19,7 +19,7 @@ using digital::Led;
 
 namespace {
 
-const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
+const bool kTemplate = platform::RegisterDialogTemplate(platform::DlgTemplate{Self::IDD, QString(), {
     C(Self::IDC_GROUP, Ctl::Group, QString()).at(0, 0),
     C(Self::IDC_MODE_LABEL, Ctl::Static, "输入方式").at(0, 0).in(Self::IDC_GROUP),
     C(Self::IDC_MODE, Ctl::Combo).at(0, 1).in(Self::IDC_GROUP),
@@ -34,25 +34,25 @@ const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
     C(Self::IDC_LEVEL_LABEL, Ctl::Static, "DO 状态").at(3, 0).in(Self::IDC_GROUP),
     C(Self::IDC_LEVEL_LED, Ctl::Button).at(3, 1).in(Self::IDC_GROUP).image(platform::IDB_LED_UNKNOWN),
     C(Self::IDC_OUTPUT, Ctl::Check, "DO输出低").at(3, 2).in(Self::IDC_GROUP).style(ctl::PushLike),
-    C(Self::IDC_LOW_LABEL, Ctl::Static, "低信号宽度").at(4, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_LOW_WIDTH, Ctl::Edit).at(4, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_LOW_UNIT, Ctl::Static, "0.1 ms").at(4, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_HIGH_LABEL, Ctl::Static, "高信号宽度").at(5, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_HIGH_WIDTH, Ctl::Edit).at(5, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_HIGH_UNIT, Ctl::Static, "0.1 ms").at(5, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_FREQ_LABEL, Ctl::Static, "输出频率").at(6, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_FREQUENCY, Ctl::Edit).at(6, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
-    C(Self::IDC_FREQ_UNIT, Ctl::Static, "Hz").at(6, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_DUTY_LABEL, Ctl::Static, "占空比").at(7, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_DUTY, Ctl::Edit).at(7, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
-    C(Self::IDC_DUTY_UNIT, Ctl::Static, "%").at(7, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_START_STOP, Ctl::Button, "开始").at(8, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_PULSE_LABEL, Ctl::Static, "脉冲输出").at(9, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_APPEND_COUNT, Ctl::Edit).at(10, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_APPEND, Ctl::Button, "续加脉冲个数").at(10, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_PULSE_COUNT, Ctl::Edit).at(11, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_SET_COUNT, Ctl::Button, "脉冲个数").at(11, 2).in(Self::IDC_GROUP),
-}});
+    C(Self::IDC_LOW_LABEL, Ctl::Static, "低信号宽度").at(2, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_LOW_WIDTH, Ctl::Edit).at(2, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_LOW_UNIT, Ctl::Static, "0.1 ms").at(2, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_HIGH_LABEL, Ctl::Static, "高信号宽度").at(4, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_HIGH_WIDTH, Ctl::Edit).at(4, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_HIGH_UNIT, Ctl::Static, "0.1 ms").at(4, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_FREQ_LABEL, Ctl::Static, "输出频率").at(5, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_FREQUENCY, Ctl::Edit).at(5, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
+    C(Self::IDC_FREQ_UNIT, Ctl::Static, "Hz").at(5, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_DUTY_LABEL, Ctl::Static, "占空比").at(6, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_DUTY, Ctl::Edit).at(6, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
+    C(Self::IDC_DUTY_UNIT, Ctl::Static, "%").at(6, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_START_STOP, Ctl::Button, "开始").at(7, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_PULSE_LABEL, Ctl::Static, "脉冲输出").at(7, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_APPEND_COUNT, Ctl::Edit).at(8, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_APPEND, Ctl::Button, "续加脉冲个数").at(8, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_PULSE_COUNT, Ctl::Edit).at(9, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_SET_COUNT, Ctl::Button, "脉冲个数").at(9, 2).in(Self::IDC_GROUP),
+}}.fill());
 
 const std::initializer_list<int> kSettingsGroup = {Self::IDC_SET_LABEL, Self::IDC_SET_CURRENT, Self::IDC_SET_ALL};
 const std::initializer_list<int> kDelayGroup = {Self::IDC_DELAY_LABEL, Self::IDC_DELAY, Self::IDC_DELAY_UNIT};
