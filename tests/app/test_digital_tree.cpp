@@ -32,12 +32,7 @@ TEST_F(PulseTreeTest, LoginBuildsThePanelAndDeleteTakesItsPagesOut) {
     int host = 90;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
-        sim::Module& m = StartModule(c.model, host++);
-        _DIALOG_ITEM* e = AddConnected(m);
-        ScriptLogin({QStringLiteral("000000")});
-        Node(e)->setSelected(true);
-        tree->setCurrentItem(Node(e));
-        tree->OnSelChanged();
+        _DIALOG_ITEM* e = LogIn(c.model, host++);
         ASSERT_EQ(e->info.bLogin, 1);
         ASSERT_EQ(ChildTexts(e), std::vector<QString>{QString::fromUtf8(c.node)});
         ASSERT_EQ(e->nFuncDlgCount, 1);
@@ -83,12 +78,7 @@ TEST_F(DigitalTreeTest, LoginBuildsThePanelAndDeleteTakesItsPagesOut) {
     int host = 80;
     std::vector<_DIALOG_ITEM*> entries;
     for (const Case& c : cases) {
-        sim::Module& m = StartModule(c.model, host++);
-        _DIALOG_ITEM* e = AddConnected(m);
-        ScriptLogin({QStringLiteral("000000")});
-        Node(e)->setSelected(true);
-        tree->setCurrentItem(Node(e));
-        tree->OnSelChanged();
+        _DIALOG_ITEM* e = LogIn(c.model, host++);
         ASSERT_EQ(e->info.bLogin, 1) << c.model;
         ASSERT_EQ(ChildTexts(e), std::vector<QString>{QString::fromUtf8(c.node)}) << c.model;
         ASSERT_EQ(e->nFuncDlgCount, 1);

@@ -97,11 +97,7 @@ protected:
     // Logs in on a simulated module of the row's model; its entry then holds
     // the panels the tree built.
     _DIALOG_ITEM* OpenModule(const ModelRow& row, int host) {
-        sim::Module& m = StartModule(row.model, host);
-        _DIALOG_ITEM* e = AddConnected(m);
-        ScriptLogin({QStringLiteral("000000")});
-        tree->setCurrentItem(Node(e));
-        tree->OnSelChanged();
+        _DIALOG_ITEM* e = LogIn(row.model, host);
         EXPECT_EQ(e->info.bLogin, 1);
         return e;
     }
