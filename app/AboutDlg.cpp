@@ -3,8 +3,6 @@
 #include "BackgroundPainter.h"
 #include "Zavix.h"
 #include "ZavixStrings.h"
-#include "DlgTemplateBuilder.h"
-#include "resource.h"
 
 #include <images.h>
 #include <uiservices.h>
@@ -13,22 +11,23 @@
 #include <QPalette>
 #include <QUrl>
 
-using namespace dlgtpl;
+using platform::C;
+using platform::Ctl;
+namespace ctl = platform::ctl;
+using Self = CAboutDlg;
 
 namespace {
-const bool registered = dlgtpl::Register(IDD_ABOUTBOX, QString::fromUtf8(zavix::str::AboutCaption),
-    {
-        C(IDC_STATIC, Ctl::Picture, QString(), 0, 0).Span(2, 1).Image(platform::IDR_MAINFRAME),
-        C(IDC_STATIC, Ctl::Static, QString::fromUtf8(zavix::str::AboutVersion), 0, 1),
-        C(IDC_STATIC, Ctl::Static, QString::fromUtf8(zavix::str::AboutNotice), 1, 1),
-        C(IDOK, Ctl::DefButton, QStringLiteral("确定"), 0, 2),
-        C(IDC_STATIC, Ctl::Static, QString::fromUtf8(zavix::str::AboutWebLabel), 2, 0).Span(1, 2),
-        C(IDC_BUTTON_WEBLINK, Ctl::Button, QString(), 3, 0).Span(1, 3).Style(platform::ctl::Flat),
-    });
+const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, zavix::str::AboutCaption, {
+    C(IDC_STATIC, Ctl::Picture).at(0, 0, 2, 1).image(platform::IDR_MAINFRAME),
+    C(IDC_STATIC, Ctl::Static, zavix::str::AboutVersion).at(0, 1),
+    C(IDC_STATIC, Ctl::Static, zavix::str::AboutNotice).at(1, 1),
+    C(IDOK, Ctl::DefButton, "确定").at(0, 2),
+    C(IDC_STATIC, Ctl::Static, zavix::str::AboutWebLabel).at(2, 0, 1, 2),
+    C(Self::IDC_BUTTON_WEBLINK, Ctl::Button).at(3, 0, 1, 3).style(ctl::Flat),
+}});
 }  // namespace
 
-CAboutDlg::CAboutDlg(QWidget* pParent) : CDialog(IDD_ABOUTBOX, pParent) {
-    (void)registered;
+CAboutDlg::CAboutDlg(QWidget* pParent) : CDialog(IDD, pParent) {
     OnBnClicked(IDC_BUTTON_WEBLINK, &CAboutDlg::OnBnClickedWebLink);
 }
 

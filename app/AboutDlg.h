@@ -6,6 +6,9 @@
 class CAboutDlg : public CDialog {
     Q_OBJECT
 public:
+    static constexpr UINT IDD = 100;
+    enum : int { IDC_BUTTON_WEBLINK = 2135 };
+
     explicit CAboutDlg(QWidget* pParent = nullptr);
     BOOL OnInitDialog() override;
     // Opens the web address of the settings in the desktop's browser

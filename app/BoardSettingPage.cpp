@@ -19,40 +19,40 @@
 using platform::C;
 using platform::Ctl;
 namespace ctl = platform::ctl;
+using Self = CBaseInfo;
 
 namespace {
 
-enum : int {
-    kGrpUdp = 2081, kGrpTcp, kGrpRestart, kGrpFactory, kGrpCalib, kGrpPassword,
-};
+// Two columns of groups: the ports above, the password and the board's
+// actions below.
+const bool kTemplate = platform::RegisterDialogTemplate(platform::DlgTemplate{Self::IDD, QString(), {
+    C(Self::IDC_GROUP_UDP, Ctl::Group, "设置UDP搜索端口号").at(0, 0),
+    C(IDC_STATIC, Ctl::Static, "端口号").at(0, 0).in(Self::IDC_GROUP_UDP),
+    C(Self::IDC_EDIT_UDPPORT, Ctl::Edit).at(0, 1).in(Self::IDC_GROUP_UDP),
+    C(Self::IDC_BUTTON_SET_UDPPORT, Ctl::Button, "设置").at(0, 2).in(Self::IDC_GROUP_UDP),
 
-const bool reg208 = platform::RegisterDialogTemplate(platform::DlgTemplate(CBaseInfo::IDD, QString(), {
-        C(kGrpUdp, Ctl::Group, "设置UDP搜索端口号").at(0, 0, 1, 3),
-        C(IDC_STATIC, Ctl::Static, "端口号").at(0, 0).in(kGrpUdp),
-        C(1025, Ctl::Edit).at(0, 1).in(kGrpUdp),
-        C(1128, Ctl::Button, "设置").at(0, 2).in(kGrpUdp),
+    C(Self::IDC_GROUP_TCP, Ctl::Group, "TCP连接空闲超时设置").at(0, 1),
+    C(Self::IDC_STATIC_TIMEOUT, Ctl::Static, "超时时间").at(0, 0).in(Self::IDC_GROUP_TCP),
+    C(Self::IDC_EDIT_TIMEOUT, Ctl::Edit).at(0, 1).in(Self::IDC_GROUP_TCP),
+    C(Self::IDC_STATIC_TIMEOUT_UNIT, Ctl::Static, "(单位s)\n(范围5～65535)").at(0, 2).in(Self::IDC_GROUP_TCP),
+    C(Self::IDC_BUTTON_SET_TIMEOUT, Ctl::Button, "设置").at(0, 3).in(Self::IDC_GROUP_TCP),
 
-        C(kGrpTcp, Ctl::Group, "TCP连接空闲超时设置").at(1, 0, 1, 3),
-        C(1503, Ctl::Static, "超时时间").at(0, 0).in(kGrpTcp),
-        C(1056, Ctl::Edit).at(0, 1).in(kGrpTcp),
-        C(1504, Ctl::Static, "(单位s)\n(范围5～65535)").at(0, 2).in(kGrpTcp),
-        C(1283, Ctl::Button, "设置").at(0, 3).in(kGrpTcp),
+    C(Self::IDC_GROUP_PASSWORD, Ctl::Group, "密码修改").at(1, 0),
+    C(IDC_STATIC, Ctl::Static, "原密码").at(0, 0).in(Self::IDC_GROUP_PASSWORD),
+    C(Self::IDC_EDIT_OLD_PASSWORD, Ctl::Edit).at(0, 1).in(Self::IDC_GROUP_PASSWORD).style(ctl::Password | ctl::Number),
+    C(IDC_STATIC, Ctl::Static, "新密码").at(1, 0).in(Self::IDC_GROUP_PASSWORD),
+    C(Self::IDC_EDIT_NEW_PASSWORD, Ctl::Edit).at(1, 1).in(Self::IDC_GROUP_PASSWORD).style(ctl::Password | ctl::Number),
+    C(IDC_STATIC, Ctl::Static, "(密码为6位数字)").at(0, 2).in(Self::IDC_GROUP_PASSWORD),
+    C(Self::IDC_BUTTON_SET_PASSWORD, Ctl::Button, "设 置").at(1, 2).in(Self::IDC_GROUP_PASSWORD),
 
-        C(kGrpRestart, Ctl::Group, "重启板卡").at(2, 0),
-        C(1095, Ctl::Button, "重启").at(0, 0).in(kGrpRestart),
-        C(kGrpFactory, Ctl::Group, "恢复出厂设置").at(2, 1),
-        C(1110, Ctl::Button, "设置").at(0, 0).in(kGrpFactory),
-        C(kGrpCalib, Ctl::Group, "设备校准").at(2, 2),
-        C(1112, Ctl::Button, "校准").at(0, 0).in(kGrpCalib),
-
-        C(kGrpPassword, Ctl::Group, "密码修改").at(3, 0, 1, 3),
-        C(IDC_STATIC, Ctl::Static, "原密码").at(0, 0).in(kGrpPassword),
-        C(1302, Ctl::Edit).at(0, 1).in(kGrpPassword).style(ctl::Password | ctl::Number),
-        C(IDC_STATIC, Ctl::Static, "新密码").at(1, 0).in(kGrpPassword),
-        C(1303, Ctl::Edit).at(1, 1).in(kGrpPassword).style(ctl::Password | ctl::Number),
-        C(IDC_STATIC, Ctl::Static, "(密码为6位数字)").at(0, 2).in(kGrpPassword),
-        C(1304, Ctl::Button, "设 置").at(1, 2).in(kGrpPassword),
-    }));
+    C(Self::IDC_FRAME_ACTIONS, Ctl::Frame).at(1, 1),
+    C(Self::IDC_GROUP_RESTART, Ctl::Group, "重启板卡").at(0, 0).in(Self::IDC_FRAME_ACTIONS),
+    C(Self::IDC_BUTTON_RESTART, Ctl::Button, "重启").at(0, 0).in(Self::IDC_GROUP_RESTART),
+    C(Self::IDC_GROUP_FACTORY, Ctl::Group, "恢复出厂设置").at(0, 1).in(Self::IDC_FRAME_ACTIONS),
+    C(Self::IDC_BUTTON_FACTORY, Ctl::Button, "设置").at(0, 0).in(Self::IDC_GROUP_FACTORY),
+    C(Self::IDC_GROUP_CALIBRATE, Ctl::Group, "设备校准").at(0, 2).in(Self::IDC_FRAME_ACTIONS),
+    C(Self::IDC_BUTTON_CALIBRATE, Ctl::Button, "校准").at(0, 0).in(Self::IDC_GROUP_CALIBRATE),
+}}.fill());
 
 // Six decimal digits exactly, as digit values.
 bool ReadSixDigits(const QString& text, BYTE out[6]) {
@@ -77,12 +77,12 @@ void SecureZero(void* p, size_t n) {
 CBaseInfo::CBaseInfo(_DEVICE_INFO info, CWnd* pParent)
     : CKVLP7000S_BaseClass(IDD, info, QStringLiteral("设备基本参数"), FALSE, pParent, nullptr) {
     m_strDeviceIP = platform::fromAnsiField(m_DeviceInfo.szIP, sizeof m_DeviceInfo.szIP);
-    OnBnClicked(1128, &CBaseInfo::OnBnClickedSetUdpPort);
-    OnBnClicked(1283, &CBaseInfo::OnBnClickedSetTcpTime);
-    OnBnClicked(1304, &CBaseInfo::OnBnClickedChangePassword);
-    OnBnClicked(1112, &CBaseInfo::OnBnClickedCalibrate);
-    OnBnClicked(1095, &CBaseInfo::OnBnClickedRestart);
-    OnBnClicked(1110, &CBaseInfo::OnBnClickedFactoryReset);
+    OnBnClicked(IDC_BUTTON_SET_UDPPORT, &CBaseInfo::OnBnClickedSetUdpPort);
+    OnBnClicked(IDC_BUTTON_SET_TIMEOUT, &CBaseInfo::OnBnClickedSetTcpTime);
+    OnBnClicked(IDC_BUTTON_SET_PASSWORD, &CBaseInfo::OnBnClickedChangePassword);
+    OnBnClicked(IDC_BUTTON_CALIBRATE, &CBaseInfo::OnBnClickedCalibrate);
+    OnBnClicked(IDC_BUTTON_RESTART, &CBaseInfo::OnBnClickedRestart);
+    OnBnClicked(IDC_BUTTON_FACTORY, &CBaseInfo::OnBnClickedFactoryReset);
 }
 
 CBaseInfo::~CBaseInfo() {
@@ -94,9 +94,9 @@ CBaseInfo::~CBaseInfo() {
 
 void CBaseInfo::DoDataExchange(CDataExchange* pDX) {
     CKVLP7000S_BaseClass::DoDataExchange(pDX);
-    DDX_Control(pDX, 1025, m_editUdpPort);
-    DDX_Control(pDX, 1302, m_editOldPassword);
-    DDX_Control(pDX, 1303, m_editNewPassword);
+    DDX_Control(pDX, IDC_EDIT_UDPPORT, m_editUdpPort);
+    DDX_Control(pDX, IDC_EDIT_OLD_PASSWORD, m_editOldPassword);
+    DDX_Control(pDX, IDC_EDIT_NEW_PASSWORD, m_editNewPassword);
 }
 
 BOOL CBaseInfo::OnInitDialog() {
@@ -108,16 +108,16 @@ BOOL CBaseInfo::OnInitDialog() {
 
     short port = 0;
     if (pages::Call(m_DeviceInfo, KVLP7000S_GetUDPSearchPort, &port))
-        SetDlgItemText(1025, QString::number(unsigned(uint16_t(port))));
+        SetDlgItemText(IDC_EDIT_UDPPORT, QString::number(unsigned(uint16_t(port))));
     short idle = 0;
     pages::Call(m_DeviceInfo, KVLP7000S_GetTCPConnectTime, &idle);
-    SetDlgItemText(1056, QString::number(unsigned(uint16_t(idle))));
+    SetDlgItemText(IDC_EDIT_TIMEOUT, QString::number(unsigned(uint16_t(idle))));
     return TRUE;
 }
 
 void CBaseInfo::OnBnClickedSetUdpPort() {
     bool digits = false;
-    const long long port = ReadTypedDecimal(GetDlgItemText(1025), &digits);
+    const long long port = ReadTypedDecimal(GetDlgItemText(IDC_EDIT_UDPPORT), &digits);
     if (!digits || port < kMinUdpPort || port > kMaxUdpPort) {
         AfxMessageBox(QStringLiteral("端口号应为1～65535之间的数字,请重新设置!"));
         return;
@@ -130,7 +130,7 @@ void CBaseInfo::OnBnClickedSetUdpPort() {
 
 void CBaseInfo::OnBnClickedSetTcpTime() {
     bool digits = false;
-    const long long seconds = ReadTypedDecimal(GetDlgItemText(1056), &digits);
+    const long long seconds = ReadTypedDecimal(GetDlgItemText(IDC_EDIT_TIMEOUT), &digits);
     if (!digits || seconds < kMinIdleTime || seconds > kMaxIdleTime) {
         AfxMessageBox(QStringLiteral("超时时间应为5～65535之间的数字,请重新设置!"));
         return;
@@ -148,12 +148,12 @@ void CBaseInfo::OnBnClickedChangePassword() {
     // Both passwords are exactly six digits: a pasted or mistyped character is
     // refused here, never sent as a 0 that would leave the module with a
     // password the user does not know.
-    if (!ReadSixDigits(GetDlgItemText(1302), m_byOldPassword)) {
+    if (!ReadSixDigits(GetDlgItemText(IDC_EDIT_OLD_PASSWORD), m_byOldPassword)) {
         ClearPasswordBytes();
         AfxMessageBox(QStringLiteral("原密码应该为6位数字,请重新输入!"));
         return;
     }
-    if (!ReadSixDigits(GetDlgItemText(1303), m_byNewPassword)) {
+    if (!ReadSixDigits(GetDlgItemText(IDC_EDIT_NEW_PASSWORD), m_byNewPassword)) {
         ClearPasswordBytes();
         AfxMessageBox(QStringLiteral("新密码应该为6位数字,请重新设置!"));
         return;

@@ -1,35 +1,33 @@
 #include "DisplayListInfo.h"
 
 #include "Zavix.h"
-#include "DlgTemplateBuilder.h"
-#include "resource.h"
 
-using namespace dlgtpl;
+using platform::C;
+using platform::Ctl;
+using Self = CDisplayListInfo;
 
 namespace {
-const bool registered = dlgtpl::Register(IDD_DISPLAYLISTINFO, QStringLiteral("提示信息配置"),
-    {
-        C(IDC_CHECK_GET_OK, Ctl::Check, QStringLiteral("获取(读取)成功信息"), 0, 0),
-        C(IDC_CHECK_GET_FAIL, Ctl::Check, QStringLiteral("获取(读取)失败信息"), 1, 0),
-        C(IDC_CHECK_SET_OK, Ctl::Check, QStringLiteral("设置(写入)成功信息"), 2, 0),
-        C(IDC_CHECK_SET_FAIL, Ctl::Check, QStringLiteral("设置(写入)失败信息"), 3, 0),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("* 显示:勾选 \n   不显示:不勾选"), 0, 1).Span(4, 1),
-    });
+const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, "提示信息配置", {
+    C(Self::IDC_CHECK_GET_OK, Ctl::Check, "获取(读取)成功信息").at(0, 0),
+    C(Self::IDC_CHECK_GET_FAIL, Ctl::Check, "获取(读取)失败信息").at(1, 0),
+    C(Self::IDC_CHECK_SET_OK, Ctl::Check, "设置(写入)成功信息").at(2, 0),
+    C(Self::IDC_CHECK_SET_FAIL, Ctl::Check, "设置(写入)失败信息").at(3, 0),
+    C(IDC_STATIC, Ctl::Static, "* 显示:勾选 \n   不显示:不勾选").at(0, 1, 4, 1),
+}});
 
 // Bit shift of the 4-bit group of each box's category.
 int GroupShift(UINT nID) {
     switch (nID) {
-    case IDC_CHECK_GET_OK: return 0;
-    case IDC_CHECK_GET_FAIL: return 4;
-    case IDC_CHECK_SET_OK: return 8;
-    case IDC_CHECK_SET_FAIL: return 12;
+    case Self::IDC_CHECK_GET_OK: return 0;
+    case Self::IDC_CHECK_GET_FAIL: return 4;
+    case Self::IDC_CHECK_SET_OK: return 8;
+    case Self::IDC_CHECK_SET_FAIL: return 12;
     default: return -1;
     }
 }
 }  // namespace
 
-CDisplayListInfo::CDisplayListInfo(QWidget* pParent) : CDialog(IDD_DISPLAYLISTINFO, pParent) {
-    (void)registered;
+CDisplayListInfo::CDisplayListInfo(QWidget* pParent) : CDialog(IDD, pParent) {
     OnNotifyRange(BN_CLICKED, IDC_CHECK_SET_OK, IDC_CHECK_GET_FAIL, &CDisplayListInfo::OnCheckCategory);
 }
 

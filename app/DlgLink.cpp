@@ -2,7 +2,6 @@
 
 #include "Conversions.h"
 #include "DeviceHandles.h"
-#include "DlgTemplateBuilder.h"
 #include "KVLP7000S_BaseClass.h"
 #include "ModelTable.h"
 #include "ModuleTree.h"
@@ -21,31 +20,28 @@
 #include <vector>
 
 
-using namespace dlgtpl;
+using platform::C;
+using platform::Ctl;
+namespace ctl = platform::ctl;
+using Self = CDlgLink;
 
 namespace {
 
 // Every control lies inside the one group box.
-C G(C c) {
-    c.parent = CDlgLink::IDC_GROUP_LINK;
-    return c;
-}
-
-const bool registered = dlgtpl::Register(CDlgLink::IDD, QStringLiteral("连接模块"),
-    {
-        C(CDlgLink::IDC_GROUP_LINK, Ctl::Group, QString(), 0, 0),
-        G(C(CDlgLink::IDC_RADIO_STATIC, Ctl::Radio, QStringLiteral("静态连接"), 0, 0).Style(platform::ctl::GroupStart)),
-        G(C(CDlgLink::IDC_RADIO_DYNAMIC, Ctl::Radio, QStringLiteral("动态连接"), 0, 1)),
-        G(C(CDlgLink::IDC_STATIC_UDPPORT, Ctl::Static, QStringLiteral("UDP端口号"), 1, 0)),
-        G(C(CDlgLink::IDC_EDIT_UDPPORT, Ctl::Edit, QString(), 1, 1).MinSize(120, 0)),
-        G(C(CDlgLink::IDC_BUTTON_SEARCH, Ctl::Button, QStringLiteral("搜寻设备"), 1, 2)),
-        G(C(CDlgLink::IDC_STATIC_IP, Ctl::Static, QStringLiteral("IP地址"), 2, 0)),
-        G(C(CDlgLink::IDC_EDIT_IP, Ctl::Edit, QString(), 2, 1).MinSize(120, 0)),
-        G(C(CDlgLink::IDC_BUTTON_CONNECT, Ctl::Button, QStringLiteral("连接设备"), 2, 2)),
-        G(C(CDlgLink::IDC_STATIC_TCPPORT, Ctl::Static, QStringLiteral("TCP端口号"), 3, 0)),
-        G(C(CDlgLink::IDC_EDIT_TCPPORT, Ctl::Edit, QString(), 3, 1).MinSize(120, 0)),
-        G(C(CDlgLink::IDC_STATIC_STATUS, Ctl::Static, QStringLiteral("连接成功"), 4, 0).Span(1, 3)),
-    });
+const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, "连接模块", {
+    C(Self::IDC_GROUP_LINK, Ctl::Group).at(0, 0),
+    C(Self::IDC_RADIO_STATIC, Ctl::Radio, "静态连接").at(0, 0).in(Self::IDC_GROUP_LINK).style(ctl::GroupStart),
+    C(Self::IDC_RADIO_DYNAMIC, Ctl::Radio, "动态连接").at(0, 1).in(Self::IDC_GROUP_LINK),
+    C(Self::IDC_STATIC_UDPPORT, Ctl::Static, "UDP端口号").at(1, 0).in(Self::IDC_GROUP_LINK),
+    C(Self::IDC_EDIT_UDPPORT, Ctl::Edit).at(1, 1).in(Self::IDC_GROUP_LINK).minSize(120),
+    C(Self::IDC_BUTTON_SEARCH, Ctl::Button, "搜寻设备").at(1, 2).in(Self::IDC_GROUP_LINK),
+    C(Self::IDC_STATIC_IP, Ctl::Static, "IP地址").at(2, 0).in(Self::IDC_GROUP_LINK),
+    C(Self::IDC_EDIT_IP, Ctl::Edit).at(2, 1).in(Self::IDC_GROUP_LINK).minSize(120),
+    C(Self::IDC_BUTTON_CONNECT, Ctl::Button, "连接设备").at(2, 2).in(Self::IDC_GROUP_LINK),
+    C(Self::IDC_STATIC_TCPPORT, Ctl::Static, "TCP端口号").at(3, 0).in(Self::IDC_GROUP_LINK),
+    C(Self::IDC_EDIT_TCPPORT, Ctl::Edit).at(3, 1).in(Self::IDC_GROUP_LINK).minSize(120),
+    C(Self::IDC_STATIC_STATUS, Ctl::Static, "连接成功").at(4, 0, 1, 3).in(Self::IDC_GROUP_LINK),
+}});
 
 constexpr const char* kStatusWaiting = "等待连接";
 constexpr const char* kStatusCannotConnect = "不能连接设备";
@@ -154,7 +150,6 @@ void BuildFoundRecord(_DEVICE_INFO& info, const char* ip, const char* model, con
 }
 
 CDlgLink::CDlgLink(QWidget* pParent) : CDialog(IDD, pParent) {
-    (void)registered;
     OnBnClicked(IDC_BUTTON_CONNECT, &CDlgLink::OnBnClickedConnect);
     OnBnClicked(IDC_BUTTON_SEARCH, &CDlgLink::OnBnClickedSearch);
     OnBnClicked(IDC_RADIO_STATIC, &CDlgLink::OnBnClickedStaticMode);

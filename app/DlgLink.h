@@ -14,7 +14,7 @@ struct _NETWORK_CONFIG;
 class CDlgLink : public CDialog {
     Q_OBJECT
 public:
-    enum { IDD = 131 };
+    static constexpr UINT IDD = 131;
     // Controls of dialog 131.
     enum : int {
         IDC_RADIO_STATIC = 1161,

@@ -11,6 +11,16 @@ class CIPMACFilter : public CKVLP7000S_BaseClass {
     Q_OBJECT
 public:
     static constexpr UINT IDD = 209;
+    enum : int {
+        IDC_GROUP = 2091,
+        IDC_RADIO_NONE = 1290,
+        IDC_RADIO_IP = 1065,
+        IDC_RADIO_MAC = 1066,
+        IDC_CHECK_FIRST = 1172,   // row 0's enable box; rows 1 to 7 follow
+        IDC_IP_FIRST = 1067,      // row 0's IP address; rows 1 to 7 follow
+        IDC_EDIT_MAC_FIRST = 1075,   // row 0's MAC address; rows 1 to 7 follow
+        IDC_BUTTON_SET = 1129,
+    };
 
     CIPMACFilter(_DEVICE_INFO info, CWnd* pParent = nullptr);
     ~CIPMACFilter() override;

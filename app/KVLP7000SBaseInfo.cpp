@@ -9,36 +9,20 @@
 #include "Zavix.h"
 #include "ZavixDoc.h"
 
-#include "DlgTemplateBuilder.h"
-
 #include <TitleTab.h>
+
+using platform::C;
+using platform::Ctl;
+namespace ctl = platform::ctl;
+using Self = CKVLP7000SBaseInfo;
 
 namespace {
 
-using dlgtpl::C;
-using platform::Ctl;
-namespace ctl = platform::ctl;
-
-C Inside(C c, int parent) {
-    c.parent = parent;
-    return c;
-}
-
-C MadeBy(C c, std::function<QWidget*(QWidget*)> create) {
-    c.factory = std::move(create);
-    return c;
-}
-
-const bool g_registered = dlgtpl::Register(CKVLP7000SBaseInfo::IDD, QString(),
-    {
-        C(CKVLP7000SBaseInfo::IDC_GROUP, Ctl::Group, QStringLiteral("设备基本信息"), 0, 0),
-        Inside(MadeBy(C(CKVLP7000SBaseInfo::IDC_TAB, Ctl::Tab, QString(), 0, 0),
-                      platform::MakeControl<CEnTabCtrl>),
-               CKVLP7000SBaseInfo::IDC_GROUP),
-        MadeBy(C(CKVLP7000SBaseInfo::IDC_TITLE, Ctl::Button, QStringLiteral("设备基本信息"), 1, 0)
-                   .Style(ctl::Hidden),
-               platform::MakeControl<CTitleBox>),
-    });
+const bool kTemplate = platform::RegisterDialogTemplate(platform::DlgTemplate{Self::IDD, QString(), {
+    C(Self::IDC_GROUP, Ctl::Group, "设备基本信息").at(0, 0),
+    C(Self::IDC_TAB, Ctl::Tab).at(0, 0).in(Self::IDC_GROUP).as<CEnTabCtrl>(),
+    C(Self::IDC_TITLE, Ctl::Button, "设备基本信息").at(1, 0).style(ctl::Hidden).as<CTitleBox>(),
+}}.fill());
 
 // The pages of the tabs, in tab order.
 CKVLP7000SBaseInfo::PageSlot g_pages[CKVLP7000SBaseInfo::TabCount] = {
@@ -71,7 +55,6 @@ const CKVLP7000SBaseInfo::PageSlot& CKVLP7000SBaseInfo::GetPageSlot(int tab) {
 
 CKVLP7000SBaseInfo::CKVLP7000SBaseInfo(_DEVICE_INFO info, CWnd* pParent)
     : CKVLP7000S_BaseClass(IDD, info, QStringLiteral("基本信息"), FALSE, pParent, nullptr) {
-    (void)g_registered;
     OnTcnSelChange(IDC_TAB, &CKVLP7000SBaseInfo::OnTcnSelchangeTab);
 }
 

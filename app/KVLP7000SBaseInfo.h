@@ -27,7 +27,7 @@ CKVLP7000S_BaseClass* MakeBaseInfoPage(const _DEVICE_INFO& info) {
 class CKVLP7000SBaseInfo : public CKVLP7000S_BaseClass {
     Q_OBJECT
 public:
-    enum { IDD = 207 };
+    static constexpr UINT IDD = 207;
     enum : int {
         IDC_TAB = 1289,
         IDC_TITLE = 1740,

@@ -14,22 +14,21 @@
 using platform::C;
 using platform::Ctl;
 namespace ctl = platform::ctl;
+using Self = CLinkedModule;
 
 namespace {
 
-constexpr int kIpCtrl = 1064, kBtnConnect = 1092, kEditSend = 1020, kEditReply = 1031, kBtnSend = 1093;
-
-const bool reg137 = platform::RegisterDialogTemplate(platform::DlgTemplate(CLinkedModule::IDD, "模块测试", {
+const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, "模块测试", {
         C(IDC_STATIC, Ctl::Static, "IP地址").at(0, 0),
-        C(kIpCtrl, Ctl::IPAddress).at(0, 1),
-        C(kBtnConnect, Ctl::Button, "连接设备").at(0, 2),
+        C(Self::IDC_IP_ADDRESS, Ctl::IPAddress).at(0, 1),
+        C(Self::IDC_BUTTON_CONNECT, Ctl::Button, "连接设备").at(0, 2),
         C(IDC_STATIC, Ctl::Static, "发送数据\n(Hex)").at(1, 0),
-        C(kEditSend, Ctl::Edit).at(1, 1, 1, 2).style(ctl::MultiLine | ctl::VScroll),
+        C(Self::IDC_EDIT_SEND, Ctl::Edit).at(1, 1, 1, 2).style(ctl::MultiLine | ctl::VScroll),
         C(IDC_STATIC, Ctl::Static, "反馈数据\n(Hex)").at(2, 0),
-        C(kEditReply, Ctl::Edit).at(2, 1, 1, 2).style(ctl::MultiLine | ctl::VScroll | ctl::ReadOnly),
-        C(kBtnSend, Ctl::Button, "发  送").at(3, 1),
+        C(Self::IDC_EDIT_REPLY, Ctl::Edit).at(2, 1, 1, 2).style(ctl::MultiLine | ctl::VScroll | ctl::ReadOnly),
+        C(Self::IDC_BUTTON_SEND, Ctl::Button, "发  送").at(3, 1),
         C(IDOK, Ctl::Button, "退出").at(3, 2),
-    }));
+    }});
 
 int HexDigit(QChar c) {
     if (c >= u'0' && c <= u'9')
@@ -59,8 +58,8 @@ long ReadHexGroup(const QString& g) {
 }  // namespace
 
 CLinkedModule::CLinkedModule(QWidget* pParent) : CDialog(IDD, pParent) {
-    OnBnClicked(kBtnConnect, &CLinkedModule::OnConnect);
-    OnBnClicked(kBtnSend, &CLinkedModule::OnSend);
+    OnBnClicked(Self::IDC_BUTTON_CONNECT, &CLinkedModule::OnConnect);
+    OnBnClicked(Self::IDC_BUTTON_SEND, &CLinkedModule::OnSend);
 }
 
 CLinkedModule::~CLinkedModule() {
@@ -77,7 +76,7 @@ void CLinkedModule::ReleaseConnection() {
 
 void CLinkedModule::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
-    DDX_Text(pDX, kEditSend, m_strSend);
+    DDX_Text(pDX, Self::IDC_EDIT_SEND, m_strSend);
 }
 
 BOOL CLinkedModule::OnInitDialog() {
@@ -85,23 +84,23 @@ BOOL CLinkedModule::OnInitDialog() {
     char ip[16] = {};
     KVLP7000S_LoadIPAddress(ip);
     ip[15] = '\0';
-    if (auto* c = GetDlgItemAs<CIPAddressCtrl>(kIpCtrl))
+    if (auto* c = GetDlgItemAs<CIPAddressCtrl>(Self::IDC_IP_ADDRESS))
         c->setText(AnsiToCString(ip));
-    platform::EnableWindow(GetDlgItem(kBtnSend), FALSE);
-    platform::EnableWindow(GetDlgItem(kEditSend), FALSE);
+    platform::EnableWindow(GetDlgItem(Self::IDC_BUTTON_SEND), FALSE);
+    platform::EnableWindow(GetDlgItem(Self::IDC_EDIT_SEND), FALSE);
     return TRUE;
 }
 
 void CLinkedModule::OnConnect() {
     char ip[16] = {};
-    if (auto* c = GetDlgItemAs<CIPAddressCtrl>(kIpCtrl))
+    if (auto* c = GetDlgItemAs<CIPAddressCtrl>(Self::IDC_IP_ADDRESS))
         CStringToAnsi(c->text(), ip, sizeof ip);
 
-    if (GetDlgItemText(kBtnConnect) != QStringLiteral("连接设备")) {
-        platform::EnableWindow(GetDlgItem(kIpCtrl), TRUE);
-        platform::EnableWindow(GetDlgItem(kBtnSend), FALSE);
-        platform::EnableWindow(GetDlgItem(kEditSend), FALSE);
-        SetDlgItemText(kBtnConnect, QStringLiteral("连接设备"));
+    if (GetDlgItemText(Self::IDC_BUTTON_CONNECT) != QStringLiteral("连接设备")) {
+        platform::EnableWindow(GetDlgItem(Self::IDC_IP_ADDRESS), TRUE);
+        platform::EnableWindow(GetDlgItem(Self::IDC_BUTTON_SEND), FALSE);
+        platform::EnableWindow(GetDlgItem(Self::IDC_EDIT_SEND), FALSE);
+        SetDlgItemText(Self::IDC_BUTTON_CONNECT, QStringLiteral("连接设备"));
         return;
     }
     ReleaseConnection();
@@ -115,10 +114,10 @@ void CLinkedModule::OnConnect() {
         AfxMessageBox(QStringLiteral("找不到设备"));
         return;
     }
-    platform::EnableWindow(GetDlgItem(kIpCtrl), FALSE);
-    platform::EnableWindow(GetDlgItem(kBtnSend), TRUE);
-    platform::EnableWindow(GetDlgItem(kEditSend), TRUE);
-    SetDlgItemText(kBtnConnect, QStringLiteral("重新连接设备"));
+    platform::EnableWindow(GetDlgItem(Self::IDC_IP_ADDRESS), FALSE);
+    platform::EnableWindow(GetDlgItem(Self::IDC_BUTTON_SEND), TRUE);
+    platform::EnableWindow(GetDlgItem(Self::IDC_EDIT_SEND), TRUE);
+    SetDlgItemText(Self::IDC_BUTTON_CONNECT, QStringLiteral("重新连接设备"));
 }
 
 int CLinkedModule::ParseFrame(const QString& text, BYTE* frame, int capacity) {
@@ -149,7 +148,7 @@ void CLinkedModule::OnSend() {
     // field announced (the library stores no frame beyond the buffer).
     const int length = (int(reply[4]) << 8) | reply[5];
     const int shown = std::min(kFrameCapacity, 6 + length);
-    SetDlgItemText(kEditReply, FormatFrame(reply, shown));
+    SetDlgItemText(Self::IDC_EDIT_REPLY, FormatFrame(reply, shown));
 }
 
 void CLinkedModule::OnClose() {

@@ -12,6 +12,13 @@ class CLinkedModule : public CDialog {
     Q_OBJECT
 public:
     static constexpr UINT IDD = 137;
+    enum : int {
+        IDC_IP_ADDRESS = 1064,
+        IDC_BUTTON_CONNECT = 1092,
+        IDC_EDIT_SEND = 1020,
+        IDC_EDIT_REPLY = 1031,
+        IDC_BUTTON_SEND = 1093,
+    };
     // Largest frame: the 6 header bytes and up to 255 body bytes.
     static constexpr int kFrameCapacity = 6 + 255;
 

@@ -1,7 +1,6 @@
 #include "Login.h"
 
 #include "DeviceHandles.h"
-#include "DlgTemplateBuilder.h"
 
 #include <images.h>
 #include <uiservices.h>
@@ -10,24 +9,24 @@
 
 #include <cstring>
 
-namespace {
-
-using dlgtpl::C;
+using platform::C;
 using platform::Ctl;
 namespace ctl = platform::ctl;
+using Self = CLogin;
 
-const bool g_registered = dlgtpl::Register(CLogin::IDD, QStringLiteral("用户登陆"),
-    {
-        C(IDC_STATIC, Ctl::Picture, QString(), 0, 0).Image(platform::IDB_USER),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("用户名"), 0, 1),
-        C(CLogin::IDC_EDIT_USER, Ctl::Edit, QString(), 0, 2).Style(ctl::Disabled),
-        C(IDC_STATIC, Ctl::Picture, QString(), 1, 0).Image(platform::IDB_KEY),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("密   码"), 1, 1),
-        C(CLogin::IDC_EDIT_PASSWORD, Ctl::Edit, QString(), 1, 2).Style(ctl::Password | ctl::Number),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("请输入6位数字密码"), 1, 3),
-        C(CLogin::IDC_BUTTON_LOGIN, Ctl::DefButton, QStringLiteral("登录"), 2, 1).Image(platform::IDB_LOGIN),
-        C(IDCANCEL, Ctl::Button, QStringLiteral("取消"), 2, 2).Image(platform::IDB_LOGIN_CANCEL),
-    });
+namespace {
+
+const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, "用户登陆", {
+    C(IDC_STATIC, Ctl::Picture).at(0, 0).image(platform::IDB_USER),
+    C(IDC_STATIC, Ctl::Static, "用户名").at(0, 1),
+    C(Self::IDC_EDIT_USER, Ctl::Edit).at(0, 2).style(ctl::Disabled),
+    C(IDC_STATIC, Ctl::Picture).at(1, 0).image(platform::IDB_KEY),
+    C(IDC_STATIC, Ctl::Static, "密   码").at(1, 1),
+    C(Self::IDC_EDIT_PASSWORD, Ctl::Edit).at(1, 2).style(ctl::Password | ctl::Number),
+    C(IDC_STATIC, Ctl::Static, "请输入6位数字密码").at(1, 3),
+    C(Self::IDC_BUTTON_LOGIN, Ctl::DefButton, "登录").at(2, 1).image(platform::IDB_LOGIN),
+    C(IDCANCEL, Ctl::Button, "取消").at(2, 2).image(platform::IDB_LOGIN_CANCEL),
+}});
 
 // Clears memory that held a secret; the compiler may not drop it.
 void Wipe(void* p, size_t n) {
@@ -39,7 +38,6 @@ void Wipe(void* p, size_t n) {
 }  // namespace
 
 CLogin::CLogin(_DEVICE_INFO info, QWidget* pParent) : CDialog(IDD, pParent), m_DeviceInfo(info) {
-    (void)g_registered;
     OnBnClicked(IDC_BUTTON_LOGIN, &CLogin::OnBnClickedLogin);
 }
 

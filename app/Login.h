@@ -9,7 +9,7 @@
 class CLogin : public CDialog {
     Q_OBJECT
 public:
-    enum { IDD = 176 };
+    static constexpr UINT IDD = 176;
     enum : int {
         IDC_EDIT_USER = 1021,
         IDC_EDIT_PASSWORD = 1034,

@@ -1,7 +1,6 @@
 #include "MainView.h"
 
 #include "ZavixDoc.h"
-#include "resource.h"
 
 #include <dialog.h>
 #include <thread.h>
@@ -69,8 +68,10 @@ bool CMainView::event(QEvent* event) {
         if (QObject* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
             child->installEventFilter(this);
     }
+    // A panel whose minimum changed (its pages, its controls) asks for room
+    // with a layout request: the pane scrolls or gives it.
     if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished ||
-        event->type() == QEvent::ChildRemoved) {
+        event->type() == QEvent::ChildRemoved || event->type() == QEvent::LayoutRequest) {
         LayoutPanels();
         updateGeometry();
     }

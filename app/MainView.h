@@ -10,6 +10,9 @@ class QProgressBar;
 class CMainView : public CWnd {
     Q_OBJECT
 public:
+    // The progress bar of the search after an address change.
+    enum : int { IDC_PROGRESS_RESEARCH = 99 };
+
     explicit CMainView(CZavixDoc* doc, QWidget* parent = nullptr);
     ~CMainView() override;
 

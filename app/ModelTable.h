@@ -1,49 +1,22 @@
-// What the program knows of each model of the family: how a version text is
-// read (model name, model code, variant letter, the check of the firmware
-// "V"), and the one table, keyed by the 4-character model code, that says
-// which panels the device tree builds for a module after its login.
+// The one table, keyed by the 4-character model code of the version text
+// (VersionText.h), that says which panels the device tree builds for a
+// module after its login.
 //
-// The panels themselves live in panels/ and are entered in the table's rows
-// (ModelTable.cpp) as they are built, e.g. MakeModelPanel<CKVLP7132S> for the
-// panel and MakeAlarmDisplay<CKVLP7000S_SetLimitValue> for the alarm display;
-// a row without a panel factory gives its module the login and the main panel
-// only, and no child node.
+// The shell fills the rows (ModelTable.cpp): a model whose panel exists
+// names its factory (MakeKVLP7132S ..., from the panels' headers) and takes
+// its dialog resource from the panel's own traits row, so that every id has
+// one source.  A row without a panel factory gives its module the login and
+// the main panel only, and no child node.
 #pragma once
 
+#include "VersionText.h"
 #include "ZavixDefs.h"
 
 #include <QString>
 
 #include <cstddef>
-#include <string>
 
 class CKVLP7000S_BaseClass;
-
-// ---- Version text ----------------------------------------------------------
-//
-// A version text such as "KVL-P7178S V2.06 20240815": the model name (at most
-// 10 characters, up to the first blank), the 4-character model code at
-// characters 5 to 8, the variant letter at 9, then the firmware version,
-// introduced by a "V".  Every helper reads at most `size` bytes and stops at
-// a NUL, so a field without a terminator is never overrun.
-
-// Position of the firmware "V": the first "V" at or after character 5 (the
-// family prefix "KVL-P" has a "V" of its own); -1 when there is none.
-int FindVersionV(const char* version, size_t size);
-// A module is accepted when that "V" stands at character 10, 11 or 12.
-bool IsVersionTextAccepted(const char* version, size_t size);
-
-// Model name: the version text up to its first blank, at most 10 characters
-// (ANSI bytes as the module sent them).
-std::string ModelNameFromVersion(const char* version, size_t size);
-// The same as a string of the program.
-QString ModelNameText(const char* version, size_t size);
-QString ModelNameText(const _DEVICE_INFO& info);
-// The 4-character model code (characters 5 to 8); empty when the text is
-// shorter.
-std::string ModelCodeFromVersion(const char* version, size_t size);
-// The variant letter (character 9); 0 when the text is shorter.
-char ModelLetterFromVersion(const char* version, size_t size);
 
 // ---- Model table -----------------------------------------------------------
 
@@ -56,10 +29,11 @@ using AlarmFactory = CKVLP7000S_BaseClass* (*)(const _DEVICE_INFO& info, const Q
 // Tells a data panel about its alarm display (the KVL-P7176S keeps it).
 using AlarmLink = void (*)(CKVLP7000S_BaseClass* panel, CKVLP7000S_BaseClass* alarm);
 
-// Factories for a row, for panel classes with the usual constructors:
+// Factories for a row made from a panel class with the usual constructors
+// (stand-ins in tests use them; the panels bring factories of their own):
 // panel (record by value, name, parent window), alarm display (record by
 // value, name, parent window, owner panel), and a panel that keeps its alarm
-// display in m_pLimitValueDlg.  Instantiated where the classes are known.
+// display in m_pLimitValueDlg.
 template <class Panel>
 CKVLP7000S_BaseClass* MakeModelPanel(const _DEVICE_INFO& info, const QString& name) {
     return new Panel(info, name, nullptr);
@@ -77,17 +51,17 @@ void LinkAlarmDisplay(CKVLP7000S_BaseClass* panel, CKVLP7000S_BaseClass* alarm) 
 enum class ModelFamily { Digital, Analog };
 
 struct ModelRow {
-    const char* code;        // "7132"
-    char letter;             // compared only when not 0 ("7174": 'R' or 'S')
-    const char* model;       // "KVL-P7132S"
-    ModelFamily family;
-    const char* panelName;   // name passed to the panel: "功能设置" or "数据采集"
-    UINT panelDialog;        // dialog resource of the panel
-    bool hasAlarmDisplay;    // analog models but the KVL-P7199S
-    UINT alarmDialog;        // dialog resource of the alarm display
-    PanelFactory makePanel;  // null until the model's panel exists
-    AlarmFactory makeAlarm;  // null until the alarm display exists
-    AlarmLink linkAlarm;     // null unless the panel keeps its alarm display
+    const char* code = nullptr;       // "7132"
+    char letter = 0;                  // compared only when not 0 ("7174": 'R' or 'S')
+    const char* model = nullptr;      // "KVL-P7132S"
+    ModelFamily family = ModelFamily::Digital;
+    const char* panelName = nullptr;  // name passed to the panel: "功能设置" or "数据采集"
+    UINT panelDialog = 0;             // dialog resource of the panel
+    bool hasAlarmDisplay = false;     // analog models but the KVL-P7199S
+    UINT alarmDialog = 0;             // dialog resource of the alarm display
+    PanelFactory makePanel = nullptr; // null until the model's panel exists
+    AlarmFactory makeAlarm = nullptr; // null until the alarm display exists
+    AlarmLink linkAlarm = nullptr;    // null unless the panel keeps its alarm display
 };
 
 // Name and dialog resource of the alarm display of the analog models.

@@ -2,7 +2,6 @@
 
 #include "Conversions.h"
 #include "DeviceHandles.h"
-#include "DlgTemplateBuilder.h"
 
 #include <ansi.h>
 #include <controls.h>
@@ -15,38 +14,37 @@
 
 #include <cstring>
 
-using namespace dlgtpl;
+using platform::C;
+using platform::Ctl;
+namespace ctl = platform::ctl;
+using Self = CModifyIP;
 
 namespace {
 
-const bool registered = dlgtpl::Register(CModifyIP::IDD, QStringLiteral("网络配置信息"),
-    {
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("设备名称"), 0, 0),
-        C(CModifyIP::IDC_EDIT_NAME, Ctl::Edit, QString(), 0, 1).MinSize(150, 0),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("当前IP地址"), 1, 0),
-        C(CModifyIP::IDC_IP_CURRENT, Ctl::IPAddress, QString(), 1, 1),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("新IP地址"), 2, 0),
-        C(CModifyIP::IDC_IP_NEW, Ctl::IPAddress, QString(), 2, 1),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("子网掩码"), 3, 0),
-        C(CModifyIP::IDC_IP_MASK, Ctl::IPAddress, QString(), 3, 1),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("网关"), 4, 0),
-        C(CModifyIP::IDC_IP_GATEWAY, Ctl::IPAddress, QString(), 4, 1),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("MAC地址"), 5, 0),
-        C(CModifyIP::IDC_EDIT_MAC, Ctl::Edit, QString(), 5, 1),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("TCP端口号"), 6, 0),
-        C(CModifyIP::IDC_EDIT_TCPPORT, Ctl::Edit, QString(), 6, 1),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("HTTP端口号"), 7, 0),
-        C(CModifyIP::IDC_EDIT_WEBPORT, Ctl::Edit, QString(), 7, 1),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("UDP端口号"), 8, 0),
-        C(CModifyIP::IDC_EDIT_UDPPORT, Ctl::Edit, QString(), 8, 1),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("获取IP方式"), 9, 0),
-        C(CModifyIP::IDC_COMBO_IPMODE, Ctl::Combo, QStringLiteral("Static\nDHCP"), 9, 1),
-        C(CModifyIP::IDC_BUTTON_MODIFY, Ctl::Button, QStringLiteral("修改"), 10, 1).Style(platform::ctl::Disabled),
-        C(CModifyIP::IDC_EDIT_INFO, Ctl::Edit, QString(), 0, 2)
-            .Span(11, 1)
-            .Style(platform::ctl::MultiLine | platform::ctl::VScroll)
-            .MinSize(220, 0),
-    });
+const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, "网络配置信息", {
+    C(IDC_STATIC, Ctl::Static, "设备名称").at(0, 0),
+    C(Self::IDC_EDIT_NAME, Ctl::Edit).at(0, 1).minSize(150),
+    C(IDC_STATIC, Ctl::Static, "当前IP地址").at(1, 0),
+    C(Self::IDC_IP_CURRENT, Ctl::IPAddress).at(1, 1),
+    C(IDC_STATIC, Ctl::Static, "新IP地址").at(2, 0),
+    C(Self::IDC_IP_NEW, Ctl::IPAddress).at(2, 1),
+    C(IDC_STATIC, Ctl::Static, "子网掩码").at(3, 0),
+    C(Self::IDC_IP_MASK, Ctl::IPAddress).at(3, 1),
+    C(IDC_STATIC, Ctl::Static, "网关").at(4, 0),
+    C(Self::IDC_IP_GATEWAY, Ctl::IPAddress).at(4, 1),
+    C(IDC_STATIC, Ctl::Static, "MAC地址").at(5, 0),
+    C(Self::IDC_EDIT_MAC, Ctl::Edit).at(5, 1),
+    C(IDC_STATIC, Ctl::Static, "TCP端口号").at(6, 0),
+    C(Self::IDC_EDIT_TCPPORT, Ctl::Edit).at(6, 1),
+    C(IDC_STATIC, Ctl::Static, "HTTP端口号").at(7, 0),
+    C(Self::IDC_EDIT_WEBPORT, Ctl::Edit).at(7, 1),
+    C(IDC_STATIC, Ctl::Static, "UDP端口号").at(8, 0),
+    C(Self::IDC_EDIT_UDPPORT, Ctl::Edit).at(8, 1),
+    C(IDC_STATIC, Ctl::Static, "获取IP方式").at(9, 0),
+    C(Self::IDC_COMBO_IPMODE, Ctl::Combo, "Static\nDHCP").at(9, 1),
+    C(Self::IDC_BUTTON_MODIFY, Ctl::Button, "修改").at(10, 1).style(ctl::Disabled),
+    C(Self::IDC_EDIT_INFO, Ctl::Edit).at(0, 2, 11, 1).style(ctl::MultiLine | ctl::VScroll).minSize(220),
+}});
 
 constexpr const char* kMsgBlankInName = "名称内不允许包含空格字符，请重新输入!";
 constexpr const char* kMsgNameTooLong = "名称过长(最多31个字节)，请重新输入!";
@@ -96,7 +94,6 @@ bool IsPort(int port) {
 }  // namespace netcheck
 
 CModifyIP::CModifyIP(const _DEVICE_INFO* info, QWidget* pParent) : CDialog(IDD, pParent) {
-    (void)registered;
     std::memset(&m_DeviceInfo, 0, sizeof m_DeviceInfo);
     m_DeviceInfo.hDevice = KVL_NO_DEVICE;
     if (info)

@@ -28,7 +28,7 @@ bool IsPort(int port);
 class CModifyIP : public CDialog {
     Q_OBJECT
 public:
-    enum { IDD = 142 };
+    static constexpr UINT IDD = 142;
     enum : int {
         IDC_EDIT_NAME = 1018,
         IDC_IP_CURRENT = 1015,

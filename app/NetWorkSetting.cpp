@@ -1,7 +1,6 @@
 #include "NetWorkSetting.h"
 
 #include "Conversions.h"
-#include "DlgTemplateBuilder.h"
 #include "MainView.h"
 #include "ModifyIP.h"
 #include "ModuleTree.h"
@@ -19,38 +18,30 @@
 
 #include <cstring>
 
-using namespace dlgtpl;
+using platform::C;
+using platform::Ctl;
+namespace ctl = platform::ctl;
+using Self = CNetWorkSetting;
 
 namespace {
 
 // The fields sit in a frame of their own, so that the wide note below them
 // does not stretch them.
-constexpr int kFieldsFrame = 1990;
-
-C InFields(C c) {
-    c.parent = kFieldsFrame;
-    return c;
-}
-
-const bool registered = dlgtpl::Register(CNetWorkSetting::IDD, QString(),
-    {
-        C(kFieldsFrame, Ctl::Frame, QString(), 0, 0),
-        InFields(C(IDC_STATIC, Ctl::Static, QStringLiteral("MAC地址"), 0, 0)),
-        InFields(C(CNetWorkSetting::IDC_EDIT_MAC, Ctl::Edit, QString(), 0, 1)
-                     .Style(platform::ctl::ReadOnly)
-                     .MinSize(170, 0)),
-        InFields(C(IDC_STATIC, Ctl::Static, QStringLiteral("IP地址"), 1, 0)),
-        InFields(C(CNetWorkSetting::IDC_IP_ADDRESS, Ctl::IPAddress, QString(), 1, 1)),
-        InFields(C(IDC_STATIC, Ctl::Static, QStringLiteral("子网掩码"), 2, 0)),
-        InFields(C(CNetWorkSetting::IDC_IP_MASK, Ctl::IPAddress, QString(), 2, 1)),
-        InFields(C(IDC_STATIC, Ctl::Static, QStringLiteral("网关"), 3, 0)),
-        InFields(C(CNetWorkSetting::IDC_IP_GATEWAY, Ctl::IPAddress, QString(), 3, 1)),
-        InFields(C(CNetWorkSetting::IDC_BUTTON_SET, Ctl::Button, QStringLiteral("设  置"), 4, 1)),
-        C(IDC_STATIC, Ctl::Static,
-          QStringLiteral("注：\r\n1. 此功能可将IP设置为不同的网段，但只有模块与主机在同一网段内才可进行其他操作。"
-                         "\r\n2. 地址修改后请将设备重新上电。"),
-          1, 0),
-    });
+const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
+    C(Self::IDC_FRAME_FIELDS, Ctl::Frame).at(0, 0),
+    C(IDC_STATIC, Ctl::Static, "MAC地址").at(0, 0).in(Self::IDC_FRAME_FIELDS),
+    C(Self::IDC_EDIT_MAC, Ctl::Edit).at(0, 1).in(Self::IDC_FRAME_FIELDS).style(ctl::ReadOnly).minSize(170),
+    C(IDC_STATIC, Ctl::Static, "IP地址").at(1, 0).in(Self::IDC_FRAME_FIELDS),
+    C(Self::IDC_IP_ADDRESS, Ctl::IPAddress).at(1, 1).in(Self::IDC_FRAME_FIELDS),
+    C(IDC_STATIC, Ctl::Static, "子网掩码").at(2, 0).in(Self::IDC_FRAME_FIELDS),
+    C(Self::IDC_IP_MASK, Ctl::IPAddress).at(2, 1).in(Self::IDC_FRAME_FIELDS),
+    C(IDC_STATIC, Ctl::Static, "网关").at(3, 0).in(Self::IDC_FRAME_FIELDS),
+    C(Self::IDC_IP_GATEWAY, Ctl::IPAddress).at(3, 1).in(Self::IDC_FRAME_FIELDS),
+    C(Self::IDC_BUTTON_SET, Ctl::Button, "设  置").at(4, 1).in(Self::IDC_FRAME_FIELDS),
+    C(IDC_STATIC, Ctl::Static,
+      "注：\r\n1. 此功能可将IP设置为不同的网段，但只有模块与主机在同一网段内才可进行其他操作。"
+      "\r\n2. 地址修改后请将设备重新上电。").at(1, 0),
+}});
 
 constexpr const char* kMsgSetFailed = "设置失败!";
 constexpr const char* kMsgSetDone = "设置成功,即将重新搜索模块!";
@@ -73,7 +64,6 @@ CNetWorkSetting::CNetWorkSetting(const _DEVICE_INFO* info, QWidget* pParent)
     : CKVLP7000S_BaseClass(IDD, CopyOf(info), QStringLiteral("修改网络参数"), FALSE, dynamic_cast<CWnd*>(pParent),
                            nullptr),
       m_nUdpPort(m_DeviceInfo.nUdpPort) {
-    (void)registered;
     OnBnClicked(IDC_BUTTON_SET, &CNetWorkSetting::OnSet);
 }
 

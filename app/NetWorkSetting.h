@@ -9,13 +9,14 @@
 class CNetWorkSetting : public CKVLP7000S_BaseClass {
     Q_OBJECT
 public:
-    enum { IDD = 218 };
+    static constexpr UINT IDD = 218;
     enum : int {
         IDC_EDIT_MAC = 1029,
         IDC_IP_ADDRESS = 1002,
         IDC_IP_MASK = 1333,
         IDC_IP_GATEWAY = 1334,
         IDC_BUTTON_SET = 1130,
+        IDC_FRAME_FIELDS = 1990,   // the fields' frame
     };
 
     explicit CNetWorkSetting(const _DEVICE_INFO* info, QWidget* pParent = nullptr);

@@ -2,22 +2,22 @@
 
 #include "BackgroundPainter.h"
 #include "Zavix.h"
-#include "DlgTemplateBuilder.h"
-#include "resource.h"
 
 #include <uiservices.h>
 
 #include <QColorDialog>
 #include <QLabel>
 
-using namespace dlgtpl;
+using platform::C;
+using platform::Ctl;
+namespace ctl = platform::ctl;
+using Self = CSetColor;
 
 namespace {
-const bool registered = dlgtpl::Register(IDD_SETCOLOR, QStringLiteral("颜色设置"),
-    {
-        C(IDC_STATIC_BKCOLOR, Ctl::Static, QStringLiteral("点击选择窗体背景颜色"), 0, 0).Style(platform::ctl::Center | platform::ctl::Notify).MinSize(220, 40),
-        C(IDC_STATIC_FRAMECOLOR, Ctl::Static, QStringLiteral("点击选择边框颜色"), 1, 0).Style(platform::ctl::Center | platform::ctl::Notify).MinSize(220, 40),
-    });
+const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, "颜色设置", {
+    C(Self::IDC_STATIC_BKCOLOR, Ctl::Static, "点击选择窗体背景颜色").at(0, 0).style(ctl::Center | ctl::Notify).minSize(220, 40),
+    C(Self::IDC_STATIC_FRAMECOLOR, Ctl::Static, "点击选择边框颜色").at(1, 0).style(ctl::Center | ctl::Notify).minSize(220, 40),
+}});
 
 CSetColor::ColorChooser& Chooser() {
     static CSetColor::ColorChooser chooser;
@@ -25,8 +25,7 @@ CSetColor::ColorChooser& Chooser() {
 }
 }  // namespace
 
-CSetColor::CSetColor(QWidget* pParent) : CDialog(IDD_SETCOLOR, pParent) {
-    (void)registered;
+CSetColor::CSetColor(QWidget* pParent) : CDialog(IDD, pParent) {
     OnNotify(STN_CLICKED, IDC_STATIC_BKCOLOR, &CSetColor::OnClickBackground);
     OnNotify(STN_CLICKED, IDC_STATIC_FRAMECOLOR, &CSetColor::OnClickFrame);
 }

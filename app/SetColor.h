@@ -13,6 +13,12 @@
 class CSetColor : public CDialog {
     Q_OBJECT
 public:
+    static constexpr UINT IDD = 217;
+    enum : int {
+        IDC_STATIC_BKCOLOR = 1330,
+        IDC_STATIC_FRAMECOLOR = 1331,
+    };
+
     explicit CSetColor(QWidget* pParent = nullptr);
     BOOL OnInitDialog() override;
     void OnClickBackground();

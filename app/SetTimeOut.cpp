@@ -2,46 +2,45 @@
 
 #include "BackgroundPainter.h"
 #include "Zavix.h"
-#include "DlgTemplateBuilder.h"
-#include "resource.h"
 
 #include <controls.h>
 
 #include <QEvent>
 #include <QKeyEvent>
 
-using namespace dlgtpl;
+using platform::C;
+using platform::Ctl;
+namespace ctl = platform::ctl;
+using Self = CSetTimeOut;
 
 namespace {
-const bool registered = dlgtpl::Register(IDD_SETTIMEOUT, QStringLiteral("设置超时间隔"),
-    {
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("发送超时间隔"), 0, 0),
-        C(IDC_EDIT_SEND_TIMEOUT, Ctl::Edit, QString(), 0, 1).Style(platform::ctl::Right).MinSize(80, 0),
-        C(IDC_SPIN_SEND_TIMEOUT, Ctl::Spin, QString(), 0, 2).Buddy(IDC_EDIT_SEND_TIMEOUT),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("(ms)"), 0, 3),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("接收超时间隔"), 1, 0),
-        C(IDC_EDIT_RECV_TIMEOUT, Ctl::Edit, QString(), 1, 1).Style(platform::ctl::Right).MinSize(80, 0),
-        C(IDC_SPIN_RECV_TIMEOUT, Ctl::Spin, QString(), 1, 2).Buddy(IDC_EDIT_RECV_TIMEOUT),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("(ms)"), 1, 3),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("设备掉线重连时间间隔"), 2, 0),
-        C(IDC_EDIT_RECONNECT_INTERVAL, Ctl::Edit, QString(), 2, 1).Style(platform::ctl::Right).MinSize(80, 0),
-        C(IDC_SPIN_RECONNECT_INTERVAL, Ctl::Spin, QString(), 2, 2).Buddy(IDC_EDIT_RECONNECT_INTERVAL),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("(s)"), 2, 3),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("设备掉线重连次数"), 3, 0),
-        C(IDC_EDIT_RECONNECT_COUNT, Ctl::Edit, QString(), 3, 1).MinSize(80, 0),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("(次)"), 3, 3),
-        C(IDC_STATIC, Ctl::Static, QStringLiteral("-1:一直重连\n n:重连n次"), 4, 1).Span(1, 3),
-        C(IDOK, Ctl::DefButton, QStringLiteral("保存"), 5, 0),
-        C(IDCANCEL, Ctl::Button, QStringLiteral("关闭"), 5, 1).Span(1, 3),
-    });
+const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, "设置超时间隔", {
+    C(IDC_STATIC, Ctl::Static, "发送超时间隔").at(0, 0),
+    C(Self::IDC_EDIT_SEND_TIMEOUT, Ctl::Edit).at(0, 1).style(ctl::Right).minSize(80),
+    C(Self::IDC_SPIN_SEND_TIMEOUT, Ctl::Spin).at(0, 2).buddy(Self::IDC_EDIT_SEND_TIMEOUT),
+    C(IDC_STATIC, Ctl::Static, "(ms)").at(0, 3),
+    C(IDC_STATIC, Ctl::Static, "接收超时间隔").at(1, 0),
+    C(Self::IDC_EDIT_RECV_TIMEOUT, Ctl::Edit).at(1, 1).style(ctl::Right).minSize(80),
+    C(Self::IDC_SPIN_RECV_TIMEOUT, Ctl::Spin).at(1, 2).buddy(Self::IDC_EDIT_RECV_TIMEOUT),
+    C(IDC_STATIC, Ctl::Static, "(ms)").at(1, 3),
+    C(IDC_STATIC, Ctl::Static, "设备掉线重连时间间隔").at(2, 0),
+    C(Self::IDC_EDIT_RECONNECT_INTERVAL, Ctl::Edit).at(2, 1).style(ctl::Right).minSize(80),
+    C(Self::IDC_SPIN_RECONNECT_INTERVAL, Ctl::Spin).at(2, 2).buddy(Self::IDC_EDIT_RECONNECT_INTERVAL),
+    C(IDC_STATIC, Ctl::Static, "(s)").at(2, 3),
+    C(IDC_STATIC, Ctl::Static, "设备掉线重连次数").at(3, 0),
+    C(Self::IDC_EDIT_RECONNECT_COUNT, Ctl::Edit).at(3, 1).minSize(80),
+    C(IDC_STATIC, Ctl::Static, "(次)").at(3, 3),
+    C(IDC_STATIC, Ctl::Static, "-1:一直重连\n n:重连n次").at(4, 1, 1, 3),
+    C(IDOK, Ctl::DefButton, "保存").at(5, 0),
+    C(IDCANCEL, Ctl::Button, "关闭").at(5, 1, 1, 3),
+}});
 }  // namespace
 
 CSetTimeOut::CSetTimeOut(QWidget* pParent)
-    : CDialog(IDD_SETTIMEOUT, pParent),
+    : CDialog(IDD, pParent),
       m_spins{{IDC_SPIN_SEND_TIMEOUT, IDC_EDIT_SEND_TIMEOUT, 20, 60000, 0},
               {IDC_SPIN_RECV_TIMEOUT, IDC_EDIT_RECV_TIMEOUT, 20, 60000, 0},
               {IDC_SPIN_RECONNECT_INTERVAL, IDC_EDIT_RECONNECT_INTERVAL, 1, 86400, 0}} {
-    (void)registered;
 }
 
 BOOL CSetTimeOut::OnInitDialog() {

@@ -10,6 +10,17 @@ class CSpinButtonCtrl;
 class CSetTimeOut : public CDialog {
     Q_OBJECT
 public:
+    static constexpr UINT IDD = 133;
+    enum : int {
+        IDC_EDIT_SEND_TIMEOUT = 1008,
+        IDC_EDIT_RECONNECT_INTERVAL = 1009,
+        IDC_SPIN_SEND_TIMEOUT = 1010,
+        IDC_EDIT_RECV_TIMEOUT = 1011,
+        IDC_SPIN_RECONNECT_INTERVAL = 1012,
+        IDC_SPIN_RECV_TIMEOUT = 1013,
+        IDC_EDIT_RECONNECT_COUNT = 2134,
+    };
+
     explicit CSetTimeOut(QWidget* pParent = nullptr);
     BOOL OnInitDialog() override;
     void OnOK() override;

@@ -13,34 +13,40 @@
 using platform::C;
 using platform::Ctl;
 namespace ctl = platform::ctl;
+using Self = CTcpSendData;
 
 namespace {
 
-constexpr int kGroup = 2101;
-constexpr int kFirstCheck = 1188, kFirstIP = 1291;
-constexpr int kIntervalEdits[4] = {1026, 1055, 1299, 1300};
+// The interval's edits: hours, minutes, seconds, milliseconds.
+constexpr int kIntervalEdits[4] = {Self::IDC_EDIT_HOURS, Self::IDC_EDIT_MINUTES, Self::IDC_EDIT_SECONDS,
+                                   Self::IDC_EDIT_MILLISECONDS};
 
+// The destinations (each address beside its box), the interval and the
+// button, each in a frame of its own, one below the other: every address
+// stands right next to its box.
 std::vector<platform::DlgControl> SendControls() {
     std::vector<platform::DlgControl> c = {
-        C(kGroup, Ctl::Group, "定时发送数据").at(0, 0),
+        C(Self::IDC_GROUP, Ctl::Group, "定时发送数据").at(0, 0),
+        C(Self::IDC_FRAME_DESTINATIONS, Ctl::Frame).at(0, 0).in(Self::IDC_GROUP),
     };
     for (int i = 0; i < 8; ++i) {
-        c.push_back(C(kFirstCheck + i, Ctl::Check, QString::number(i)).at(i, 0).in(kGroup));
-        c.push_back(C(kFirstIP + i, Ctl::IPAddress).at(i, 1, 1, 7).in(kGroup));
+        c.push_back(C(Self::IDC_CHECK_FIRST + i, Ctl::Check, QString::number(i)).at(i, 0).in(Self::IDC_FRAME_DESTINATIONS));
+        c.push_back(C(Self::IDC_IP_FIRST + i, Ctl::IPAddress).at(i, 1).in(Self::IDC_FRAME_DESTINATIONS));
     }
-    c.push_back(C(IDC_STATIC, Ctl::Static, "轮询间隔").at(8, 0).in(kGroup));
+    c.push_back(C(IDC_STATIC, Ctl::Static, "轮询间隔").at(1, 0).in(Self::IDC_GROUP));
+    c.push_back(C(Self::IDC_FRAME_INTERVAL, Ctl::Frame).at(2, 0).in(Self::IDC_GROUP));
     const char* units[4] = {"时", "分", "秒", "毫秒"};
     for (int k = 0; k < 4; ++k) {
-        c.push_back(C(kIntervalEdits[k], Ctl::Edit).at(9, 2 * k).in(kGroup));
-        c.push_back(C(IDC_STATIC, Ctl::Static, units[k]).at(9, 2 * k + 1).in(kGroup));
+        c.push_back(C(kIntervalEdits[k], Ctl::Edit).at(0, 2 * k).in(Self::IDC_FRAME_INTERVAL));
+        c.push_back(C(IDC_STATIC, Ctl::Static, units[k]).at(0, 2 * k + 1).in(Self::IDC_FRAME_INTERVAL));
     }
-    c.push_back(C(1130, Ctl::Button, "设  置").at(10, 0, 1, 2).in(kGroup).style(ctl::Disabled));
-    c.push_back(C(IDC_STATIC, Ctl::Static, "* 此功能暂未开放").at(10, 2, 1, 6).in(kGroup));
+    c.push_back(C(Self::IDC_FRAME_BUTTON, Ctl::Frame).at(3, 0).in(Self::IDC_GROUP));
+    c.push_back(C(Self::IDC_BUTTON_SET, Ctl::Button, "设  置").at(0, 0).in(Self::IDC_FRAME_BUTTON).style(ctl::Disabled));
+    c.push_back(C(IDC_STATIC, Ctl::Static, "* 此功能暂未开放").at(0, 1).in(Self::IDC_FRAME_BUTTON));
     return c;
 }
 
-const bool reg210 =
-    platform::RegisterDialogTemplate(platform::DlgTemplate(CTcpSendData::IDD, QString(), SendControls()));
+const bool kTemplate = platform::RegisterDialogTemplate(platform::DlgTemplate{Self::IDD, QString(), SendControls()}.fill());
 
 }  // namespace
 
@@ -76,9 +82,9 @@ void CTcpSendData::OnShowWindow(BOOL bShow, UINT nStatus) {
 
     if (m_wEnable <= 255)
         for (int i = 0; i < 8; ++i)
-            CheckDlgButton(kFirstCheck + i, (m_wEnable >> i) & 1 ? BST_CHECKED : BST_UNCHECKED);
+            CheckDlgButton(Self::IDC_CHECK_FIRST + i, (m_wEnable >> i) & 1 ? BST_CHECKED : BST_UNCHECKED);
     for (int i = 0; i < 8; ++i)
-        if (auto* c = GetDlgItemAs<CIPAddressCtrl>(kFirstIP + i))
+        if (auto* c = GetDlgItemAs<CIPAddressCtrl>(Self::IDC_IP_FIRST + i))
             c->SetAddress(m_byIP[i][0], m_byIP[i][1], m_byIP[i][2], m_byIP[i][3]);
     for (int k = 0; k < 4; ++k)
         SetDlgItemText(kIntervalEdits[k], QString::number(unsigned(m_wInterval[k])));

@@ -12,6 +12,19 @@ class CTcpSendData : public CKVLP7000S_BaseClass {
     Q_OBJECT
 public:
     static constexpr UINT IDD = 210;
+    enum : int {
+        IDC_GROUP = 2101,
+        IDC_CHECK_FIRST = 1188,   // destination 0's enable box; 1 to 7 follow
+        IDC_IP_FIRST = 1291,      // destination 0's address; 1 to 7 follow
+        IDC_EDIT_HOURS = 1026,
+        IDC_EDIT_MINUTES = 1055,
+        IDC_EDIT_SECONDS = 1299,
+        IDC_EDIT_MILLISECONDS = 1300,
+        IDC_BUTTON_SET = 1130,
+        IDC_FRAME_INTERVAL = 2102,
+        IDC_FRAME_BUTTON = 2103,
+        IDC_FRAME_DESTINATIONS = 2104,
+    };
 
     CTcpSendData(_DEVICE_INFO info, CWnd* pParent = nullptr);
     ~CTcpSendData() override;

@@ -24,28 +24,25 @@
 using platform::C;
 using platform::Ctl;
 namespace ctl = platform::ctl;
+using Self = CWatchDogDlg;
 
 namespace {
 
-constexpr int kGroup = 2201;
-constexpr int kEditInterval = 1337, kEditTimeout = 106, kEditStatus = 1338;
-constexpr int kChkHeartbeat = 1339, kBtnStartStop = 1133, kBtnReset = 1136;
-
-const bool reg220 = platform::RegisterDialogTemplate(platform::DlgTemplate(CWatchDogDlg::IDD, QString(), {
-        C(kGroup, Ctl::Group, "软件看门狗").at(0, 0),
-        C(IDC_STATIC, Ctl::Static, "间隔时间").at(0, 0).in(kGroup),
-        C(kEditInterval, Ctl::Edit).at(0, 1).in(kGroup),
-        C(IDC_STATIC, Ctl::Static, "(s)").at(0, 2).in(kGroup),
-        C(kChkHeartbeat, Ctl::Check, "发送Host is OK").at(0, 3).in(kGroup),
-        C(IDC_STATIC, Ctl::Static, "超时时间").at(1, 0).in(kGroup),
-        C(kEditTimeout, Ctl::Edit).at(1, 1).in(kGroup),
-        C(IDC_STATIC, Ctl::Static, "(s)").at(1, 2).in(kGroup),
-        C(kBtnStartStop, Ctl::Button, "启动看门狗").at(1, 3).in(kGroup),
-        C(IDC_STATIC, Ctl::Static, "看门狗状态").at(2, 0).in(kGroup),
-        C(kEditStatus, Ctl::Edit).at(2, 1).in(kGroup).style(ctl::ReadOnly),
-        C(IDC_STATIC, Ctl::Static, "0:主机正常\n1:主机掉线").at(2, 2).in(kGroup),
-        C(kBtnReset, Ctl::Button, "复位看门狗").at(2, 3).in(kGroup),
-    }));
+const bool kTemplate = platform::RegisterDialogTemplate(platform::DlgTemplate{Self::IDD, QString(), {
+        C(Self::IDC_GROUP, Ctl::Group, "软件看门狗").at(0, 0),
+        C(IDC_STATIC, Ctl::Static, "间隔时间").at(0, 0).in(Self::IDC_GROUP),
+        C(Self::IDC_EDIT_INTERVAL, Ctl::Edit).at(0, 1).in(Self::IDC_GROUP),
+        C(IDC_STATIC, Ctl::Static, "(s)").at(0, 2).in(Self::IDC_GROUP),
+        C(Self::IDC_CHECK_HEARTBEAT, Ctl::Check, "发送Host is OK").at(0, 3).in(Self::IDC_GROUP),
+        C(IDC_STATIC, Ctl::Static, "超时时间").at(1, 0).in(Self::IDC_GROUP),
+        C(Self::IDC_EDIT_TIMEOUT, Ctl::Edit).at(1, 1).in(Self::IDC_GROUP),
+        C(IDC_STATIC, Ctl::Static, "(s)").at(1, 2).in(Self::IDC_GROUP),
+        C(Self::IDC_BUTTON_START_STOP, Ctl::Button, "启动看门狗").at(1, 3).in(Self::IDC_GROUP),
+        C(IDC_STATIC, Ctl::Static, "看门狗状态").at(2, 0).in(Self::IDC_GROUP),
+        C(Self::IDC_EDIT_STATUS, Ctl::Edit).at(2, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
+        C(IDC_STATIC, Ctl::Static, "0:主机正常\n1:主机掉线").at(2, 2).in(Self::IDC_GROUP),
+        C(Self::IDC_BUTTON_RESET, Ctl::Button, "复位看门狗").at(2, 3).in(Self::IDC_GROUP),
+    }}.fill());
 
 using Status = std::array<int, 3>;
 
@@ -56,9 +53,9 @@ CWatchDogDlg::CWatchDogDlg(_DEVICE_INFO info, CWnd* pParent)
     // Module type and IP of the page's log rows.
     m_strModel = platform::fromAnsiField(m_DeviceInfo.szVersion, 10);
     m_strIP = platform::fromAnsiField(m_DeviceInfo.szIP, sizeof m_DeviceInfo.szIP);
-    OnBnClicked(kChkHeartbeat, &CWatchDogDlg::OnBnClickedHeartbeat);
-    OnBnClicked(kBtnStartStop, &CWatchDogDlg::OnBnClickedStartStop);
-    OnBnClicked(kBtnReset, &CWatchDogDlg::OnBnClickedReset);
+    OnBnClicked(Self::IDC_CHECK_HEARTBEAT, &CWatchDogDlg::OnBnClickedHeartbeat);
+    OnBnClicked(Self::IDC_BUTTON_START_STOP, &CWatchDogDlg::OnBnClickedStartStop);
+    OnBnClicked(Self::IDC_BUTTON_RESET, &CWatchDogDlg::OnBnClickedReset);
     OnMessage(WM_USER_UPDATEDATA, &CWatchDogDlg::OnUpdateData);
 }
 
@@ -90,12 +87,12 @@ void CWatchDogDlg::StopHeartbeat() {
 
 void CWatchDogDlg::DoDataExchange(CDataExchange* pDX) {
     CKVLP7000S_BaseClass::DoDataExchange(pDX);
-    DDX_Control(pDX, kEditInterval, m_editInterval);
-    DDX_Control(pDX, kEditTimeout, m_editTimeout);
-    DDX_Control(pDX, kEditStatus, m_editStatus);
-    DDX_Control(pDX, kChkHeartbeat, m_chkHeartbeat);
-    DDX_Control(pDX, kBtnStartStop, m_btnStartStop);
-    DDX_Control(pDX, kBtnReset, m_btnReset);
+    DDX_Control(pDX, Self::IDC_EDIT_INTERVAL, m_editInterval);
+    DDX_Control(pDX, Self::IDC_EDIT_TIMEOUT, m_editTimeout);
+    DDX_Control(pDX, Self::IDC_EDIT_STATUS, m_editStatus);
+    DDX_Control(pDX, Self::IDC_CHECK_HEARTBEAT, m_chkHeartbeat);
+    DDX_Control(pDX, Self::IDC_BUTTON_START_STOP, m_btnStartStop);
+    DDX_Control(pDX, Self::IDC_BUTTON_RESET, m_btnReset);
 }
 
 void CWatchDogDlg::Log(const QString& text) {
@@ -104,19 +101,19 @@ void CWatchDogDlg::Log(const QString& text) {
 }
 
 void CWatchDogDlg::SetStartStopCaption(bool running) {
-    SetDlgItemText(kBtnStartStop, running ? QStringLiteral("停止看门狗") : QStringLiteral("启动看门狗"));
-    platform::EnableWindow(GetDlgItem(kEditTimeout), running ? FALSE : TRUE);
+    SetDlgItemText(Self::IDC_BUTTON_START_STOP, running ? QStringLiteral("停止看门狗") : QStringLiteral("启动看门狗"));
+    platform::EnableWindow(GetDlgItem(Self::IDC_EDIT_TIMEOUT), running ? FALSE : TRUE);
 }
 
 BOOL CWatchDogDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(kEditInterval, QStringLiteral("1"));
-    SetDlgItemText(kEditTimeout, QStringLiteral("5"));
+    SetDlgItemText(Self::IDC_EDIT_INTERVAL, QStringLiteral("1"));
+    SetDlgItemText(Self::IDC_EDIT_TIMEOUT, QStringLiteral("5"));
     m_nInterval = 1;
 
     int timeout = 0;
     if (pages::Call(m_DeviceInfo, KVLP7000S_GetWatchdogTimeout, &timeout))
-        SetDlgItemText(kEditTimeout, QString::number(timeout));
+        SetDlgItemText(Self::IDC_EDIT_TIMEOUT, QString::number(timeout));
     else
         Log(QStringLiteral("获取看门狗超时时间失败!"));
 
@@ -156,33 +153,33 @@ void CWatchDogDlg::HeartbeatThreadProc(CWatchDogDlg* page, HWND hWnd, platform::
 LRESULT CWatchDogDlg::OnUpdateData(WPARAM, LPARAM lParam) {
     if (const auto* sts = reinterpret_cast<const Status*>(lParam))
         std::copy(sts->begin(), sts->end(), m_nStatus);
-    SetDlgItemText(kEditStatus, QString::number(m_nStatus[1]));
+    SetDlgItemText(Self::IDC_EDIT_STATUS, QString::number(m_nStatus[1]));
     return 1;
 }
 
 void CWatchDogDlg::OnBnClickedHeartbeat() {
-    if (IsDlgButtonChecked(kChkHeartbeat) == BST_CHECKED) {
-        const long long seconds = ReadTypedDecimal(GetDlgItemText(kEditInterval));
+    if (IsDlgButtonChecked(Self::IDC_CHECK_HEARTBEAT) == BST_CHECKED) {
+        const long long seconds = ReadTypedDecimal(GetDlgItemText(Self::IDC_EDIT_INTERVAL));
         if (seconds < kMinInterval || seconds > kMaxInterval) {
-            CheckDlgButton(kChkHeartbeat, BST_UNCHECKED);
+            CheckDlgButton(Self::IDC_CHECK_HEARTBEAT, BST_UNCHECKED);
             AfxMessageBox(QStringLiteral("间隔时间应为1～65535秒,请重新设置!"));
             return;
         }
         m_nInterval = int(seconds);
-        platform::EnableWindow(GetDlgItem(kEditInterval), FALSE);
+        platform::EnableWindow(GetDlgItem(Self::IDC_EDIT_INTERVAL), FALSE);
         m_bHeartbeat = TRUE;
         // The new interval applies from now, not after the old wait.
         if (m_pHeartbeatThread)
             m_pHeartbeatThread->StopEvent().Set();
     } else {
         m_bHeartbeat = FALSE;
-        platform::EnableWindow(GetDlgItem(kEditInterval), TRUE);
+        platform::EnableWindow(GetDlgItem(Self::IDC_EDIT_INTERVAL), TRUE);
     }
 }
 
 void CWatchDogDlg::OnBnClickedStartStop() {
-    const long long seconds = ReadTypedDecimal(GetDlgItemText(kEditTimeout));
-    if (GetDlgItemText(kBtnStartStop) == QStringLiteral("启动看门狗")) {
+    const long long seconds = ReadTypedDecimal(GetDlgItemText(Self::IDC_EDIT_TIMEOUT));
+    if (GetDlgItemText(Self::IDC_BUTTON_START_STOP) == QStringLiteral("启动看门狗")) {
         if (seconds < kMinTimeout || seconds > kMaxTimeout) {
             AfxMessageBox(QStringLiteral("超时时间应为1～65535秒,请重新设置!"));
             return;
@@ -215,5 +212,5 @@ void CWatchDogDlg::OnBnClickedReset() {
     Status sts{m_nStatus[0], m_nStatus[1], m_nStatus[2]};
     if (pages::Call(m_DeviceInfo, KVLP7000S_GetWatchdogSts, sts.data()))
         std::copy(sts.begin(), sts.end(), m_nStatus);
-    SetDlgItemText(kEditStatus, QString::number(m_nStatus[1]));
+    SetDlgItemText(Self::IDC_EDIT_STATUS, QString::number(m_nStatus[1]));
 }

@@ -18,6 +18,15 @@ class CWatchDogDlg : public CKVLP7000S_BaseClass {
     Q_OBJECT
 public:
     static constexpr UINT IDD = 220;
+    enum : int {
+        IDC_GROUP = 2201,
+        IDC_EDIT_INTERVAL = 1337,
+        IDC_EDIT_TIMEOUT = 106,
+        IDC_EDIT_STATUS = 1338,
+        IDC_CHECK_HEARTBEAT = 1339,
+        IDC_BUTTON_START_STOP = 1133,
+        IDC_BUTTON_RESET = 1136,
+    };
 
     CWatchDogDlg(_DEVICE_INFO info, CWnd* pParent = nullptr);
     ~CWatchDogDlg() override;

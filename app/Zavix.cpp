@@ -5,6 +5,7 @@
 #include "ErrorList.h"
 #include "KVLP7000S_BaseClass.h"
 #include "MainFrm.h"
+#include "ModuleTree.h"
 #include "ZavixDoc.h"
 #include "resource.h"
 #include "ZavixStrings.h"
@@ -26,9 +27,44 @@
 
 CZavixApp theApp;
 
-CZavixApp::CZavixApp() = default;
+CZavixApp::CZavixApp() {
+    zavix::InstallPanelHost(this);
+}
 
-CZavixApp::~CZavixApp() = default;
+CZavixApp::~CZavixApp() {
+    if (&zavix::Host() == this)
+        zavix::InstallPanelHost(nullptr);
+}
+
+void CZavixApp::AddLog(const QString& moduleType, const QString& ip, const QString& text) {
+    if (CZavixDoc* doc = m_pDoc)
+        doc->AddLog(moduleType, ip, text);
+}
+
+zavix::PanelSettings CZavixApp::Settings() const {
+    // Worker threads ask while the settings dialogs may change them: one
+    // word at a time.
+    zavix::PanelSettings s;
+    s.port = LoadSetting(m_nPort);
+    s.sendTimeoutMs = LoadSetting(m_nSendTimeout);
+    s.recvTimeoutMs = LoadSetting(m_nRecvTimeout);
+    s.reconnectIntervalS = LoadSetting(m_nReconnectInterval);
+    s.reconnectCount = LoadSetting(m_nReconnectCount);
+    s.logMask = LoadSetting(m_nLogMask);
+    s.background = m_crBackground;
+    s.frame = m_crFrame;
+    return s;
+}
+
+QIcon CZavixApp::StateIcon(bool on) const {
+    const QIcon& icon = on ? m_hIconOn : m_hIconOff;
+    return icon.isNull() ? platform::LoadIcon(on ? platform::IDI_STATE_ON : platform::IDI_STATE_OFF) : icon;
+}
+
+std::list<CKVLP7000S_BaseClass*>* CZavixApp::PageList() {
+    CZavixDoc* doc = m_pDoc;
+    return doc && doc->m_pModuleTree ? &doc->m_pModuleTree->m_PanelList : nullptr;
+}
 
 bool CZavixApp::IsRegisterCommandLine(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
@@ -156,69 +192,19 @@ int CZavixApp::ExitInstance() {
 // thread takes it through DeviceStateLock, which keeps handling the calls
 // sent to it meanwhile.
 void CZavixApp::SetDeviceHandle(_DIALOG_ITEM* item, hDevice h) {
-    if (!item)
-        return;
-    zavix::DeviceStateLock lock;
-    StoreDeviceHandle(item->info, h);
-    if (item->pMainDlg)
-        StoreDeviceHandle(item->pMainDlg->m_DeviceInfo, h);
-    for (CKVLP7000S_BaseClass* p : item->pFuncDlg) {
-        if (!p)
-            break;
-        StoreDeviceHandle(p->m_DeviceInfo, h);
-    }
+    zavix::StoreEntryHandle(item, h);
 }
 
 void CZavixApp::StopDevicePanels(_DIALOG_ITEM* item) {
-    if (!item)
-        return;
-    // The slots change only on this thread.
-    for (CKVLP7000S_BaseClass* p : item->pFuncDlg)
-        if (p)
-            p->RequestStop();
-    if (item->pMainDlg)
-        item->pMainDlg->RequestStop();
+    zavix::StopEntryPanels(item);
 }
 
 void CZavixApp::DestroyDevicePanels(_DIALOG_ITEM* item) {
-    if (!item)
-        return;
-    // Every panel's threads are asked to end before the first is waited for.
-    StopDevicePanels(item);
-    // Each slot is emptied under the lock before its panel goes, so that a
-    // reconnection handing out a handle never reaches a destroyed panel.
-    for (int i = 4; i >= 0; --i) {
-        CKVLP7000S_BaseClass* p = nullptr;
-        {
-            zavix::DeviceStateLock lock;
-            p = item->pFuncDlg[i];
-            if (!p)
-                continue;
-            item->pFuncDlg[i] = nullptr;
-            --item->nFuncDlgCount;
-        }
-        p->DestroyWindow();
-        delete p;
-    }
-    CKVLP7000S_BaseClass* main = nullptr;
-    {
-        zavix::DeviceStateLock lock;
-        main = item->pMainDlg;
-        item->pMainDlg = nullptr;
-    }
-    if (main) {
-        main->DestroyWindow();
-        delete main;
-    }
+    zavix::DestroyEntryPanels(item);
 }
 
 void CZavixApp::ClearDevicePanels(_DIALOG_ITEM* item) {
-    if (!item)
-        return;
-    item->pMainDlg = nullptr;
-    for (auto& p : item->pFuncDlg)
-        p = nullptr;
-    item->nFuncDlgCount = 0;
+    zavix::ClearEntryPanels(item);
 }
 
 void CZavixApp::AppendDevice(_DIALOG_ITEM* item) {

@@ -1,7 +1,11 @@
 // The application object: start-up and end of the program, the settings that
-// several parts share, the device list and the locks of the reconnection.
+// several parts share, the device list and the locks of the reconnection.  It
+// is the panels' host (PanelHost.h): it installs itself when it is made, so
+// the panels and the panel base reach the operation log, the settings, the
+// icons, the device list and the page list through it.
 #pragma once
 
+#include "PanelHost.h"
 #include "ZavixDefs.h"
 
 #include <QIcon>
@@ -21,13 +25,15 @@ class QWidget;
 // The settings below are plain ints that worker threads (wrappers,
 // reconnection) read while the settings dialogs may change them: both sides
 // go through these, one word at a time.
-inline int LoadSetting(int& value) { return std::atomic_ref<int>(value).load(std::memory_order_relaxed); }
+inline int LoadSetting(const int& value) {
+    return std::atomic_ref<int>(const_cast<int&>(value)).load(std::memory_order_relaxed);
+}
 inline void StoreSetting(int& value, int v) { std::atomic_ref<int>(value).store(v, std::memory_order_relaxed); }
 
-class CZavixApp {
+class CZavixApp final : public zavix::PanelHost {
 public:
     CZavixApp();
-    ~CZavixApp();
+    ~CZavixApp() override;
     CZavixApp(const CZavixApp&) = delete;
     CZavixApp& operator=(const CZavixApp&) = delete;
 
@@ -71,6 +77,17 @@ public:
     bool SaveColors() const;
 
     CMainFrame* MainFrame() const { return m_pMainFrame; }
+
+    // ---- The panels' host ------------------------------------------------
+    // Rows go to the document's operation log (none without a document).
+    void AddLog(const QString& moduleType, const QString& ip, const QString& text) override;
+    zavix::PanelSettings Settings() const override;
+    QIcon StateIcon(bool on) const override;
+    std::list<_DIALOG_ITEM*>& DeviceList() override { return m_DeviceList; }
+    std::recursive_mutex& DeviceListMutex() override { return m_csDevice; }
+    std::recursive_mutex& AttemptMutex() override { return m_hDeviceMutex; }
+    // The device tree's list of open pages (null without a tree).
+    std::list<CKVLP7000S_BaseClass*>* PageList() override;
 
     // Settings (plain values; worker threads read them without a lock).
     int m_nPort = 502;

@@ -35,6 +35,12 @@ bool CPageHost::event(QEvent* e) {
             w->setGeometry(rect());
         updateGeometry();
     }
+    // A page whose controls changed (shown, hidden, a mode of its own) asks
+    // for room: the tab control and the dialogs around it hear of it.
+    if (e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        layoutPages();
+    }
     return QWidget::event(e);
 }
 
@@ -57,6 +63,8 @@ QSize CPageHost::minimumSizeHint() const {
 // CTabCtrl
 
 CTabCtrl::CTabCtrl(QWidget* parent) : QWidget(parent) {
+    // Its page area takes the room a dialog that fills its area has to give.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
@@ -143,6 +151,9 @@ QRect CTabCtrl::GetTabsRect() const {
 CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QFrame(parent) {
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
+    // The box is as wide as its four fields: a wider cell leaves room beside
+    // it, never an empty stretch inside it.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(2, 1, 2, 1);
     lay->setSpacing(0);

@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 
 #include <map>
+#include <set>
 #include <mutex>
 
 namespace platform {
@@ -239,10 +240,56 @@ bool CDialog::BuildFromTemplate(UINT nIDTemplate) {
         WireControl(w);
     }
     for (auto& [sp, buddy] : spins) sp->SetBuddy(GetDlgItem(buddy));
-    // Keep the controls together at the top left; spare room goes below and right.
+    // Keep the controls together at the top left; spare room goes below and
+    // right.  A template that fills its area lets its containers take the
+    // room instead: the top-level ones fill the dialog, and the room inside
+    // a container goes to what can grow tall (a tab or list, and the
+    // containers around it).  Any other container keeps its controls at its
+    // top left; a top-level one fills the height when it stands alone in its
+    // row (else the spare height stays below), one inside another keeps its
+    // natural height, so that it never takes room from a tab.
+    auto growsTall = [](const platform::DlgControl& c) {
+        return c.kind == Ctl::Tab || c.kind == Ctl::ListBox || c.kind == Ctl::ListCtrl || c.kind == Ctl::Tree ||
+               (c.kind == Ctl::Edit && (c.styleFlags & ctl::MultiLine));
+    };
+    std::set<int> tall;   // containers holding a control that grows tall
+    std::map<int, int> parentOf;
+    bool topTall = false;
+    if (tpl->fillArea) {
+        for (const auto& c : tpl->controls)
+            if (c.kind == Ctl::Group || c.kind == Ctl::Frame) parentOf[c.id] = c.parent;
+        for (const auto& c : tpl->controls) {
+            if (!growsTall(c))
+                continue;
+            topTall = topTall || c.parent == 0;
+            for (int p = c.parent, hops = 0; p != 0 && hops < 64; ++hops) {
+                tall.insert(p);
+                auto it = parentOf.find(p);
+                topTall = topTall || it == parentOf.end() || it->second == 0;
+                p = it == parentOf.end() ? 0 : it->second;
+            }
+        }
+    }
+    const bool topFillsHeight = topTall || extent[this].first <= 1;
     for (auto& [container, ext] : extent) {
         QGridLayout* g = container == this ? body : gridOf(container);
-        g->setRowStretch(ext.first, 1);
+        if (!tpl->fillArea) {
+            g->setRowStretch(ext.first, 1);
+            g->setColumnStretch(ext.second, 1);
+            continue;
+        }
+        if (container == this) {
+            if (!topFillsHeight)
+                g->setRowStretch(ext.first, 1);
+            continue;
+        }
+        const int id = GetDlgCtrlID(container);
+        if (tall.count(id))
+            continue;
+        if (parentOf[id] == 0 && topFillsHeight)
+            g->setRowStretch(ext.first, 1);
+        else
+            container->setSizePolicy(container->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
         g->setColumnStretch(ext.second, 1);
     }
     if (tpl->width > 0 && tpl->height > 0) resize(tpl->width, tpl->height);

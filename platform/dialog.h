@@ -109,11 +109,18 @@ struct DlgTemplate {
     std::vector<DlgControl> controls;
     int width = 0, height = 0;   // preferred size in pixels; 0: from the layout
     bool visible = false;        // a child created with Create() shows at once
+    // false: the controls keep together at the top left and the spare room
+    // stays below and right of them (a dialog window).  true: the controls
+    // use the whole area the dialog is given (a page or panel): the top-level
+    // containers fill it, the columns share its width, and the spare height
+    // stays below the rows inside each container.
+    bool fillArea = false;
 
     DlgTemplate(UINT nID, QString cap, std::vector<DlgControl> ctls)
         : id(nID), caption(std::move(cap)), controls(std::move(ctls)) {}
     DlgTemplate& size(int w, int h) { width = w; height = h; return *this; }
     DlgTemplate& shown() { visible = true; return *this; }
+    DlgTemplate& fill() { fillArea = true; return *this; }
 };
 
 // Registers a template under its id (a later one replaces an earlier);

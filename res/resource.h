@@ -1,13 +1,8 @@
-// Resource ids of the program: dialogs, menus, toolbar, commands, controls,
-// strings, bitmaps and icons.  Images themselves are drawn in res/images.*.
+// Resource ids of the program's frame: the document template, the commands
+// of the menu and the toolbar, the log's context menu and strings.  Dialogs
+// and their controls are named in their own classes (IDD, IDC_...); bitmaps
+// and icons are drawn in platform/images.*.
 #pragma once
-
-// Dialogs
-#define IDD_ABOUTBOX            100
-#define IDD_ZAVIX_FORM          101
-#define IDD_SETTIMEOUT          133
-#define IDD_SETCOLOR            217
-#define IDD_DISPLAYLISTINFO     259
 
 // Document template (menu, frame icon, document strings); the toolbar is
 // platform::IDR_MAINFRAME (128).
@@ -39,23 +34,6 @@
 // Context menu of the operation log
 #define ID_LOG_CLEAR            102
 #define ID_LOG_SAVE             103
-
-// Controls
-#define IDC_PROGRESS_RESEARCH   99
-#define IDC_EDIT_SEND_TIMEOUT   1008
-#define IDC_EDIT_RECONNECT_INTERVAL 1009
-#define IDC_SPIN_SEND_TIMEOUT   1010
-#define IDC_EDIT_RECV_TIMEOUT   1011
-#define IDC_SPIN_RECONNECT_INTERVAL 1012
-#define IDC_SPIN_RECV_TIMEOUT   1013
-#define IDC_STATIC_BKCOLOR      1330
-#define IDC_STATIC_FRAMECOLOR   1331
-#define IDC_CHECK_SET_OK        2133
-#define IDC_CHECK_SET_FAIL      2134
-#define IDC_EDIT_RECONNECT_COUNT 2134
-#define IDC_CHECK_GET_OK        2135
-#define IDC_BUTTON_WEBLINK      2135
-#define IDC_CHECK_GET_FAIL      2136
 
 // Strings
 #define IDS_APP_TITLE_AFX       57344

@@ -1,22 +1,48 @@
 #include "DigitalChannelPage.h"
 
 #include <dialog.h>
+#include <usermsg.h>
 
 #include <QComboBox>
 
 #include <algorithm>
+#include <utility>
 
 CDigitalChannelPage::CDigitalChannelPage(UINT nIDTemplate, _DEVICE_INFO info, const QString& strName,
-                                         std::atomic<int>* pModes, int nChannel, int nChannelCount, int nModeList,
-                                         int nListModes, CWnd* pParent)
+                                         std::atomic<int>* pModes, int nChannel, int nChannelCount,
+                                         const ChannelPageIds& ids, bool refreshAfterApplyAll, CWnd* pParent)
     : CKVLP7000S_BaseClass(nIDTemplate, info, strName, FALSE, pParent, nullptr),
       m_nChannel(std::clamp(nChannel, 0, digital::kMaxChannels - 1)),
       m_nChannelCount(std::clamp(nChannelCount, 1, digital::kMaxChannels)),
       m_pModes(pModes),
-      m_nModeList(nModeList),
-      m_nListModes(nListModes) {}
+      m_nModeList(ids.modeList),
+      m_nListModes(ids.listModes),
+      m_bRefreshAfterApplyAll(refreshAfterApplyAll) {
+    for (int n = 0; n < m_nChannelCount; ++n)
+        m_nModeBuf[n] = pModes ? pModes[n].load() : 0;
+    using Self = CDigitalChannelPage;
+    auto on = [this](UINT code, int id, void (Self::*handler)()) {
+        if (id)
+            OnNotify(code, id, handler);
+    };
+    on(CBN_SELCHANGE, ids.modeList, &Self::OnSelChangeMode);
+    on(BN_CLICKED, ids.applyCurrent, &Self::OnApplyCurrent);
+    on(BN_CLICKED, ids.applyAll, &Self::OnApplyAll);
+    on(BN_CLICKED, ids.setCurrent, &Self::OnSetCurrent);
+    on(BN_CLICKED, ids.setAll, &Self::OnSetAll);
+    on(BN_CLICKED, ids.output, &Self::OnOutputSwitch);
+    for (int id : {ids.lowWidth, ids.highWidth}) {
+        on(EN_CHANGE, id, &Self::OnWidthChanged);
+        on(EN_KILLFOCUS, id, &Self::OnWidthChanged);
+    }
+    OnMessage(WM_USER_UPDATEDATA, &Self::OnUpdateData);
+}
 
 CDigitalChannelPage::~CDigitalChannelPage() = default;
+
+void CDigitalChannelPage::SetChannel(int ch) {
+    m_nChannel = std::clamp(ch, 0, m_nChannelCount - 1);
+}
 
 void CDigitalChannelPage::OnShowWindow(BOOL bShow, UINT nStatus) {
     CKVLP7000S_BaseClass::OnShowWindow(bShow, nStatus);
@@ -53,6 +79,11 @@ void CDigitalChannelPage::OnApplyCurrent() {
         return;
     SetChannelMode(m_nChannel, mode);
     RefreshChannel();
+}
+
+void CDigitalChannelPage::OnApplyAll() {
+    if (ApplyModeToAll() && m_bRefreshAfterApplyAll)
+        RefreshChannel();
 }
 
 bool CDigitalChannelPage::ApplyModeToAll() {
@@ -109,11 +140,19 @@ void CDigitalChannelPage::RevertOutputSwitch(int idOutput, UINT state) {
 }
 
 CDigitalInputPage::CDigitalInputPage(UINT nIDTemplate, _DEVICE_INFO info, const QString& strName,
-                                     std::atomic<int>* pModes, int nChannel, int nChannelCount, int nModeList,
-                                     int nListModes, int nInitValue, CWnd* pParent)
-    : CDigitalChannelPage(nIDTemplate, info, strName, pModes, nChannel, nChannelCount, nModeList, nListModes,
-                          pParent),
-      m_nInitValue(nInitValue) {}
+                                     std::atomic<int>* pModes, int nChannel, int nChannelCount,
+                                     const ChannelPageIds& ids, const InputPageIds& inputIds, CWnd* pParent)
+    : CDigitalChannelPage(nIDTemplate, info, strName, pModes, nChannel, nChannelCount, ids, false, pParent),
+      m_inputIds(inputIds) {
+    using Self = CDigitalInputPage;
+    for (auto [id, handler] : {std::pair{inputIds.startStop, &Self::OnStartStop},
+                               std::pair{inputIds.clearCount, &Self::OnClearCount},
+                               std::pair{inputIds.clearOverflow, &Self::OnClearOverflow},
+                               std::pair{inputIds.clearLatch, &Self::OnClearLatch},
+                               std::pair{inputIds.setInit, &Self::OnSetInitValue}})
+        if (id)
+            OnBnClicked(id, handler);
+}
 
 CDigitalInputPage::~CDigitalInputPage() = default;
 
@@ -133,10 +172,17 @@ void CDigitalInputPage::OnClearLatch() {
     DIClearLatchStatus(m_nChannel);
 }
 
+void CDigitalInputPage::OnClearOverflow() {
+    if (!HasDevice())
+        return;
+    if (DIClearCNTOverFlg(m_nChannel, m_nChannel) >= 1)
+        SetDlgItemText(m_inputIds.overflow, QString::asprintf("%d", 0));
+}
+
 void CDigitalInputPage::OnSetInitValue() {
     if (!HasDevice())
         return;
     int values[digital::kMaxChannels] = {};
-    values[m_nChannel] = digital::ParseTypedInt(GetDlgItemText(m_nInitValue));
+    values[m_nChannel] = digital::ParseTypedInt(GetDlgItemText(m_inputIds.initValue));
     DISetCNTInitialValue(values, m_nChannel, m_nChannel);
 }

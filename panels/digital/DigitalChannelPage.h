@@ -1,7 +1,9 @@
 // What the digital channel pages (DI and DO, of every model) share: the
 // page's channel, the panel's mode table, the mode list with its apply
-// buttons, and the showing of control groups.  A page supplies how its
-// channel is read (RefreshChannel) and which call writes a mode.
+// buttons, the handlers of the controls every page has and their
+// registration, and the showing of control groups.  A page names its
+// controls (ChannelPageIds), supplies how its channel is read
+// (RefreshChannel), which call writes a mode, and what its own buttons do.
 #pragma once
 
 #include "DigitalCommon.h"
@@ -9,6 +11,20 @@
 
 #include <atomic>
 #include <initializer_list>
+
+// The controls that every channel page has (0: the page has none).  The
+// page base registers their handlers.
+struct ChannelPageIds {
+    int modeList = 0;        // CBN_SELCHANGE: OnSelChangeMode
+    int listModes = 0;       // how many of the list's entries are modes (0: all)
+    int applyCurrent = 0;    // OnApplyCurrent: the selected mode to this channel
+    int applyAll = 0;        // OnApplyAll: the selected mode to every channel
+    int setCurrent = 0;      // OnSetCurrent: the page's settings to this channel
+    int setAll = 0;          // OnSetAll: the page's settings to every channel
+    int output = 0;          // DO pages: OnOutputSwitch
+    int lowWidth = 0;        // DO pages: EN_CHANGE and EN_KILLFOCUS of the
+    int highWidth = 0;       //   pulse widths: OnWidthChanged
+};
 
 class CDigitalChannelPage : public CKVLP7000S_BaseClass {
     Q_OBJECT
@@ -21,9 +37,24 @@ public:
     // Reads the channel's settings from the module and shows the controls of
     // its mode.
     virtual void RefreshChannel() = 0;
+    // Gives the page another channel of its panel (0 .. channel count - 1).
+    virtual void SetChannel(int ch);
 
+    // Handlers of the shared controls.
     // Writes the selected mode to the page's channel, then reads it back.
     void OnApplyCurrent();
+    // Writes the selected mode to every channel (refreshed after it where
+    // the page says so).
+    void OnApplyAll();
+    // The mode list's selection changed: the controls of that mode.
+    virtual void OnSelChangeMode() = 0;
+    virtual void OnSetCurrent() = 0;
+    virtual void OnSetAll() = 0;
+    // DO pages.
+    virtual void OnOutputSwitch() {}
+    virtual void OnWidthChanged() {}
+    // WM_USER_UPDATEDATA from the panel's poll thread.
+    virtual LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam) = 0;
 
     int m_nChannel;
     int m_nChannelCount;
@@ -31,10 +62,11 @@ public:
     int m_nModeBuf[digital::kMaxChannels] = {};
 
 protected:
-    // nModeList: id of the mode list; nListModes: how many of its entries
-    // are modes (0: all of them).  pModes stays the panel's.
+    // ids: the page's shared controls; pModes stays the panel's.
+    // refreshAfterApplyAll: the page reads its channel again after "应用所有通道".
     CDigitalChannelPage(UINT nIDTemplate, _DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes,
-                        int nChannel, int nChannelCount, int nModeList, int nListModes, CWnd* pParent);
+                        int nChannel, int nChannelCount, const ChannelPageIds& ids, bool refreshAfterApplyAll,
+                        CWnd* pParent);
 
     // The module call that writes channel modes (DISetMode or DOSetMode).
     virtual int WriteModes(const int* modes, int first, int last) = 0;
@@ -70,10 +102,22 @@ protected:
 private:
     int m_nModeList;
     int m_nListModes;
+    bool m_bRefreshAfterApplyAll;
+};
+
+// The counter and latch controls of the DI pages (0: the page has none).
+struct InputPageIds {
+    int startStop = 0;       // OnStartStop: the channel's counter
+    int clearCount = 0;      // OnClearCount
+    int clearLatch = 0;      // OnClearLatch
+    int clearOverflow = 0;   // OnClearOverflow: clears the flag, shows 0 in `overflow`
+    int overflow = 0;
+    int initValue = 0;       // the initial count's edit, written by setInit
+    int setInit = 0;         // OnSetInitValue
 };
 
 // What the DI pages share besides: the counter and latch actions on the
-// page's channel.
+// page's channel, and their registration.
 class CDigitalInputPage : public CDigitalChannelPage {
     Q_OBJECT
 public:
@@ -81,17 +125,19 @@ public:
 
     void OnClearCount();
     void OnClearLatch();
+    void OnClearOverflow();
     // Writes the typed initial count of the page's channel.
     void OnSetInitValue();
+    // Starts or stops the channel's counter.
+    virtual void OnStartStop() = 0;
 
 protected:
-    // nInitValue: id of the initial count's edit.
     CDigitalInputPage(UINT nIDTemplate, _DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes,
-                      int nChannel, int nChannelCount, int nModeList, int nListModes, int nInitValue,
+                      int nChannel, int nChannelCount, const ChannelPageIds& ids, const InputPageIds& inputIds,
                       CWnd* pParent);
 
     int WriteModes(const int* modes, int first, int last) override;
 
 private:
-    int m_nInitValue;
+    InputPageIds m_inputIds;
 };

@@ -3,11 +3,10 @@
 #include "KVLP7000S_DI.h"
 #include "KVLP7000S_DO.h"
 #include "DeviceHandles.h"
-#include "Zavix.h"
-#include "ZavixDoc.h"
 
 #include <TitleTab.h>
 #include <dialog.h>
+#include <images.h>
 #include <uiservices.h>
 #include <usermsg.h>
 
@@ -23,15 +22,7 @@ using digital::Led;
 
 // ---- Dialog resource -----------------------------------------------------------
 
-namespace {
-// Frames around the LED rows, the log controls, the legend and the note (ids
-// no control of these dialogs has).
-constexpr int kLegendFrame = 0x6F00;
-constexpr int kLegendRow = 0x6F01;
-constexpr int kLedFrame = 0x6F02;
-constexpr int kSaveFrame = 0x6F03;
-constexpr int kSourceFrame = 0x6F04;
-}
+using Self = CDigitalPanel;
 
 platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelTraits& s) {
     std::vector<platform::DlgControl> c;
@@ -47,16 +38,16 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelTraits& s) {
     const int perRow = std::max(1, s.ledsPerRow);
     const int rows = (s.ndi + perRow - 1) / perRow;
     if (s.ndi > 0)
-        c.push_back(C(kLedFrame, Ctl::Frame).at(0, 0).in(diGroup));
+        c.push_back(C(Self::IDC_FRAME_LEDS, Ctl::Frame).at(0, 0).in(diGroup));
     for (int r = 0; r < rows; ++r) {
         c.push_back(C(IDC_STATIC, Ctl::Static, s.ndo > 0 ? QStringLiteral("输入状态") : QStringLiteral("状态"))
-                        .at(2 * r + 1, 0).in(kLedFrame));
+                        .at(2 * r + 1, 0).in(Self::IDC_FRAME_LEDS));
         if (s.channelHeader)
-            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("通道号")).at(2 * r, 0).in(kLedFrame));
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("通道号")).at(2 * r, 0).in(Self::IDC_FRAME_LEDS));
         for (int k = 0; k < perRow && r * perRow + k < s.ndi; ++k) {
             const int n = r * perRow + k;
-            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DI%1").arg(n)).at(2 * r, k + 1).in(kLedFrame).style(ctl::Center));
-            c.push_back(C(s.firstLed + n, Ctl::Button).at(2 * r + 1, k + 1).in(kLedFrame).image(189));
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DI%1").arg(n)).at(2 * r, k + 1).in(Self::IDC_FRAME_LEDS).style(ctl::Center));
+            c.push_back(C(s.firstLed + n, Ctl::Button).at(2 * r + 1, k + 1).in(Self::IDC_FRAME_LEDS).image(platform::IDB_LED_UNKNOWN));
         }
     }
     int row = 1;
@@ -69,13 +60,13 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelTraits& s) {
         c.push_back(C(s.browse, Ctl::Button, QString::fromUtf8(s.browseText)).at(0, 1).in(s.groupSave));
         c.push_back(C(s.pathEdit, Ctl::Edit).at(1, 0, 1, 2).in(s.groupSave));
     } else {
-        c.push_back(C(kSaveFrame, Ctl::Frame).at(row++, 0).in(diGroup));
-        c.push_back(C(s.saveCheck, Ctl::Check, QStringLiteral("保存DI状态")).at(0, 0).in(kSaveFrame));
-        c.push_back(C(s.pathEdit, Ctl::Edit).at(0, 1).in(kSaveFrame).minSize(240));
-        c.push_back(C(s.browse, Ctl::Button, QString::fromUtf8(s.browseText)).at(0, 2).in(kSaveFrame));
+        c.push_back(C(Self::IDC_FRAME_SAVE, Ctl::Frame).at(row++, 0).in(diGroup));
+        c.push_back(C(s.saveCheck, Ctl::Check, QStringLiteral("保存DI状态")).at(0, 0).in(Self::IDC_FRAME_SAVE));
+        c.push_back(C(s.pathEdit, Ctl::Edit).at(0, 1).in(Self::IDC_FRAME_SAVE).minSize(240));
+        c.push_back(C(s.browse, Ctl::Button, QString::fromUtf8(s.browseText)).at(0, 2).in(Self::IDC_FRAME_SAVE));
     }
     if (s.ndi > 0)
-        c.push_back(C(s.tabDI, Ctl::Tab).at(row, 0).in(diGroup).minSize(360, 300));
+        c.push_back(C(s.tabDI, Ctl::Tab).at(row, 0).in(diGroup));
 
     if (s.ndo > 0) {
         c.push_back(C(s.groupDO, Ctl::Group, QStringLiteral("DO状态")).at(0, s.ndi > 0 ? 1 : 0).in(s.groupBox));
@@ -94,60 +85,62 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelTraits& s) {
             // The state buttons show their image only; their window text
             // ("DO0 开", "DO0 高" ...) is kept as the tool tip.
             c.push_back(C(s.firstOutput + n, Ctl::Check).at(r + 1, k + 1).in(s.groupDO)
-                            .style(ctl::PushLike | ctl::Bitmap).image(189));
+                            .style(ctl::PushLike | ctl::Bitmap).image(platform::IDB_LED_UNKNOWN));
             c.push_back(C(s.firstSafe + n, Ctl::Check).at(r + 2, k + 1).in(s.groupDO)
-                            .style(ctl::PushLike | ctl::Bitmap).image(189));
+                            .style(ctl::PushLike | ctl::Bitmap).image(platform::IDB_LED_UNKNOWN));
         }
         int doRow = 3 * ((s.ndo + doPerBlock - 1) / doPerBlock);
         if (s.sourceEdit[0]) {
             // A frame of its own: the edits do not widen the button columns.
-            c.push_back(C(kSourceFrame, Ctl::Frame).at(doRow, 0, 1, doPerBlock + 1).in(s.groupDO));
-            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("源状态")).at(0, 0).in(kSourceFrame));
-            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO0~D03")).at(0, 1).in(kSourceFrame));
-            c.push_back(C(s.sourceEdit[0], Ctl::Edit).at(0, 2).in(kSourceFrame).style(ctl::ReadOnly));
-            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO4~D07")).at(0, 3).in(kSourceFrame));
-            c.push_back(C(s.sourceEdit[1], Ctl::Edit).at(0, 4).in(kSourceFrame).style(ctl::ReadOnly));
+            c.push_back(C(Self::IDC_FRAME_SOURCE, Ctl::Frame).at(doRow, 0, 1, doPerBlock + 1).in(s.groupDO));
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("源状态")).at(0, 0).in(Self::IDC_FRAME_SOURCE));
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO0~D03")).at(0, 1).in(Self::IDC_FRAME_SOURCE));
+            c.push_back(C(s.sourceEdit[0], Ctl::Edit).at(0, 2).in(Self::IDC_FRAME_SOURCE).style(ctl::ReadOnly));
+            c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("DO4~D07")).at(0, 3).in(Self::IDC_FRAME_SOURCE));
+            c.push_back(C(s.sourceEdit[1], Ctl::Edit).at(0, 4).in(Self::IDC_FRAME_SOURCE).style(ctl::ReadOnly));
             ++doRow;
         }
-        c.push_back(C(s.tabDO, Ctl::Tab).at(doRow, 0, 1, doPerBlock + 1).in(s.groupDO).minSize(360, 300));
+        c.push_back(C(s.tabDO, Ctl::Tab).at(doRow, 0, 1, doPerBlock + 1).in(s.groupDO));
     }
 
     // Legend and note, in a frame of their own so that each legend text
-    // stands beside its image: below both groups, or (a panel with inputs
-    // only) right of the DI tab, one above the other.
+    // stands beside its image: below both groups, the legend row left of the
+    // note lines, or (a panel with inputs only) right of the DI tab, one
+    // above the other with the note below.
     const bool legendBesideTab = s.ndo == 0 && s.ndi > 0;
     if (legendBesideTab)
-        c.push_back(C(kLegendFrame, Ctl::Frame).at(row, 1).in(diGroup));
+        c.push_back(C(Self::IDC_FRAME_LEGEND, Ctl::Frame).at(row, 1).in(diGroup));
     else
-        c.push_back(C(kLegendFrame, Ctl::Frame).at(1, 0, 1, s.ndi > 0 && s.ndo > 0 ? 2 : 1).in(s.groupBox));
-    // The legend row has a frame of its own: the note lines below it do not
+        c.push_back(C(Self::IDC_FRAME_LEGEND, Ctl::Frame).at(1, 0, 1, s.ndi > 0 && s.ndo > 0 ? 2 : 1).in(s.groupBox));
+    const char* const familyNotes[] = {
+        "1. DI 勾选上保存DI状态开始进行保存,去掉勾选或关闭窗口或删除模块结束保存;",
+        "2. DO 点击输出状态/安全状态按钮可进行相关设置;",
+        "3. 先设置DIO工作模式, 之后再对其模式下的参数进行修改。",
+    };
+    const int noteLines = s.note ? 1 : s.ndo > 0 ? 3 : 0;
+    // The legend row has a frame of its own: the note lines beside it do not
     // spread its images apart.
-    const int legendParent = legendBesideTab ? kLegendFrame : kLegendRow;
+    const int legendParent = legendBesideTab ? Self::IDC_FRAME_LEGEND : Self::IDC_FRAME_LEGEND_ROW;
     if (!legendBesideTab) {
-        c.push_back(C(kLegendRow, Ctl::Frame).at(0, 0).in(kLegendFrame));
-        c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("注:")).at(0, 0).in(kLegendRow));
+        c.push_back(C(Self::IDC_FRAME_LEGEND_ROW, Ctl::Frame).at(0, 0, std::max(1, noteLines), 1).in(Self::IDC_FRAME_LEGEND));
+        c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("注:")).at(0, 0).in(Self::IDC_FRAME_LEGEND_ROW));
     }
     const int legendIds[3] = {s.legendUnknown, s.legendLow, s.legendHigh};
     for (int k = 0; k < 3; ++k) {
         const int r = legendBesideTab ? k : 0;
         const int col = legendBesideTab ? 0 : 2 * k + 1;
-        c.push_back(C(legendIds[k], Ctl::Button).at(r, col).in(legendParent).image(189));
+        c.push_back(C(legendIds[k], Ctl::Button).at(r, col).in(legendParent).image(platform::IDB_LED_UNKNOWN));
         c.push_back(C(IDC_STATIC, Ctl::Static, QString::fromUtf8(s.legendTexts[k])).at(r, col + 1).in(legendParent));
     }
-    const int noteSpan = legendBesideTab ? 2 : 1;
-    if (s.note) {
-        c.push_back(C(IDC_STATIC, Ctl::Static, QString::fromUtf8(s.note)).at(1, 0, 1, noteSpan).in(kLegendFrame));
-    } else if (s.ndo > 0) {
-        const char* const notes[] = {
-            "1. DI 勾选上保存DI状态开始进行保存,去掉勾选或关闭窗口或删除模块结束保存;",
-            "2. DO 点击输出状态/安全状态按钮可进行相关设置;",
-            "3. 先设置DIO工作模式, 之后再对其模式下的参数进行修改。",
-        };
-        for (int k = 0; k < 3; ++k)
-            c.push_back(C(IDC_STATIC, Ctl::Static, QString::fromUtf8(notes[k])).at(1 + k, 0, 1, noteSpan).in(kLegendFrame));
+    for (int k = 0; k < noteLines; ++k) {
+        const QString text = QString::fromUtf8(s.note ? s.note : familyNotes[k]);
+        if (legendBesideTab)
+            c.push_back(C(IDC_STATIC, Ctl::Static, text).at(3 + k, 0, 1, 2).in(Self::IDC_FRAME_LEGEND));
+        else
+            c.push_back(C(IDC_STATIC, Ctl::Static, text).at(k, 1).in(Self::IDC_FRAME_LEGEND));
     }
     c.push_back(C(s.titleButton, Ctl::Button, caption).style(ctl::Hidden).as<CTitleBox>());
-    return platform::DlgTemplate(s.dialogId, QString(), std::move(c));
+    return platform::DlgTemplate(s.dialogId, QString(), std::move(c)).fill();
 }
 
 // ---- Construction and initialisation --------------------------------------------
@@ -236,7 +229,7 @@ BOOL CDigitalPanel::OnInitDialog() {
     if (ndi > 0 && DIGetStartCNT(run, 0, ndi - 1) >= 1)
         std::copy(run, run + ndi, m_byCounterRun);
 
-    // The pages, each entered in the tree's list of open pages so that a
+    // The pages, each entered in the program's page list so that a
     // reconnection reaches them.
     const _DEVICE_INFO record = zavix::DeviceHandles::Instance().Copy(m_DeviceInfo);
     for (int n = 0; n < ndi; ++n) {
@@ -559,8 +552,7 @@ void CDigitalPanel::StopLogOnError() {
         platform::EnableWindow(GetDlgItem(m_traits.pathEdit), TRUE);
         platform::EnableWindow(GetDlgItem(m_traits.browse), TRUE);
     }
-    if (theApp.m_pDoc)
-        theApp.m_pDoc->AddLog(m_strModel, m_strIP, QStringLiteral("保存DI状态失败"));
+    AddLogRow(QStringLiteral("保存DI状态失败"));
 }
 
 LRESULT CDigitalPanel::OnSaveData(WPARAM, LPARAM) {

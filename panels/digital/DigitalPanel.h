@@ -27,37 +27,39 @@ namespace platform {
 struct DlgTemplate;
 }
 
-// What one model's panel is made of.
+// What one model's panel is made of: one row per model (DigitalPanels.h,
+// KVLP7141S.h), written with the field names.  Control ids of 0 and the
+// flags left out mean the model has no such control or behaviour.
 struct DigitalPanelTraits {
     enum class Cycle {
         Family,         // outputs and pages are polled only while the panel is shown
         SourceOutputs,  // outputs and the source status of both output groups every cycle
         OutputsOnly,    // no inputs: the output levels every cycle, shown or not
     };
-    const char* model;        // "KVL-P7136S"
-    UINT dialogId;
-    int ndi, ndo;             // channels shown and handled (ndo 0: no output side)
-    const char* caption;      // of the outer group box and the title button
-    int firstLed;             // DI LED buttons, DI0 upward
-    int firstOutput;          // output-state buttons, DO0 upward
-    int firstSafe;            // safe-state buttons, DO0 upward
-    int tabDI, tabDO;
-    int saveCheck, pathEdit, browse;
-    int legendUnknown, legendLow, legendHigh;
-    const char* legendTexts[3];
-    int titleButton, groupBox;
-    int groupDI, groupDO;     // inner groups
-    int groupSave;            // group around the log controls (0: none)
-    int sourceEdit[2];        // source status of output groups 0 and 1 (0: none)
-    bool stopEvent;           // the poll wait is cut short at destruction
-    bool clearRunningOnDestroy;   // WM_DESTROY ends the poll loop
-    bool forgetHandleFirst;   // destruction takes the handle from the panel first
-    bool lockPathWhileLogging;    // path edit and browse disabled while logging
-    int ledsPerRow;           // LEDs in one row (16-DI model: two rows of 8)
-    Cycle cycle;
-    bool safeReadDirect = false;  // safe values read at start by the export itself (not logged)
-    const char* note = nullptr;   // the panel's note, in place of the family's three lines
-    bool channelHeader = false;   // "通道号" before the column labels
+    const char* model = nullptr;   // "KVL-P7136S"
+    UINT dialogId = 0;             // the panel's dialog resource (the one source of it)
+    int ndi = 0, ndo = 0;          // channels shown and handled (ndo 0: no output side)
+    const char* caption = nullptr; // of the outer group box and the title button
+    int firstLed = 0;              // DI LED buttons, DI0 upward
+    int firstOutput = 0;           // output-state buttons, DO0 upward
+    int firstSafe = 0;             // safe-state buttons, DO0 upward
+    int tabDI = 0, tabDO = 0;
+    int saveCheck = 0, pathEdit = 0, browse = 0;
+    int legendUnknown = 0, legendLow = 0, legendHigh = 0;
+    const char* legendTexts[3] = {"-未知", "-低", "-高(锁)"};
+    int titleButton = 0, groupBox = 0;
+    int groupDI = 0, groupDO = 0;  // inner groups
+    int groupSave = 0;             // group around the log controls (0: none)
+    int sourceEdit[2] = {0, 0};    // source status of output groups 0 and 1 (0: none)
+    bool stopEvent = false;        // the poll wait is cut short at destruction
+    bool clearRunningOnDestroy = false;  // WM_DESTROY ends the poll loop
+    bool forgetHandleFirst = false;      // destruction takes the handle from the panel first
+    bool lockPathWhileLogging = false;   // path edit and browse disabled while logging
+    int ledsPerRow = 8;            // LEDs in one row (a model without inputs: outputs in one block)
+    Cycle cycle = Cycle::Family;
+    bool safeReadDirect = false;   // safe values read at start by the export itself (not logged)
+    const char* note = nullptr;    // the panel's note, in place of the family's three lines
+    bool channelHeader = false;    // "通道号" before the column labels
     const char* browseText = "浏览..";  // caption of the log's browse button
 };
 
@@ -67,6 +69,17 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelTraits& traits)
 class CDigitalPanel : public CKVLP7000S_BaseClass {
     Q_OBJECT
 public:
+    // Frames of every model's panel (the rest of its ids are in its traits
+    // row): around the LED rows, the log controls, the source status, the
+    // legend with the note, and the legend's own row.
+    enum : int {
+        IDC_FRAME_LEGEND = 0x6F00,
+        IDC_FRAME_LEGEND_ROW = 0x6F01,
+        IDC_FRAME_LEDS = 0x6F02,
+        IDC_FRAME_SAVE = 0x6F03,
+        IDC_FRAME_SOURCE = 0x6F04,
+    };
+
     CDigitalPanel(const DigitalPanelTraits& traits, _DEVICE_INFO info, const QString& strName, CWnd* pParent);
     ~CDigitalPanel() override;
 

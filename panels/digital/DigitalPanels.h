@@ -6,24 +6,97 @@
 
 #include "DigitalPanel.h"
 
+using DigitalCycle = DigitalPanelTraits::Cycle;
+
+// What each model's panel is made of.
+inline constexpr DigitalPanelTraits kTraitsKVLP7136S{
+    .model = "KVL-P7136S", .dialogId = 241, .ndi = 12, .ndo = 6,
+    .caption = "KVL-P7136S (12路数字量输入 8路数字量输出)",
+    .firstLed = 1656, .firstOutput = 1671, .firstSafe = 1677, .tabDI = 1623, .tabDO = 1654,
+    .saveCheck = 1669, .pathEdit = 1670, .browse = 1668,
+    .legendUnknown = 1683, .legendLow = 1684, .legendHigh = 1685,
+    .titleButton = 1622, .groupBox = 1688, .groupDI = 1627, .groupDO = 1641,
+    .stopEvent = true, .clearRunningOnDestroy = true,
+    .ledsPerRow = 6,
+};
+
+inline constexpr DigitalPanelTraits kTraitsKVLP7137S{
+    .model = "KVL-P7137S", .dialogId = 250, .ndi = 2, .ndo = 8,
+    .caption = "KVL-P7137S (2路数字量输入 8路数字量输出)",
+    .firstLed = 1808, .firstOutput = 1817, .firstSafe = 1825, .tabDI = 1804, .tabDO = 1807,
+    .saveCheck = 1815, .pathEdit = 1816, .browse = 1814,
+    .legendUnknown = 1833, .legendLow = 1834, .legendHigh = 1835,
+    .titleButton = 1802, .groupBox = 1803, .groupDI = 1805, .groupDO = 1806,
+    .clearRunningOnDestroy = true,
+    .ledsPerRow = 2,
+};
+
+// The 16-DI model: two rows of eight LEDs, the log controls in a group of
+// their own, the log path locked while logging, the handle forgotten first.
+inline constexpr DigitalPanelTraits kTraitsKVLP7132S{
+    .model = "KVL-P7132S", .dialogId = 248, .ndi = 16, .ndo = 0,
+    .caption = "KVL-P7132S (16路数字量输入)",
+    .firstLed = 1745, .tabDI = 1781,
+    .saveCheck = 1775, .pathEdit = 1777, .browse = 1779,
+    .legendUnknown = 1783, .legendLow = 1785, .legendHigh = 1788,
+    .legendTexts = {"-未知", "-低(未锁)", "-高(锁存)"},
+    .titleButton = 1742, .groupBox = 1743, .groupDI = 1744, .groupSave = 1776,
+    .forgetHandleFirst = true, .lockPathWhileLogging = true,
+};
+
+// Source-type outputs: the source status of both output groups is polled.
+inline constexpr DigitalPanelTraits kTraitsKVLP7142S{
+    .model = "KVL-P7142S", .dialogId = 247, .ndi = 8, .ndo = 8,
+    .caption = "KVL-P7142S (8路数字量输入 8路数字量输出(源点型))",
+    .firstLed = 1705, .firstOutput = 1714, .firstSafe = 1722, .tabDI = 1701, .tabDO = 1704,
+    .saveCheck = 1734, .pathEdit = 1713, .browse = 1733,
+    .legendUnknown = 1730, .legendLow = 1731, .legendHigh = 1732,
+    .titleButton = 1735, .groupBox = 1736, .groupDI = 1702, .groupDO = 1703,
+    .sourceEdit = {1737, 1738},
+    .stopEvent = true, .clearRunningOnDestroy = true,
+    .cycle = DigitalCycle::SourceOutputs,
+};
+
+inline constexpr DigitalPanelTraits kTraitsKVLP7145S{
+    .model = "KVL-P7145S", .dialogId = 232, .ndi = 6, .ndo = 6,
+    .caption = "KVL-P7145S (6路数字量输入 6路数字量输出)",
+    .firstLed = 1479, .firstOutput = 1488, .firstSafe = 1494, .tabDI = 1475, .tabDO = 1478,
+    .saveCheck = 1486, .pathEdit = 1487, .browse = 1485,
+    .legendUnknown = 1500, .legendLow = 1501, .legendHigh = 1502,
+    .titleButton = 1473, .groupBox = 1474, .groupDI = 1476, .groupDO = 1477,
+    .stopEvent = true, .clearRunningOnDestroy = true,
+    .ledsPerRow = 6,
+};
+
+inline constexpr DigitalPanelTraits kTraitsKVLP7146S{
+    .model = "KVL-P7146S", .dialogId = 253, .ndi = 6, .ndo = 6,
+    .caption = "KVL-P7146S (6路数字量输入 6路数字量输出)",
+    .firstLed = 2034, .firstOutput = 2054, .firstSafe = 2060, .tabDI = 2043, .tabDO = 2044,
+    .saveCheck = 2046, .pathEdit = 2047, .browse = 2048,
+    .legendUnknown = 2050, .legendLow = 2051, .legendHigh = 2052,
+    .titleButton = 2041, .groupBox = 2042, .groupDI = 2045, .groupDO = 2053,
+    .stopEvent = true, .clearRunningOnDestroy = true,
+    .ledsPerRow = 6,
+};
+
 class CKVLP7136S : public CDigitalPanel {
     Q_OBJECT
 public:
-    static constexpr UINT IDD = 241;
+    static constexpr UINT IDD = kTraitsKVLP7136S.dialogId;
     CKVLP7136S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
 };
 
 class CKVLP7137S : public CDigitalPanel {
     Q_OBJECT
 public:
-    static constexpr UINT IDD = 250;
+    static constexpr UINT IDD = kTraitsKVLP7137S.dialogId;
     CKVLP7137S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
 };
 
 class CKVLP7132S : public CDigitalPanel {
     Q_OBJECT
 public:
-    static constexpr UINT IDD = 248;
+    static constexpr UINT IDD = kTraitsKVLP7132S.dialogId;
     CKVLP7132S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
 };
 
@@ -31,29 +104,25 @@ public:
 class CKVLP7142S : public CDigitalPanel {
     Q_OBJECT
 public:
-    static constexpr UINT IDD = 247;
+    static constexpr UINT IDD = kTraitsKVLP7142S.dialogId;
     CKVLP7142S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
 };
 
 class CKVLP7145S : public CDigitalPanel {
     Q_OBJECT
 public:
-    static constexpr UINT IDD = 232;
+    static constexpr UINT IDD = kTraitsKVLP7145S.dialogId;
     CKVLP7145S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
 };
 
 class CKVLP7146S : public CDigitalPanel {
     Q_OBJECT
 public:
-    static constexpr UINT IDD = 253;
+    static constexpr UINT IDD = kTraitsKVLP7146S.dialogId;
     CKVLP7146S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
 };
 
-// What each model's panel is made of.
-extern const DigitalPanelTraits kTraitsKVLP7136S, kTraitsKVLP7137S, kTraitsKVLP7132S, kTraitsKVLP7142S, kTraitsKVLP7145S,
-    kTraitsKVLP7146S;
-
-// Factories of the device tree's model table.
+// Factories of the panels; the shell enters them in its model table.
 CKVLP7000S_BaseClass* MakeKVLP7132S(const _DEVICE_INFO& info, const QString& name);
 CKVLP7000S_BaseClass* MakeKVLP7136S(const _DEVICE_INFO& info, const QString& name);
 CKVLP7000S_BaseClass* MakeKVLP7137S(const _DEVICE_INFO& info, const QString& name);

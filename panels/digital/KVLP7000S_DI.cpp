@@ -4,6 +4,7 @@
 
 #include <KVLP7000S.h>
 #include <dialog.h>
+#include <images.h>
 #include <usermsg.h>
 
 #include <QAbstractButton>
@@ -19,7 +20,7 @@ using Self = CKVLP7000S_DI;
 
 namespace {
 
-const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
+const bool kTemplate = platform::RegisterDialogTemplate(platform::DlgTemplate{Self::IDD, QString(), {
     C(Self::IDC_GROUP, Ctl::Group, QString()).at(0, 0),
     C(IDC_STATIC, Ctl::Static, "DI模式").at(0, 0).in(Self::IDC_GROUP),
     C(Self::IDC_MODE, Ctl::Combo, "DI输入\n低到高锁存\n高到低锁存\n计数器\n频率").at(0, 1).in(Self::IDC_GROUP),
@@ -28,33 +29,33 @@ const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
     C(Self::IDC_SET_LABEL, Ctl::Static, "设  置").at(1, 0).in(Self::IDC_GROUP),
     C(Self::IDC_SET_CURRENT, Ctl::Button, "设置当前通道").at(1, 2).in(Self::IDC_GROUP),
     C(Self::IDC_SET_ALL, Ctl::Button, "设置所有通道").at(1, 3).in(Self::IDC_GROUP),
-    C(Self::IDC_INVERT, Ctl::Check, "反向信号").at(2, 0, 1, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_FILTER, Ctl::Check, "滤波使能").at(3, 0, 1, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_LOW_LABEL, Ctl::Static, "低信号最小宽度").at(4, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_LOW_WIDTH, Ctl::Edit).at(4, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_LOW_UNIT, Ctl::Static, "0.1 ms").at(4, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_HIGH_LABEL, Ctl::Static, "高信号最小宽度").at(5, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_HIGH_WIDTH, Ctl::Edit).at(5, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_HIGH_UNIT, Ctl::Static, "0.1 ms").at(5, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_LEVEL_LABEL, Ctl::Static, "DI 状态").at(6, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_LEVEL_LED, Ctl::Button).at(6, 1).in(Self::IDC_GROUP).image(189),
-    C(Self::IDC_LATCH_LABEL, Ctl::Static, "锁存状态").at(7, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_LATCH_LED, Ctl::Button).at(7, 1).in(Self::IDC_GROUP).image(189),
-    C(Self::IDC_CLEAR_LATCH, Ctl::Button, "清除锁存").at(7, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_POWEROFF_SAVE, Ctl::Check, "断电保存计数器值").at(8, 0, 1, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_COUNT_LABEL, Ctl::Static, "计数值").at(9, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_COUNT, Ctl::Edit).at(9, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
-    C(Self::IDC_START_STOP, Ctl::Button, "开始").at(9, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_CLEAR_COUNT, Ctl::Button, "清除").at(9, 3).in(Self::IDC_GROUP),
-    C(Self::IDC_CLEAR_OVERFLOW, Ctl::Button, "清除溢出标志").at(10, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_OVERFLOW, Ctl::Edit).at(10, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
-    C(Self::IDC_INIT_LABEL, Ctl::Static, "计数初值").at(11, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_INIT_VALUE, Ctl::Edit).at(11, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_SET_INIT, Ctl::Button, "设置").at(11, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_FREQ_LABEL, Ctl::Static, "频率值").at(12, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_FREQUENCY, Ctl::Edit).at(12, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
-    C(Self::IDC_FREQ_UNIT, Ctl::Static, "Hz").at(12, 2).in(Self::IDC_GROUP),
-}});
+    C(Self::IDC_INVERT, Ctl::Check, "反向信号").at(1, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_FILTER, Ctl::Check, "滤波使能").at(2, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_LOW_LABEL, Ctl::Static, "低信号最小宽度").at(3, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_LOW_WIDTH, Ctl::Edit).at(3, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_LOW_UNIT, Ctl::Static, "0.1 ms").at(3, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_HIGH_LABEL, Ctl::Static, "高信号最小宽度").at(4, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_HIGH_WIDTH, Ctl::Edit).at(4, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_HIGH_UNIT, Ctl::Static, "0.1 ms").at(4, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_LEVEL_LABEL, Ctl::Static, "DI 状态").at(5, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_LEVEL_LED, Ctl::Button).at(5, 1).in(Self::IDC_GROUP).image(platform::IDB_LED_UNKNOWN),
+    C(Self::IDC_LATCH_LABEL, Ctl::Static, "锁存状态").at(5, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_LATCH_LED, Ctl::Button).at(5, 1).in(Self::IDC_GROUP).image(platform::IDB_LED_UNKNOWN),
+    C(Self::IDC_CLEAR_LATCH, Ctl::Button, "清除锁存").at(5, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_POWEROFF_SAVE, Ctl::Check, "断电保存计数器值").at(2, 2, 1, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_COUNT_LABEL, Ctl::Static, "计数值").at(6, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_COUNT, Ctl::Edit).at(6, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
+    C(Self::IDC_START_STOP, Ctl::Button, "开始").at(6, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_CLEAR_COUNT, Ctl::Button, "清除").at(6, 3).in(Self::IDC_GROUP),
+    C(Self::IDC_CLEAR_OVERFLOW, Ctl::Button, "清除溢出标志").at(7, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_OVERFLOW, Ctl::Edit).at(7, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
+    C(Self::IDC_INIT_LABEL, Ctl::Static, "计数初值").at(8, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_INIT_VALUE, Ctl::Edit).at(8, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_SET_INIT, Ctl::Button, "设置").at(8, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_FREQ_LABEL, Ctl::Static, "频率值").at(3, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_FREQUENCY, Ctl::Edit).at(3, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
+    C(Self::IDC_FREQ_UNIT, Ctl::Static, "Hz").at(3, 2).in(Self::IDC_GROUP),
+}}.fill());
 
 // Control groups that a mode shows.
 const std::initializer_list<int> kSettingsGroup = {Self::IDC_SET_LABEL, Self::IDC_SET_CURRENT, Self::IDC_SET_ALL};
@@ -72,25 +73,22 @@ const std::initializer_list<int> kFrequencyGroup = {Self::IDC_FREQ_LABEL, Self::
 
 const char* const kModeNames[] = {"DI输入", "低到高锁存", "高到低锁存", "计数器", "频率"};
 
+constexpr ChannelPageIds kIds{.modeList = Self::IDC_MODE, .applyCurrent = Self::IDC_APPLY_CURRENT,
+                              .applyAll = Self::IDC_APPLY_ALL, .setCurrent = Self::IDC_SET_CURRENT,
+                              .setAll = Self::IDC_SET_ALL};
+constexpr InputPageIds kInputIds{.startStop = Self::IDC_START_STOP, .clearCount = Self::IDC_CLEAR_COUNT,
+                                 .clearLatch = Self::IDC_CLEAR_LATCH, .clearOverflow = Self::IDC_CLEAR_OVERFLOW,
+                                 .overflow = Self::IDC_OVERFLOW, .initValue = Self::IDC_INIT_VALUE,
+                                 .setInit = Self::IDC_SET_INIT};
+
 }  // namespace
 
 CKVLP7000S_DI::CKVLP7000S_DI(_DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes,
                              const BYTE* pCounterRun, int nChannel, int nChannelCount, CWnd* pParent)
-    : CDigitalInputPage(IDD, info, strName, pModes, nChannel, nChannelCount, IDC_MODE, 0, IDC_INIT_VALUE, pParent) {
+    : CDigitalInputPage(IDD, info, strName, pModes, nChannel, nChannelCount, kIds, kInputIds, pParent) {
     // Exactly the panel's channels: its table may be shorter than ours.
     if (pCounterRun)
         std::copy(pCounterRun, pCounterRun + m_nChannelCount, m_byCounterRunBuf);
-    OnCbnSelChange(IDC_MODE, &Self::OnSelChangeMode);
-    OnBnClicked(IDC_APPLY_CURRENT, &Self::OnApplyCurrent);
-    OnBnClicked(IDC_APPLY_ALL, &Self::OnApplyAll);
-    OnBnClicked(IDC_SET_CURRENT, &Self::OnSetCurrent);
-    OnBnClicked(IDC_SET_ALL, &Self::OnSetAll);
-    OnBnClicked(IDC_START_STOP, &Self::OnStartStop);
-    OnBnClicked(IDC_CLEAR_COUNT, &Self::OnClearCount);
-    OnBnClicked(IDC_CLEAR_OVERFLOW, &Self::OnClearOverflow);
-    OnBnClicked(IDC_CLEAR_LATCH, &Self::OnClearLatch);
-    OnBnClicked(IDC_SET_INIT, &Self::OnSetInitValue);
-    OnMessage(WM_USER_UPDATEDATA, &Self::OnUpdateData);
 }
 
 CKVLP7000S_DI::~CKVLP7000S_DI() = default;
@@ -195,10 +193,6 @@ void CKVLP7000S_DI::OnSelChangeMode() {
     ShowGroupsOfMode(SelectedMode());
 }
 
-void CKVLP7000S_DI::OnApplyAll() {
-    ApplyModeToAll();
-}
-
 void CKVLP7000S_DI::OnSetCurrent() {
     if (!HasDevice())
         return;
@@ -272,13 +266,6 @@ void CKVLP7000S_DI::OnStartStop() {
         m_byCounterRunBuf[ch] = before;
         SetDlgItemText(IDC_START_STOP, start ? StartText() : StopText());
     }
-}
-
-void CKVLP7000S_DI::OnClearOverflow() {
-    if (!HasDevice())
-        return;
-    if (DIClearCNTOverFlg(m_nChannel, m_nChannel))
-        SetDlgItemText(IDC_OVERFLOW, QString::asprintf("%d", 0));
 }
 
 LRESULT CKVLP7000S_DI::OnUpdateData(WPARAM wParam, LPARAM lParam) {

@@ -23,14 +23,12 @@ public:
 
     void RefreshChannel() override;
 
-    // Handlers.
-    void OnSelChangeMode();
-    void OnApplyAll();
-    void OnSetCurrent();
-    void OnSetAll();
-    void OnStartStop();
-    void OnClearOverflow();
-    LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam);
+    // Handlers of its own (the rest are the page base's).
+    void OnSelChangeMode() override;
+    void OnSetCurrent() override;
+    void OnSetAll() override;
+    void OnStartStop() override;
+    LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam) override;
 
     // Control ids.
     enum : int {

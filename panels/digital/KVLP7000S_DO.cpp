@@ -1,6 +1,7 @@
 #include "KVLP7000S_DO.h"
 
 #include <dialog.h>
+#include <images.h>
 #include <usermsg.h>
 
 #include <QAbstractButton>
@@ -16,14 +17,14 @@ using Self = CKVLP7000S_DO;
 
 namespace {
 
-const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
+const bool kTemplate = platform::RegisterDialogTemplate(platform::DlgTemplate{Self::IDD, QString(), {
     C(Self::IDC_GROUP, Ctl::Group, QString()).at(0, 0),
     C(IDC_STATIC, Ctl::Static, "DO模式").at(0, 0).in(Self::IDC_GROUP),
     C(Self::IDC_MODE, Ctl::Combo).at(0, 1).in(Self::IDC_GROUP),
     C(Self::IDC_APPLY_CURRENT, Ctl::Button, "应用当前通道").at(0, 2).in(Self::IDC_GROUP),
     C(Self::IDC_APPLY_ALL, Ctl::Button, "应用所有通道").at(0, 3).in(Self::IDC_GROUP),
     C(Self::IDC_LEVEL_LABEL, Ctl::Static, "DO 状态").at(1, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_LEVEL_LED, Ctl::Button).at(1, 1).in(Self::IDC_GROUP).image(189),
+    C(Self::IDC_LEVEL_LED, Ctl::Button).at(1, 1).in(Self::IDC_GROUP).image(platform::IDB_LED_UNKNOWN),
     C(Self::IDC_OUTPUT, Ctl::Check, "DO输出低").at(1, 2).in(Self::IDC_GROUP).style(ctl::PushLike),
     C(Self::IDC_SET_LABEL, Ctl::Static, "设置").at(2, 0).in(Self::IDC_GROUP),
     C(Self::IDC_SET_CURRENT, Ctl::Button, "设置当前通道").at(2, 2).in(Self::IDC_GROUP),
@@ -31,30 +32,30 @@ const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
     C(Self::IDC_DELAY_LABEL, Ctl::Static, "延迟时间").at(3, 0).in(Self::IDC_GROUP),
     C(Self::IDC_DELAY, Ctl::Edit).at(3, 1).in(Self::IDC_GROUP),
     C(Self::IDC_DELAY_UNIT, Ctl::Static, "0.1 ms").at(3, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_LOW_LABEL, Ctl::Static, "低信号宽度").at(4, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_LOW_WIDTH, Ctl::Edit).at(4, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_LOW_UNIT, Ctl::Static, "0.1 ms").at(4, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_HIGH_LABEL, Ctl::Static, "高信号宽度").at(5, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_HIGH_WIDTH, Ctl::Edit).at(5, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_HIGH_UNIT, Ctl::Static, "0.1 ms").at(5, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_FREQ_LABEL, Ctl::Static, "输出频率").at(6, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_FREQUENCY, Ctl::Edit).at(6, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
-    C(Self::IDC_FREQ_UNIT, Ctl::Static, "Hz").at(6, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_DUTY_LABEL, Ctl::Static, "占空比").at(7, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_DUTY, Ctl::Edit).at(7, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
-    C(Self::IDC_DUTY_UNIT, Ctl::Static, "%").at(7, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_PULSE_LABEL, Ctl::Static, "脉冲输出").at(8, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_COUNT_LABEL, Ctl::Static, "脉冲个数").at(9, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_PULSE_COUNT, Ctl::Edit).at(9, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_PULSE_START, Ctl::Button, "开始").at(9, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_PULSE_STOP, Ctl::Button, "停止").at(9, 3).in(Self::IDC_GROUP),
-    C(Self::IDC_COUNT_NOTE, Ctl::Static, "( 0:连续输出;  >0有限输出 )").at(10, 1, 1, 3).in(Self::IDC_GROUP),
-    C(Self::IDC_APPEND_LABEL, Ctl::Static, "追加个数").at(11, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_APPEND_COUNT, Ctl::Edit).at(11, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_APPEND, Ctl::Button, "追加").at(11, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_APPEND_STOP, Ctl::Button, "停止").at(11, 3).in(Self::IDC_GROUP),
-    C(Self::IDC_APPEND_NOTE, Ctl::Static, "( 0:无追加/停止 )").at(12, 1, 1, 3).in(Self::IDC_GROUP),
-}});
+    C(Self::IDC_LOW_LABEL, Ctl::Static, "低信号宽度").at(3, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_LOW_WIDTH, Ctl::Edit).at(3, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_LOW_UNIT, Ctl::Static, "0.1 ms").at(3, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_HIGH_LABEL, Ctl::Static, "高信号宽度").at(4, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_HIGH_WIDTH, Ctl::Edit).at(4, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_HIGH_UNIT, Ctl::Static, "0.1 ms").at(4, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_FREQ_LABEL, Ctl::Static, "输出频率").at(5, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_FREQUENCY, Ctl::Edit).at(5, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
+    C(Self::IDC_FREQ_UNIT, Ctl::Static, "Hz").at(5, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_DUTY_LABEL, Ctl::Static, "占空比").at(6, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_DUTY, Ctl::Edit).at(6, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
+    C(Self::IDC_DUTY_UNIT, Ctl::Static, "%").at(6, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_PULSE_LABEL, Ctl::Static, "脉冲输出").at(7, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_COUNT_LABEL, Ctl::Static, "脉冲个数").at(8, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_PULSE_COUNT, Ctl::Edit).at(8, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_PULSE_START, Ctl::Button, "开始").at(8, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_PULSE_STOP, Ctl::Button, "停止").at(8, 3).in(Self::IDC_GROUP),
+    C(Self::IDC_COUNT_NOTE, Ctl::Static, "( 0:连续输出;  >0有限输出 )").at(7, 1, 1, 3).in(Self::IDC_GROUP),
+    C(Self::IDC_APPEND_LABEL, Ctl::Static, "追加个数").at(9, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_APPEND_COUNT, Ctl::Edit).at(9, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_APPEND, Ctl::Button, "追加").at(9, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_APPEND_STOP, Ctl::Button, "停止").at(9, 3).in(Self::IDC_GROUP),
+    C(Self::IDC_APPEND_NOTE, Ctl::Static, "( 0:无追加/停止 )").at(10, 1, 1, 3).in(Self::IDC_GROUP),
+}}.fill());
 
 const std::initializer_list<int> kOutputGroup = {Self::IDC_LEVEL_LABEL, Self::IDC_LEVEL_LED, Self::IDC_OUTPUT};
 const std::initializer_list<int> kSettingsGroup = {Self::IDC_SET_LABEL, Self::IDC_SET_CURRENT, Self::IDC_SET_ALL};
@@ -70,26 +71,20 @@ const std::initializer_list<int> kPulseGroup = {Self::IDC_PULSE_LABEL, Self::IDC
 
 const char* const kModeNames[] = {"立即输出", "低到高延时输出", "高到低延时输出", "脉冲输出"};
 
+constexpr ChannelPageIds kIds{.modeList = Self::IDC_MODE, .applyCurrent = Self::IDC_APPLY_CURRENT,
+                              .applyAll = Self::IDC_APPLY_ALL, .setCurrent = Self::IDC_SET_CURRENT,
+                              .setAll = Self::IDC_SET_ALL, .output = Self::IDC_OUTPUT,
+                              .lowWidth = Self::IDC_LOW_WIDTH, .highWidth = Self::IDC_HIGH_WIDTH};
+
 }  // namespace
 
 CKVLP7000S_DO::CKVLP7000S_DO(_DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes, int nChannel,
                              int nChannelCount, CWnd* pParent)
-    : CDigitalChannelPage(IDD, info, strName, pModes, nChannel, nChannelCount, IDC_MODE, 0, pParent) {
-    OnCbnSelChange(IDC_MODE, &Self::OnSelChangeMode);
-    OnBnClicked(IDC_APPLY_CURRENT, &Self::OnApplyCurrent);
-    OnBnClicked(IDC_APPLY_ALL, &Self::OnApplyAll);
-    OnBnClicked(IDC_SET_CURRENT, &Self::OnSetCurrent);
-    OnBnClicked(IDC_SET_ALL, &Self::OnSetAll);
-    OnBnClicked(IDC_OUTPUT, &Self::OnOutputSwitch);
+    : CDigitalChannelPage(IDD, info, strName, pModes, nChannel, nChannelCount, kIds, true, pParent) {
     OnBnClicked(IDC_PULSE_START, &Self::OnPulseStart);
     OnBnClicked(IDC_PULSE_STOP, &Self::OnPulseStop);
     OnBnClicked(IDC_APPEND, &Self::OnAppend);
     OnBnClicked(IDC_APPEND_STOP, &Self::OnAppendStop);
-    for (int id : {int(IDC_LOW_WIDTH), int(IDC_HIGH_WIDTH)}) {
-        OnNotify(EN_CHANGE, id, &Self::OnWidthChanged);
-        OnNotify(EN_KILLFOCUS, id, &Self::OnWidthChanged);
-    }
-    OnMessage(WM_USER_UPDATEDATA, &Self::OnUpdateData);
 }
 
 CKVLP7000S_DO::~CKVLP7000S_DO() = default;
@@ -173,11 +168,6 @@ void CKVLP7000S_DO::OnSelChangeMode() {
 
 int CKVLP7000S_DO::WriteModes(const int* modes, int first, int last) {
     return DOSetMode(modes, first, last);
-}
-
-void CKVLP7000S_DO::OnApplyAll() {
-    if (ApplyModeToAll())
-        RefreshChannel();
 }
 
 void CKVLP7000S_DO::WriteSettings(int first, int last) {

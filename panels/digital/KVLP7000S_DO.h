@@ -28,17 +28,17 @@ public:
 
     void RefreshChannel() override;
 
-    void OnSelChangeMode();
-    void OnApplyAll();
-    void OnSetCurrent();
-    void OnSetAll();
-    void OnOutputSwitch();
+    // Handlers of its own (the rest are the page base's).
+    void OnSelChangeMode() override;
+    void OnSetCurrent() override;
+    void OnSetAll() override;
+    void OnOutputSwitch() override;
+    void OnWidthChanged() override;
+    LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam) override;
     void OnPulseStart();
     void OnPulseStop();
     void OnAppend();
     void OnAppendStop();
-    void OnWidthChanged();
-    LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam);
 
     enum : int {
         IDC_APPLY_CURRENT = 1624, IDC_APPLY_ALL = 1625, IDC_SET_LABEL = 1626, IDC_HIGH_UNIT = 1628,

@@ -1,7 +1,7 @@
 #include "KVLP7000S_DO2.h"
 
 #include "DigitalCommon.h"
-#include "Zavix.h"
+#include "PanelHost.h"
 
 #include <dialog.h>
 #include <images.h>
@@ -15,7 +15,7 @@ using Self = CKVLP7000S_DO2;
 
 namespace {
 
-const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
+const bool kTemplate = platform::RegisterDialogTemplate(platform::DlgTemplate{Self::IDD, QString(), {
     C(Self::IDC_GROUP, Ctl::Group, "数字量输出配置").at(0, 0),
     C(IDC_STATIC, Ctl::Static, "通道号").at(0, 0).in(Self::IDC_GROUP),
     C(IDC_STATIC, Ctl::Static, "DO状态").at(0, 1).in(Self::IDC_GROUP),
@@ -23,15 +23,13 @@ const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
     C(Self::IDC_DO0, Ctl::Picture).at(1, 1).in(Self::IDC_GROUP).image(platform::IDI_STATE_OFF),
     C(IDC_STATIC, Ctl::Static, "[1]").at(2, 0).in(Self::IDC_GROUP),
     C(Self::IDC_DO1, Ctl::Picture).at(2, 1).in(Self::IDC_GROUP).image(platform::IDI_STATE_OFF),
-}});
+}}.fill());
 
 void ShowState(QWidget* w, bool on) {
     auto* label = qobject_cast<QLabel*>(w);
     if (!label)
         return;
-    const QIcon icon = on ? theApp.m_hIconOn : theApp.m_hIconOff;
-    const QIcon shown = icon.isNull() ? platform::LoadIcon(on ? platform::IDI_STATE_ON : platform::IDI_STATE_OFF) : icon;
-    label->setPixmap(shown.pixmap(32, 32));
+    label->setPixmap(zavix::Host().StateIcon(on).pixmap(32, 32));
     label->setProperty("led", on ? "on" : "off");
 }
 

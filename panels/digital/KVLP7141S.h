@@ -18,10 +18,52 @@ struct KVLP7141SWorkingSet {
     int doAddCount[8] = {};     // pulses to add
 };
 
+// The KVL-P7141S: pages of its own, channel numbers above the columns.
+inline constexpr DigitalPanelTraits kTraitsKVLP7141S{
+    .model = "KVL-P7141S", .dialogId = 191, .ndi = 8, .ndo = 8,
+    .caption = "KVL-P7141S (8路数字量输入 8路数字量输出)",
+    .firstLed = 1101, .firstOutput = 1220, .firstSafe = 1230, .tabDI = 1693, .tabDO = 1694,
+    .saveCheck = 1204, .pathEdit = 1030, .browse = 1285,
+    .legendUnknown = 1166, .legendLow = 1167, .legendHigh = 1168,
+    .legendTexts = {"-无状态", "-低", "-高(锁)"},
+    .titleButton = 1695, .groupBox = 1696, .groupDI = 1697, .groupDO = 1698,
+    .stopEvent = true, .clearRunningOnDestroy = true,
+    .note = "注:点击输出状态/安全状态按钮可进行相关设置",
+    .channelHeader = true,
+    .browseText = "浏览",
+};
+
+// Output-only models: no DI side; the levels are read every second whether
+// the panel is shown or not.  The KVL-P7134S waits by sleeping (no stop
+// event) and reads its safe values at start without the logging wrapper.
+inline constexpr DigitalPanelTraits kTraitsKVLP7134S{
+    .model = "KVL-P7134S", .dialogId = 251, .ndi = 0, .ndo = 16,
+    .caption = "KVL-P7134S (16数字量输出)",
+    .firstOutput = 1963, .firstSafe = 1979, .tabDO = 1995,
+    .legendUnknown = 1996, .legendLow = 1997, .legendHigh = 1998,
+    .titleButton = 1962, .groupBox = 1961, .groupDO = 1999,
+    .clearRunningOnDestroy = true,
+    .ledsPerRow = 16,
+    .cycle = DigitalPanelTraits::Cycle::OutputsOnly,
+    .safeReadDirect = true,
+    .note = "1. DO 点击输出状态/安全状态按钮可进行相关设置;\r\n2. 先设置DIO工作模式, 之后再对其模式下的参数进行修改。",
+};
+
+inline constexpr DigitalPanelTraits kTraitsKVLP7138S{
+    .model = "KVL-P7138S", .dialogId = 252, .ndi = 0, .ndo = 8,
+    .caption = "KVL-P7138S (8数字量输出)",
+    .firstOutput = 2023, .firstSafe = 2012, .tabDO = 2011,
+    .legendUnknown = 2020, .legendLow = 2021, .legendHigh = 2022,
+    .titleButton = 2008, .groupBox = 2009, .groupDO = 2010,
+    .stopEvent = true, .clearRunningOnDestroy = true,
+    .cycle = DigitalPanelTraits::Cycle::OutputsOnly,
+    .note = "1. DO 点击输出状态/安全状态按钮可进行相关设置;\r\n2. 先设置DIO工作模式, 之后再对其模式下的参数进行修改。",
+};
+
 class CKVLP7141S : public CDigitalPanel {
     Q_OBJECT
 public:
-    static constexpr UINT IDD = 191;
+    static constexpr UINT IDD = kTraitsKVLP7141S.dialogId;
     CKVLP7141S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
 
     // Hidden, the panel's DO pages poll no pulse status.
@@ -37,20 +79,18 @@ protected:
 class CKVLP7134S : public CDigitalPanel {
     Q_OBJECT
 public:
-    static constexpr UINT IDD = 251;
+    static constexpr UINT IDD = kTraitsKVLP7134S.dialogId;
     CKVLP7134S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
 };
 
 class CKVLP7138S : public CDigitalPanel {
     Q_OBJECT
 public:
-    static constexpr UINT IDD = 252;
+    static constexpr UINT IDD = kTraitsKVLP7138S.dialogId;
     CKVLP7138S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
 };
 
-extern const DigitalPanelTraits kTraitsKVLP7141S, kTraitsKVLP7134S, kTraitsKVLP7138S;
-
-// Factories of the device tree's model table.
+// Factories of the panels; the shell enters them in its model table.
 CKVLP7000S_BaseClass* MakeKVLP7141S(const _DEVICE_INFO& info, const QString& name);
 CKVLP7000S_BaseClass* MakeKVLP7134S(const _DEVICE_INFO& info, const QString& name);
 CKVLP7000S_BaseClass* MakeKVLP7138S(const _DEVICE_INFO& info, const QString& name);

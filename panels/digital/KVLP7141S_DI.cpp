@@ -3,6 +3,7 @@
 #include "KVLP7141S.h"
 
 #include <dialog.h>
+#include <images.h>
 #include <usermsg.h>
 
 #include <QComboBox>
@@ -18,7 +19,7 @@ using digital::Led;
 
 namespace {
 
-const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
+const bool kTemplate = platform::RegisterDialogTemplate(platform::DlgTemplate{Self::IDD, QString(), {
     C(Self::IDC_GROUP, Ctl::Group, QString()).at(0, 0),
     C(Self::IDC_MODE_LABEL, Ctl::Static, "输入方式").at(0, 0).in(Self::IDC_GROUP),
     C(Self::IDC_MODE, Ctl::Combo).at(0, 1).in(Self::IDC_GROUP),
@@ -36,24 +37,24 @@ const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
     C(Self::IDC_HIGH_WIDTH, Ctl::Edit).at(4, 1).in(Self::IDC_GROUP),
     C(Self::IDC_HIGH_UNIT, Ctl::Static, "0.1 ms").at(4, 2).in(Self::IDC_GROUP),
     C(Self::IDC_LEVEL_LABEL, Ctl::Static, "DI 状态").at(5, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_LEVEL_LED, Ctl::Button).at(5, 1).in(Self::IDC_GROUP).image(189),
-    C(Self::IDC_LATCH_LABEL, Ctl::Static, "锁存状态").at(6, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_LATCH_LED, Ctl::Button).at(6, 1).in(Self::IDC_GROUP).image(189),
-    C(Self::IDC_CLEAR_LATCH, Ctl::Button, "清除锁存").at(6, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_POWEROFF_SAVE, Ctl::Check, "断电保存计数器值").at(7, 1, 1, 2).in(Self::IDC_GROUP).style(ctl::Disabled),
-    C(Self::IDC_COUNT_LABEL, Ctl::Static, "计数值").at(8, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_COUNT, Ctl::Edit).at(8, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
-    C(Self::IDC_START_STOP, Ctl::Button, "开始").at(8, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_CLEAR_COUNT, Ctl::Button, "清除").at(8, 3).in(Self::IDC_GROUP),
-    C(Self::IDC_CLEAR_OVERFLOW, Ctl::Button, "清除溢出标志").at(9, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_OVERFLOW, Ctl::Edit).at(9, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
-    C(Self::IDC_INIT_LABEL, Ctl::Static, "计数初值").at(10, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_INIT_VALUE, Ctl::Edit).at(10, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_SET_INIT, Ctl::Button, "设置").at(10, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_FREQ_LABEL, Ctl::Static, "频率值").at(11, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_FREQUENCY, Ctl::Edit).at(11, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
-    C(Self::IDC_FREQ_UNIT, Ctl::Static, "Hz").at(11, 2).in(Self::IDC_GROUP),
-}});
+    C(Self::IDC_LEVEL_LED, Ctl::Button).at(5, 1).in(Self::IDC_GROUP).image(platform::IDB_LED_UNKNOWN),
+    C(Self::IDC_LATCH_LABEL, Ctl::Static, "锁存状态").at(5, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_LATCH_LED, Ctl::Button).at(5, 1).in(Self::IDC_GROUP).image(platform::IDB_LED_UNKNOWN),
+    C(Self::IDC_CLEAR_LATCH, Ctl::Button, "清除锁存").at(5, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_POWEROFF_SAVE, Ctl::Check, "断电保存计数器值").at(2, 2, 1, 2).in(Self::IDC_GROUP).style(ctl::Disabled),
+    C(Self::IDC_COUNT_LABEL, Ctl::Static, "计数值").at(6, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_COUNT, Ctl::Edit).at(6, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
+    C(Self::IDC_START_STOP, Ctl::Button, "开始").at(6, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_CLEAR_COUNT, Ctl::Button, "清除").at(6, 3).in(Self::IDC_GROUP),
+    C(Self::IDC_CLEAR_OVERFLOW, Ctl::Button, "清除溢出标志").at(7, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_OVERFLOW, Ctl::Edit).at(7, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
+    C(Self::IDC_INIT_LABEL, Ctl::Static, "计数初值").at(8, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_INIT_VALUE, Ctl::Edit).at(8, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_SET_INIT, Ctl::Button, "设置").at(8, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_FREQ_LABEL, Ctl::Static, "频率值").at(3, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_FREQUENCY, Ctl::Edit).at(3, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
+    C(Self::IDC_FREQ_UNIT, Ctl::Static, "Hz").at(3, 2).in(Self::IDC_GROUP),
+}}.fill());
 
 const std::initializer_list<int> kSetGroup = {Self::IDC_SET_LABEL, Self::IDC_INVERT, Self::IDC_SET_ALL,
                                               Self::IDC_SET_CURRENT};
@@ -67,6 +68,14 @@ const std::initializer_list<int> kCounterGroup = {
     Self::IDC_CLEAR_OVERFLOW, Self::IDC_OVERFLOW, Self::IDC_INIT_LABEL, Self::IDC_INIT_VALUE, Self::IDC_SET_INIT};
 const std::initializer_list<int> kFreqGroup = {Self::IDC_FREQ_LABEL, Self::IDC_FREQUENCY, Self::IDC_FREQ_UNIT};
 
+constexpr ChannelPageIds kIds{.modeList = Self::IDC_MODE, .listModes = 5, .applyCurrent = Self::IDC_APPLY_CURRENT,
+                              .applyAll = Self::IDC_APPLY_ALL, .setCurrent = Self::IDC_SET_CURRENT,
+                              .setAll = Self::IDC_SET_ALL};
+constexpr InputPageIds kInputIds{.startStop = Self::IDC_START_STOP, .clearCount = Self::IDC_CLEAR_COUNT,
+                                 .clearLatch = Self::IDC_CLEAR_LATCH, .clearOverflow = Self::IDC_CLEAR_OVERFLOW,
+                                 .overflow = Self::IDC_OVERFLOW, .initValue = Self::IDC_INIT_VALUE,
+                                 .setInit = Self::IDC_SET_INIT};
+
 // Widths travel in 16-bit registers: only the low 16 bits of a typed number.
 int TypedWidth(const QString& text) {
     return static_cast<uint16_t>(digital::ParseTypedInt16(text));
@@ -76,23 +85,9 @@ int TypedWidth(const QString& text) {
 
 CKVLP7141S_DI::CKVLP7141S_DI(_DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes,
                              const BYTE* pCounterRun, KVLP7141SWorkingSet* pWork, CWnd* pParent)
-    : CDigitalInputPage(IDD, info, strName, pModes, 0, kChannels, IDC_MODE, 5, IDC_INIT_VALUE, pParent),
-      m_pWork(pWork) {
-    for (int n = 0; n < kChannels; ++n) {
-        m_nModeBuf[n] = pModes ? pModes[n].load() : 0;
+    : CDigitalInputPage(IDD, info, strName, pModes, 0, kChannels, kIds, kInputIds, pParent), m_pWork(pWork) {
+    for (int n = 0; n < kChannels; ++n)
         m_byCounterRunBuf[n] = pCounterRun ? pCounterRun[n] : 1;
-    }
-    OnCbnSelChange(IDC_MODE, &Self::OnSelChangeMode);
-    OnBnClicked(IDC_APPLY_CURRENT, &Self::OnApplyCurrent);
-    OnBnClicked(IDC_APPLY_ALL, &Self::OnApplyAll);
-    OnBnClicked(IDC_SET_CURRENT, &Self::OnSetCurrent);
-    OnBnClicked(IDC_SET_ALL, &Self::OnSetAll);
-    OnBnClicked(IDC_START_STOP, &Self::OnStartStop);
-    OnBnClicked(IDC_CLEAR_COUNT, &Self::OnClearCount);
-    OnBnClicked(IDC_CLEAR_OVERFLOW, &Self::OnClearOverflow);
-    OnBnClicked(IDC_CLEAR_LATCH, &Self::OnClearLatch);
-    OnBnClicked(IDC_SET_INIT, &Self::OnSetInitValue);
-    OnMessage(WM_USER_UPDATEDATA, &Self::OnUpdateData);
 }
 
 CKVLP7141S_DI::~CKVLP7141S_DI() = default;
@@ -106,10 +101,6 @@ BOOL CKVLP7141S_DI::OnInitDialog() {
     SetDlgItemText(IDC_INIT_VALUE, QStringLiteral("0"));
     RefreshChannel();
     return TRUE;
-}
-
-void CKVLP7141S_DI::SetChannel(int ch) {
-    m_nChannel = std::clamp(ch, 0, kChannels - 1);
 }
 
 void CKVLP7141S_DI::ShowGroupsOfMode(int mode) {
@@ -184,10 +175,6 @@ void CKVLP7141S_DI::OnSelChangeMode() {
         ShowGroupsOfMode(mode);
 }
 
-void CKVLP7141S_DI::OnApplyAll() {
-    ApplyModeToAll();
-}
-
 void CKVLP7141S_DI::OnSetCurrent() {
     if (!HasDevice())
         return;
@@ -252,13 +239,6 @@ void CKVLP7141S_DI::OnStartStop() {
         m_byCounterRunBuf[ch] = before;
         SetStartStopText(before == 1);
     }
-}
-
-void CKVLP7141S_DI::OnClearOverflow() {
-    if (!HasDevice())
-        return;
-    if (DIClearCNTOverFlg(m_nChannel, m_nChannel) >= 1)
-        SetDlgItemText(IDC_OVERFLOW, QString::asprintf("%d", 0));
 }
 
 LRESULT CKVLP7141S_DI::OnUpdateData(WPARAM wParam, LPARAM lParam) {

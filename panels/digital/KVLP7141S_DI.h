@@ -26,16 +26,14 @@ public:
 
     BOOL OnInitDialog() override;
 
-    void SetChannel(int ch);
     void RefreshChannel() override;
 
-    void OnSelChangeMode();
-    void OnApplyAll();
-    void OnSetCurrent();
-    void OnSetAll();
-    void OnStartStop();
-    void OnClearOverflow();
-    LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam);
+    // Handlers of its own (the rest are the page base's).
+    void OnSelChangeMode() override;
+    void OnSetCurrent() override;
+    void OnSetAll() override;
+    void OnStartStop() override;
+    LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam) override;
 
     enum : int {
         IDC_MODE = 1000, IDC_OVERFLOW = 1028, IDC_INIT_VALUE = 1058, IDC_CLEAR_OVERFLOW = 1097,

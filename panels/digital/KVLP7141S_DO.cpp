@@ -3,6 +3,7 @@
 #include "KVLP7141S.h"
 
 #include <dialog.h>
+#include <images.h>
 #include <usermsg.h>
 
 #include <QComboBox>
@@ -18,7 +19,7 @@ using digital::Led;
 
 namespace {
 
-const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
+const bool kTemplate = platform::RegisterDialogTemplate(platform::DlgTemplate{Self::IDD, QString(), {
     C(Self::IDC_GROUP, Ctl::Group, QString()).at(0, 0),
     C(Self::IDC_MODE_LABEL, Ctl::Static, "输入方式").at(0, 0).in(Self::IDC_GROUP),
     C(Self::IDC_MODE, Ctl::Combo).at(0, 1).in(Self::IDC_GROUP),
@@ -31,27 +32,27 @@ const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, QString(), {
     C(Self::IDC_DELAY, Ctl::Edit).at(2, 1).in(Self::IDC_GROUP),
     C(Self::IDC_DELAY_UNIT, Ctl::Static, "0.1 ms").at(2, 2).in(Self::IDC_GROUP),
     C(Self::IDC_LEVEL_LABEL, Ctl::Static, "DO 状态").at(3, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_LEVEL_LED, Ctl::Button).at(3, 1).in(Self::IDC_GROUP).image(189),
+    C(Self::IDC_LEVEL_LED, Ctl::Button).at(3, 1).in(Self::IDC_GROUP).image(platform::IDB_LED_UNKNOWN),
     C(Self::IDC_OUTPUT, Ctl::Check, "DO输出低").at(3, 2).in(Self::IDC_GROUP).style(ctl::PushLike),
-    C(Self::IDC_LOW_LABEL, Ctl::Static, "低信号宽度").at(4, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_LOW_WIDTH, Ctl::Edit).at(4, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_LOW_UNIT, Ctl::Static, "0.1 ms").at(4, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_HIGH_LABEL, Ctl::Static, "高信号宽度").at(5, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_HIGH_WIDTH, Ctl::Edit).at(5, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_HIGH_UNIT, Ctl::Static, "0.1 ms").at(5, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_FREQ_LABEL, Ctl::Static, "输出频率").at(6, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_FREQUENCY, Ctl::Edit).at(6, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
-    C(Self::IDC_FREQ_UNIT, Ctl::Static, "Hz").at(6, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_DUTY_LABEL, Ctl::Static, "占空比").at(7, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_DUTY, Ctl::Edit).at(7, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
-    C(Self::IDC_DUTY_UNIT, Ctl::Static, "%").at(7, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_START_STOP, Ctl::Button, "开始").at(8, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_PULSE_LABEL, Ctl::Static, "脉冲输出").at(9, 0).in(Self::IDC_GROUP),
-    C(Self::IDC_APPEND_COUNT, Ctl::Edit).at(10, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_APPEND, Ctl::Button, "续加脉冲个数").at(10, 2).in(Self::IDC_GROUP),
-    C(Self::IDC_PULSE_COUNT, Ctl::Edit).at(11, 1).in(Self::IDC_GROUP),
-    C(Self::IDC_SET_COUNT, Ctl::Button, "脉冲个数").at(11, 2).in(Self::IDC_GROUP),
-}});
+    C(Self::IDC_LOW_LABEL, Ctl::Static, "低信号宽度").at(2, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_LOW_WIDTH, Ctl::Edit).at(2, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_LOW_UNIT, Ctl::Static, "0.1 ms").at(2, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_HIGH_LABEL, Ctl::Static, "高信号宽度").at(4, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_HIGH_WIDTH, Ctl::Edit).at(4, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_HIGH_UNIT, Ctl::Static, "0.1 ms").at(4, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_FREQ_LABEL, Ctl::Static, "输出频率").at(5, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_FREQUENCY, Ctl::Edit).at(5, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
+    C(Self::IDC_FREQ_UNIT, Ctl::Static, "Hz").at(5, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_DUTY_LABEL, Ctl::Static, "占空比").at(6, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_DUTY, Ctl::Edit).at(6, 1).in(Self::IDC_GROUP).style(ctl::ReadOnly),
+    C(Self::IDC_DUTY_UNIT, Ctl::Static, "%").at(6, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_START_STOP, Ctl::Button, "开始").at(7, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_PULSE_LABEL, Ctl::Static, "脉冲输出").at(7, 0).in(Self::IDC_GROUP),
+    C(Self::IDC_APPEND_COUNT, Ctl::Edit).at(8, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_APPEND, Ctl::Button, "续加脉冲个数").at(8, 2).in(Self::IDC_GROUP),
+    C(Self::IDC_PULSE_COUNT, Ctl::Edit).at(9, 1).in(Self::IDC_GROUP),
+    C(Self::IDC_SET_COUNT, Ctl::Button, "脉冲个数").at(9, 2).in(Self::IDC_GROUP),
+}}.fill());
 
 const std::initializer_list<int> kSettingsGroup = {Self::IDC_SET_LABEL, Self::IDC_SET_CURRENT, Self::IDC_SET_ALL};
 const std::initializer_list<int> kDelayGroup = {Self::IDC_DELAY_LABEL, Self::IDC_DELAY, Self::IDC_DELAY_UNIT};
@@ -66,27 +67,19 @@ const std::initializer_list<int> kCountGroup = {Self::IDC_PULSE_LABEL, Self::IDC
 
 const char* const kModeNames[] = {"立即输出", "低到高延时输出", "高到低延时输出", "连续脉冲输出", "有限脉冲输出"};
 
+constexpr ChannelPageIds kIds{.modeList = Self::IDC_MODE, .listModes = 5, .applyCurrent = Self::IDC_APPLY_CURRENT,
+                              .applyAll = Self::IDC_APPLY_ALL, .setCurrent = Self::IDC_SET_CURRENT,
+                              .setAll = Self::IDC_SET_ALL, .output = Self::IDC_OUTPUT,
+                              .lowWidth = Self::IDC_LOW_WIDTH, .highWidth = Self::IDC_HIGH_WIDTH};
+
 }  // namespace
 
 CKVLP7141S_DO::CKVLP7141S_DO(_DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes,
                              KVLP7141SWorkingSet* pWork, CWnd* pParent)
-    : CDigitalChannelPage(IDD, info, strName, pModes, 0, kChannels, IDC_MODE, 5, pParent), m_pWork(pWork) {
-    for (int n = 0; n < kChannels; ++n)
-        m_nModeBuf[n] = pModes ? pModes[n].load() : 0;
-    OnCbnSelChange(IDC_MODE, &Self::OnSelChangeMode);
-    OnBnClicked(IDC_APPLY_CURRENT, &Self::OnApplyCurrent);
-    OnBnClicked(IDC_APPLY_ALL, &Self::OnApplyAll);
-    OnBnClicked(IDC_SET_CURRENT, &Self::OnSetCurrent);
-    OnBnClicked(IDC_SET_ALL, &Self::OnSetAll);
+    : CDigitalChannelPage(IDD, info, strName, pModes, 0, kChannels, kIds, true, pParent), m_pWork(pWork) {
     OnBnClicked(IDC_SET_COUNT, &Self::OnSetPulseCount);
     OnBnClicked(IDC_APPEND, &Self::OnSetAddCount);
     OnBnClicked(IDC_START_STOP, &Self::OnStartStop);
-    OnBnClicked(IDC_OUTPUT, &Self::OnOutputSwitch);
-    for (int id : {int(IDC_LOW_WIDTH), int(IDC_HIGH_WIDTH)}) {
-        OnNotify(EN_CHANGE, id, &Self::OnWidthChanged);
-        OnNotify(EN_KILLFOCUS, id, &Self::OnWidthChanged);
-    }
-    OnMessage(WM_USER_UPDATEDATA, &Self::OnUpdateData);
 }
 
 CKVLP7141S_DO::~CKVLP7141S_DO() = default;
@@ -108,10 +101,9 @@ void CKVLP7141S_DO::OnShowWindow(BOOL bShow, UINT nStatus) {
 }
 
 void CKVLP7141S_DO::SetChannel(int ch) {
-    ch = std::clamp(ch, 0, kChannels - 1);
-    if (ch != m_nChannel)
+    if (std::clamp(ch, 0, kChannels - 1) != m_nChannel)
         StopStatusTimer();
-    m_nChannel = ch;
+    CDigitalChannelPage::SetChannel(ch);
 }
 
 void CKVLP7141S_DO::StartStatusTimer(UINT period) {
@@ -225,11 +217,6 @@ void CKVLP7141S_DO::OnSelChangeMode() {
 
 int CKVLP7141S_DO::WriteModes(const int* modes, int first, int last) {
     return DOSetMode(modes, first, last);
-}
-
-void CKVLP7141S_DO::OnApplyAll() {
-    if (ApplyModeToAll())
-        RefreshChannel();
 }
 
 void CKVLP7141S_DO::WriteSettings(bool allChannels) {

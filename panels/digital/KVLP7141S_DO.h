@@ -35,7 +35,7 @@ public:
     void OnTimer(UINT_PTR nIDEvent) override;
 
     // Another channel ends the status timer of the previous one.
-    void SetChannel(int ch);
+    void SetChannel(int ch) override;
     void RefreshChannel() override;
     // The panel hidden: the status timer stops and starts again when the
     // panel is shown (a page shown or hidden itself reads the status anew).
@@ -45,16 +45,16 @@ public:
     bool IsStatusTimerRunning() const { return m_nStatusPeriod != 0; }
     UINT StatusTimerPeriod() const { return m_nStatusPeriod; }
 
-    void OnSelChangeMode();
-    void OnApplyAll();
-    void OnSetCurrent();
-    void OnSetAll();
+    // Handlers of its own (the rest are the page base's).
+    void OnSelChangeMode() override;
+    void OnSetCurrent() override;
+    void OnSetAll() override;
+    void OnOutputSwitch() override;
+    void OnWidthChanged() override;
+    LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam) override;
     void OnSetPulseCount();
     void OnSetAddCount();
     void OnStartStop();
-    void OnOutputSwitch();
-    void OnWidthChanged();
-    LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam);
 
     enum : int {
         IDC_MODE = 1000, IDC_FREQUENCY = 1022, IDC_DUTY = 1035, IDC_LEVEL_LED = 1159, IDC_START_STOP = 1169,

@@ -86,41 +86,41 @@ TEST_F(LinkedModule, SendsTheTypedFrameAndShowsOnlyTheReply) {
         auto& dlg = static_cast<CLinkedModule&>(d);
         ran = true;
         EXPECT_EQ(dlg.GetWindowText(), "模块测试");
-        EXPECT_EQ(dlg.GetDlgItemAs<CIPAddressCtrl>(1064)->text(), "127.0.0.1") << "the saved address";
-        EXPECT_FALSE(dlg.GetDlgItem(1093)->isEnabled());
-        EXPECT_FALSE(dlg.GetDlgItem(1020)->isEnabled());
-        Click(dlg, 1092);
+        EXPECT_EQ(dlg.GetDlgItemAs<CIPAddressCtrl>(CLinkedModule::IDC_IP_ADDRESS)->text(), "127.0.0.1") << "the saved address";
+        EXPECT_FALSE(dlg.GetDlgItem(CLinkedModule::IDC_BUTTON_SEND)->isEnabled());
+        EXPECT_FALSE(dlg.GetDlgItem(CLinkedModule::IDC_EDIT_SEND)->isEnabled());
+        Click(dlg, CLinkedModule::IDC_BUTTON_CONNECT);
         EXPECT_TRUE(Boxes().isEmpty());
-        EXPECT_EQ(dlg.GetDlgItemText(1092), "重新连接设备");
-        EXPECT_TRUE(dlg.GetDlgItem(1093)->isEnabled());
-        EXPECT_FALSE(dlg.GetDlgItem(1064)->isEnabled());
+        EXPECT_EQ(dlg.GetDlgItemText(CLinkedModule::IDC_BUTTON_CONNECT), "重新连接设备");
+        EXPECT_TRUE(dlg.GetDlgItem(CLinkedModule::IDC_BUTTON_SEND)->isEnabled());
+        EXPECT_FALSE(dlg.GetDlgItem(CLinkedModule::IDC_IP_ADDRESS)->isEnabled());
         EXPECT_TRUE(module->waitForOpenConnections(1, 3000));
 
         module->clearFrames();
-        dlg.SetDlgItemText(1020, "00 01 00 00 00 06 00 03 00 64 00 02");
-        Click(dlg, 1093);
+        dlg.SetDlgItemText(CLinkedModule::IDC_EDIT_SEND, "00 01 00 00 00 06 00 03 00 64 00 02");
+        Click(dlg, CLinkedModule::IDC_BUTTON_SEND);
         ASSERT_EQ(module->frameCount(), 1u);
         EXPECT_EQ(module->lastFrame(), (std::vector<uint8_t>{0, 1, 0, 0, 0, 6, 0, 3, 0, 0x64, 0, 2}));
-        EXPECT_EQ(dlg.GetDlgItemText(1031), "00 01 00 00 00 07 00 03 04 12 AB 00 05 ");
+        EXPECT_EQ(dlg.GetDlgItemText(CLinkedModule::IDC_EDIT_REPLY), "00 01 00 00 00 07 00 03 04 12 AB 00 05 ");
 
         // A shorter reply replaces the longer one whole.
-        dlg.SetDlgItemText(1020, "00 02 00 00 00 06 00 03 00 64 00 01");
-        Click(dlg, 1093);
-        EXPECT_EQ(dlg.GetDlgItemText(1031), "00 02 00 00 00 05 00 03 02 12 AB ");
+        dlg.SetDlgItemText(CLinkedModule::IDC_EDIT_SEND, "00 02 00 00 00 06 00 03 00 64 00 01");
+        Click(dlg, CLinkedModule::IDC_BUTTON_SEND);
+        EXPECT_EQ(dlg.GetDlgItemText(CLinkedModule::IDC_EDIT_REPLY), "00 02 00 00 00 05 00 03 02 12 AB ");
 
         // No reply: the text stays.
         module->inject(sim::Fault::noReply());
-        dlg.SetDlgItemText(1020, "00 03 00 00 00 06 00 03 00 64 00 01");
-        Click(dlg, 1093);
-        EXPECT_EQ(dlg.GetDlgItemText(1031), "00 02 00 00 00 05 00 03 02 12 AB ");
+        dlg.SetDlgItemText(CLinkedModule::IDC_EDIT_SEND, "00 03 00 00 00 06 00 03 00 64 00 01");
+        Click(dlg, CLinkedModule::IDC_BUTTON_SEND);
+        EXPECT_EQ(dlg.GetDlgItemText(CLinkedModule::IDC_EDIT_REPLY), "00 02 00 00 00 05 00 03 02 12 AB ");
 
         // Connect, "重新连接设备", connect: one open connection.
-        Click(dlg, 1092);
-        EXPECT_EQ(dlg.GetDlgItemText(1092), "连接设备");
-        EXPECT_TRUE(dlg.GetDlgItem(1064)->isEnabled());
-        EXPECT_FALSE(dlg.GetDlgItem(1093)->isEnabled());
-        Click(dlg, 1092);
-        EXPECT_EQ(dlg.GetDlgItemText(1092), "重新连接设备");
+        Click(dlg, CLinkedModule::IDC_BUTTON_CONNECT);
+        EXPECT_EQ(dlg.GetDlgItemText(CLinkedModule::IDC_BUTTON_CONNECT), "连接设备");
+        EXPECT_TRUE(dlg.GetDlgItem(CLinkedModule::IDC_IP_ADDRESS)->isEnabled());
+        EXPECT_FALSE(dlg.GetDlgItem(CLinkedModule::IDC_BUTTON_SEND)->isEnabled());
+        Click(dlg, CLinkedModule::IDC_BUTTON_CONNECT);
+        EXPECT_EQ(dlg.GetDlgItemText(CLinkedModule::IDC_BUTTON_CONNECT), "重新连接设备");
         EXPECT_TRUE(module->waitForOpenConnections(1, 3000));
         EXPECT_EQ(module->openConnections(), 1);
 
@@ -138,15 +138,15 @@ TEST_F(LinkedModule, SendsTheTypedFrameAndShowsOnlyTheReply) {
 TEST_F(LinkedModule, ConnectFailureAndEscapeRelease) {
     ui.modalScripts[CLinkedModule::IDD] = [&](CDialog& d) {
         auto& dlg = static_cast<CLinkedModule&>(d);
-        dlg.GetDlgItemAs<CIPAddressCtrl>(1064)->setText("127.0.0.2");  // nobody listens there
-        Click(dlg, 1092);
+        dlg.GetDlgItemAs<CIPAddressCtrl>(CLinkedModule::IDC_IP_ADDRESS)->setText("127.0.0.2");  // nobody listens there
+        Click(dlg, CLinkedModule::IDC_BUTTON_CONNECT);
         EXPECT_EQ(Boxes(), QStringList{"不能连接设备"});
         EXPECT_EQ(dlg.DeviceHandle(), KVL_NO_DEVICE);
-        EXPECT_EQ(dlg.GetDlgItemText(1092), "连接设备");
-        EXPECT_FALSE(dlg.GetDlgItem(1093)->isEnabled());
+        EXPECT_EQ(dlg.GetDlgItemText(CLinkedModule::IDC_BUTTON_CONNECT), "连接设备");
+        EXPECT_FALSE(dlg.GetDlgItem(CLinkedModule::IDC_BUTTON_SEND)->isEnabled());
 
-        dlg.GetDlgItemAs<CIPAddressCtrl>(1064)->setText("127.0.0.1");
-        Click(dlg, 1092);
+        dlg.GetDlgItemAs<CIPAddressCtrl>(CLinkedModule::IDC_IP_ADDRESS)->setText("127.0.0.1");
+        Click(dlg, CLinkedModule::IDC_BUTTON_CONNECT);
         EXPECT_TRUE(module->waitForOpenConnections(1, 3000));
         dlg.OnCancel();  // Esc
     };
@@ -160,7 +160,7 @@ TEST_F(LinkedModule, TheDocumentCommandRunsItModally) {
     bool ran = false;
     ui.modalScripts[CLinkedModule::IDD] = [&](CDialog& d) {
         ran = dynamic_cast<CLinkedModule*>(&d) != nullptr;
-        Click(d, 1092);
+        Click(d, CLinkedModule::IDC_BUTTON_CONNECT);
         EXPECT_TRUE(module->waitForOpenConnections(1, 3000));
         d.EndDialog(IDCANCEL);  // closed without "退出"
     };

@@ -1,12 +1,16 @@
 // The main window: start-up, menus, toolbar, status bar, panes, commands and
 // their enabled states; the device list's panel operations; registration
 // mode.
+#include "AboutDlg.h"
+#include "DisplayListInfo.h"
 #include "ErrorList.h"
 #include "KVLP7000S_BaseClass.h"
 #include "MainFrm.h"
 #include "MainView.h"
 #include "ModuleTree.h"
 #include "OperationLog.h"
+#include "SetColor.h"
+#include "SetTimeOut.h"
 #include "Zavix.h"
 #include "ZavixDoc.h"
 #include "resource.h"
@@ -189,7 +193,7 @@ TEST_F(MainWindow, MenusToolbarAndEnabledStates) {
 TEST_F(MainWindow, SettingsCommandsRunTheirDialogs) {
     for (int id : {ID_SET_TIMEOUT, ID_SET_PROMPT, ID_APP_ABOUT, ID_SET_BKCOLOR})
         frame->Action(id)->trigger();
-    EXPECT_EQ(ui.modalRuns, (std::vector<UINT>{IDD_SETTIMEOUT, IDD_DISPLAYLISTINFO, IDD_ABOUTBOX, IDD_SETCOLOR}));
+    EXPECT_EQ(ui.modalRuns, (std::vector<UINT>{CSetTimeOut::IDD, CDisplayListInfo::IDD, CAboutDlg::IDD, CSetColor::IDD}));
     // Without Config.ini the colour command creates none.
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Config.ini"))));
 }
@@ -203,7 +207,7 @@ TEST_F(MainWindow, DialogsOpenCentredOverTheMainWindow) {
     const QRect main = frame->frameGeometry();
     QRect seen;
     QWidget* owner = nullptr;
-    ui.modalScripts[IDD_SETTIMEOUT] = [&](CDialog& dlg) {
+    ui.modalScripts[CSetTimeOut::IDD] = [&](CDialog& dlg) {
         seen = dlg.frameGeometry();
         owner = dlg.parentWidget();
         dlg.EndDialog(IDCANCEL);
@@ -228,7 +232,7 @@ TEST_F(MainWindow, DialogsOpenCentredOverTheMainWindow) {
             return IDOK;
         }
     } boxesOnly;
-    CDialog front(IDD_SETTIMEOUT);
+    CDialog front(CSetTimeOut::IDD);
     {
         platform::ScopedUiServices scope(&boxesOnly);
         QTimer::singleShot(0, &front, [&] {

@@ -26,15 +26,15 @@ TEST_F(BoardPage, ShowsWhatTheModuleHolds) {
     ASSERT_EQ(KVLP7000S_SetUDPSearchPort(h, 60001), 1);
     ASSERT_EQ(KVLP7000S_SetTCPConnectTime(h, 120), 1);
     auto page = MakePage();
-    EXPECT_EQ(page->GetDlgItemText(1025), "60001") << "unsigned, not negative";
-    EXPECT_EQ(page->GetDlgItemText(1056), "120");
+    EXPECT_EQ(page->GetDlgItemText(CBaseInfo::IDC_EDIT_UDPPORT), "60001") << "unsigned, not negative";
+    EXPECT_EQ(page->GetDlgItemText(CBaseInfo::IDC_EDIT_TIMEOUT), "120");
     EXPECT_TRUE(ui.boxes.empty());
 
     // Both reads failing: the port stays empty, the time-out shows 0.
     module->inject(sim::Fault::exception(4, 2));
     auto failed = MakePage();
-    EXPECT_EQ(failed->GetDlgItemText(1025), "");
-    EXPECT_EQ(failed->GetDlgItemText(1056), "0");
+    EXPECT_EQ(failed->GetDlgItemText(CBaseInfo::IDC_EDIT_UDPPORT), "");
+    EXPECT_EQ(failed->GetDlgItemText(CBaseInfo::IDC_EDIT_TIMEOUT), "0");
     EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -49,18 +49,18 @@ TEST_F(BoardPage, PortAndIdleTimeAreCheckedBeforeTheyAreWritten) {
         int reg, value;    // holding register written, -1: nothing written
     };
     const Case cases[] = {
-        {1025, 1128, "6002", "设置成功,请重新搜索模块!", 515, 6002},
-        {1025, 1128, " 65535xyz", "设置成功,请重新搜索模块!", 515, 65535},
-        {1025, 1128, "65536", badPort, -1, 0},
-        {1025, 1128, "0", badPort, -1, 0},
-        {1025, 1128, "-1", badPort, -1, 0},
-        {1025, 1128, "abc", badPort, -1, 0},
-        {1025, 1128, "", badPort, -1, 0},
-        {1056, 1283, "30", "", 517, 30},
-        {1056, 1283, "5", "", 517, 5},
-        {1056, 1283, "4", badTime, -1, 0},
-        {1056, 1283, "65536", badTime, -1, 0},
-        {1056, 1283, "x", badTime, -1, 0},
+        {CBaseInfo::IDC_EDIT_UDPPORT, CBaseInfo::IDC_BUTTON_SET_UDPPORT, "6002", "设置成功,请重新搜索模块!", 515, 6002},
+        {CBaseInfo::IDC_EDIT_UDPPORT, CBaseInfo::IDC_BUTTON_SET_UDPPORT, " 65535xyz", "设置成功,请重新搜索模块!", 515, 65535},
+        {CBaseInfo::IDC_EDIT_UDPPORT, CBaseInfo::IDC_BUTTON_SET_UDPPORT, "65536", badPort, -1, 0},
+        {CBaseInfo::IDC_EDIT_UDPPORT, CBaseInfo::IDC_BUTTON_SET_UDPPORT, "0", badPort, -1, 0},
+        {CBaseInfo::IDC_EDIT_UDPPORT, CBaseInfo::IDC_BUTTON_SET_UDPPORT, "-1", badPort, -1, 0},
+        {CBaseInfo::IDC_EDIT_UDPPORT, CBaseInfo::IDC_BUTTON_SET_UDPPORT, "abc", badPort, -1, 0},
+        {CBaseInfo::IDC_EDIT_UDPPORT, CBaseInfo::IDC_BUTTON_SET_UDPPORT, "", badPort, -1, 0},
+        {CBaseInfo::IDC_EDIT_TIMEOUT, CBaseInfo::IDC_BUTTON_SET_TIMEOUT, "30", "", 517, 30},
+        {CBaseInfo::IDC_EDIT_TIMEOUT, CBaseInfo::IDC_BUTTON_SET_TIMEOUT, "5", "", 517, 5},
+        {CBaseInfo::IDC_EDIT_TIMEOUT, CBaseInfo::IDC_BUTTON_SET_TIMEOUT, "4", badTime, -1, 0},
+        {CBaseInfo::IDC_EDIT_TIMEOUT, CBaseInfo::IDC_BUTTON_SET_TIMEOUT, "65536", badTime, -1, 0},
+        {CBaseInfo::IDC_EDIT_TIMEOUT, CBaseInfo::IDC_BUTTON_SET_TIMEOUT, "x", badTime, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -78,8 +78,8 @@ TEST_F(BoardPage, PortAndIdleTimeAreCheckedBeforeTheyAreWritten) {
     }
 
     // The module refusing: the failure texts.
-    for (auto [edit, button, text, box] : {std::tuple{1025, 1128, "7000", "设置出错!"},
-                                           std::tuple{1056, 1283, "40", "设置时间出错!"}}) {
+    for (auto [edit, button, text, box] : {std::tuple{CBaseInfo::IDC_EDIT_UDPPORT, CBaseInfo::IDC_BUTTON_SET_UDPPORT, "7000", "设置出错!"},
+                                           std::tuple{CBaseInfo::IDC_EDIT_TIMEOUT, CBaseInfo::IDC_BUTTON_SET_TIMEOUT, "40", "设置时间出错!"}}) {
         ui.boxes.clear();
         page->SetDlgItemText(edit, text);
         module->inject(sim::Fault::exception());
@@ -127,9 +127,9 @@ TEST_F(BoardPage, PasswordIsSixDigitsHiddenAndClearedAfterTheCall) {
         // Set as a program would, past the edits' own filter.
         page->m_editOldPassword->setMaxLength(32767);
         page->m_editNewPassword->setMaxLength(32767);
-        page->SetDlgItemText(1302, c.oldPw);
-        page->SetDlgItemText(1303, c.newPw);
-        Click(*page, 1304);
+        page->SetDlgItemText(CBaseInfo::IDC_EDIT_OLD_PASSWORD, c.oldPw);
+        page->SetDlgItemText(CBaseInfo::IDC_EDIT_NEW_PASSWORD, c.newPw);
+        Click(*page, CBaseInfo::IDC_BUTTON_SET_PASSWORD);
         EXPECT_EQ(Boxes(), c.box.isEmpty() ? QStringList() : QStringList{c.box});
         EXPECT_EQ(sim::settings::password(dev()), c.after);
         EXPECT_EQ(Sent(21), c.sent);
@@ -144,14 +144,14 @@ TEST_F(BoardPage, CalibrationAsksToReconnectAndKeepsTheHandle) {
     item.info = Info();
     theApp.m_DeviceList.push_back(&item);
     auto page = MakePage();
-    Click(*page, 1112);
+    Click(*page, CBaseInfo::IDC_BUTTON_CALIBRATE);
     EXPECT_EQ(Boxes(), QStringList{"请重新连接模块!"});
     EXPECT_EQ(sim::settings::calibrations(dev()), 1);
     EXPECT_EQ(item.info.hDevice, h);
 
     ui.boxes.clear();
     module->inject(sim::Fault::exception());
-    Click(*page, 1112);
+    Click(*page, CBaseInfo::IDC_BUTTON_CALIBRATE);
     EXPECT_EQ(Boxes(), QStringList{"设备校准出错!"});
 }
 
@@ -162,8 +162,8 @@ TEST_F(BoardPage, RestartAndFactoryResetMarkTheEntryAndReleaseItsHandleOnce) {
         const char* fail;
         int resets;
     };
-    for (const Case& c : {Case{1095, "重启设备成功，请重新连接模块!", "重启出错!", 0},
-                          Case{1110, "恢复出厂设置，请重新连接模块!", "恢复出厂设置出错!", 1}}) {
+    for (const Case& c : {Case{CBaseInfo::IDC_BUTTON_RESTART, "重启设备成功，请重新连接模块!", "重启出错!", 0},
+                          Case{CBaseInfo::IDC_BUTTON_FACTORY, "恢复出厂设置，请重新连接模块!", "恢复出厂设置出错!", 1}}) {
         SCOPED_TRACE(c.ok);
         TearDown();
         SetUp();
@@ -225,10 +225,10 @@ TEST_F(BoardPage, RestartRetiresTheOldHandleThroughTheHandleOwnerOnce) {
     theApp.m_DeviceList.push_back(&item);
     auto page = MakePage();
     const int released = handles.ReleaseCount();
-    Click(*page, 1095);
+    Click(*page, CBaseInfo::IDC_BUTTON_RESTART);
     EXPECT_TRUE(handles.IsReleased(h));
     EXPECT_FALSE(handles.IsLive(h));
-    Click(*page, 1095);  // the page's handle is released: never sent again
+    Click(*page, CBaseInfo::IDC_BUTTON_RESTART);  // the page's handle is released: never sent again
     EXPECT_EQ(Boxes(), (QStringList{"重启设备成功，请重新连接模块!", "重启出错!"}));
     EXPECT_EQ(handles.ReleaseCount(), released + 1);
     EXPECT_EQ(item.info.hDevice, KVL_NO_DEVICE);

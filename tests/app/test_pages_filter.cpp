@@ -33,7 +33,7 @@ protected:
         ASSERT_EQ(KVLP7000S_SetIPMACFilter(h, f.mode, f.ipEnable, f.macEnable, &f.ip[0][0], &f.mac[0][0]), 1);
         module->clearFrames();
     }
-    static CIPAddressCtrl* Ip(CWnd& page, int row) { return page.GetDlgItemAs<CIPAddressCtrl>(1067 + row); }
+    static CIPAddressCtrl* Ip(CWnd& page, int row) { return page.GetDlgItemAs<CIPAddressCtrl>(CIPMACFilter::IDC_IP_FIRST + row); }
     static bool Visible(CWnd& page, int id) { return !page.GetDlgItem(id)->isHidden(); }
 };
 
@@ -51,24 +51,24 @@ TEST_F(FilterPage, IpModeIsShownAndWrittenBack) {
     EXPECT_TRUE(module->frames().empty()) << "nothing is read before the page is shown";
     page->ShowWindow(SW_SHOW);
     EXPECT_EQ(Requests(), (std::vector<Req>{{20, 3, 96}}));
-    EXPECT_EQ(page->IsDlgButtonChecked(1065), BST_CHECKED);
-    EXPECT_EQ(page->IsDlgButtonChecked(1066), BST_UNCHECKED);
-    EXPECT_TRUE(page->GetDlgItem(1290)->isHidden()) << "no-filter mode is not offered";
+    EXPECT_EQ(page->IsDlgButtonChecked(CIPMACFilter::IDC_RADIO_IP), BST_CHECKED);
+    EXPECT_EQ(page->IsDlgButtonChecked(CIPMACFilter::IDC_RADIO_MAC), BST_UNCHECKED);
+    EXPECT_TRUE(page->GetDlgItem(CIPMACFilter::IDC_RADIO_NONE)->isHidden()) << "no-filter mode is not offered";
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(page->IsDlgButtonChecked(1172 + i), (0x05 >> i) & 1 ? BST_CHECKED : BST_UNCHECKED) << i;
+        EXPECT_EQ(page->IsDlgButtonChecked(CIPMACFilter::IDC_CHECK_FIRST + i), (0x05 >> i) & 1 ? BST_CHECKED : BST_UNCHECKED) << i;
         EXPECT_EQ(Ip(*page, i)->text(), QString("10.0.0.%1").arg(i + 1));
-        EXPECT_TRUE(Visible(*page, 1067 + i));
-        EXPECT_FALSE(Visible(*page, 1075 + i));
+        EXPECT_TRUE(Visible(*page, CIPMACFilter::IDC_IP_FIRST + i));
+        EXPECT_FALSE(Visible(*page, CIPMACFilter::IDC_EDIT_MAC_FIRST + i));
     }
-    EXPECT_TRUE(page->GetDlgItem(1129)->isEnabled());
+    EXPECT_TRUE(page->GetDlgItem(CIPMACFilter::IDC_BUTTON_SET)->isEnabled());
 
     // Row 1 enabled with a new address; row 2 unchecked keeps its address.
-    page->CheckDlgButton(1173, BST_CHECKED);
+    page->CheckDlgButton(CIPMACFilter::IDC_CHECK_FIRST + 1, BST_CHECKED);
     Ip(*page, 1)->setText("192.0.2.7");
-    page->CheckDlgButton(1174, BST_UNCHECKED);
+    page->CheckDlgButton(CIPMACFilter::IDC_CHECK_FIRST + 2, BST_UNCHECKED);
     Ip(*page, 2)->setText("1.1.1.1");
     module->clearFrames();
-    Click(*page, 1129);
+    Click(*page, CIPMACFilter::IDC_BUTTON_SET);
     EXPECT_EQ(Boxes(), QStringList{"设置成功,请重新搜索模块!"});
     EXPECT_EQ(Requests(), (std::vector<Req>{{21, 3, 96}}));
     const Filter got = ModuleFilter();
@@ -80,11 +80,11 @@ TEST_F(FilterPage, IpModeIsShownAndWrittenBack) {
     EXPECT_EQ(std::memcmp(got.mac, f.mac, sizeof f.mac), 0) << "the MAC entries go back unchanged";
 
     // Switching to MAC shows the MAC rows with the MAC mask of the last write.
-    Click(*page, 1066);
+    Click(*page, CIPMACFilter::IDC_RADIO_MAC);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_FALSE(Visible(*page, 1067 + i));
-        EXPECT_TRUE(Visible(*page, 1075 + i));
-        EXPECT_EQ(page->IsDlgButtonChecked(1172 + i), BST_UNCHECKED);
+        EXPECT_FALSE(Visible(*page, CIPMACFilter::IDC_IP_FIRST + i));
+        EXPECT_TRUE(Visible(*page, CIPMACFilter::IDC_EDIT_MAC_FIRST + i));
+        EXPECT_EQ(page->IsDlgButtonChecked(CIPMACFilter::IDC_CHECK_FIRST + i), BST_UNCHECKED);
     }
 }
 
@@ -98,13 +98,13 @@ TEST_F(FilterPage, MacRowsAreShownAndCheckedBeforeTheyAreWritten) {
     SetModuleFilter(f);
     auto page = MakePage();
     page->ShowWindow(SW_SHOW);
-    EXPECT_EQ(page->IsDlgButtonChecked(1066), BST_CHECKED);
-    EXPECT_EQ(page->GetDlgItemText(1075), "00-0e-c6-01-02-ff");
-    EXPECT_EQ(page->GetDlgItemText(1076), "00-00-00-00-00-00");
-    EXPECT_EQ(page->IsDlgButtonChecked(1172), BST_CHECKED);
-    EXPECT_EQ(page->IsDlgButtonChecked(1179), BST_CHECKED);
-    EXPECT_TRUE(Visible(*page, 1075));
-    EXPECT_FALSE(Visible(*page, 1067));
+    EXPECT_EQ(page->IsDlgButtonChecked(CIPMACFilter::IDC_RADIO_MAC), BST_CHECKED);
+    EXPECT_EQ(page->GetDlgItemText(CIPMACFilter::IDC_EDIT_MAC_FIRST), "00-0e-c6-01-02-ff");
+    EXPECT_EQ(page->GetDlgItemText(CIPMACFilter::IDC_EDIT_MAC_FIRST + 1), "00-00-00-00-00-00");
+    EXPECT_EQ(page->IsDlgButtonChecked(CIPMACFilter::IDC_CHECK_FIRST), BST_CHECKED);
+    EXPECT_EQ(page->IsDlgButtonChecked(CIPMACFilter::IDC_CHECK_FIRST + 7), BST_CHECKED);
+    EXPECT_TRUE(Visible(*page, CIPMACFilter::IDC_EDIT_MAC_FIRST));
+    EXPECT_FALSE(Visible(*page, CIPMACFilter::IDC_IP_FIRST));
 
     const QStringList bad = {"00:0e:c6:01:02:ff", "00-0e-c6", "00-0e-c6-01-02-ff-07", "00-0e-c6-01-02-fg",
                              "100-0e-c6-01-02-ff", ""};
@@ -112,9 +112,9 @@ TEST_F(FilterPage, MacRowsAreShownAndCheckedBeforeTheyAreWritten) {
         SCOPED_TRACE(text.toStdString());
         ui.boxes.clear();
         module->clearFrames();
-        page->SetDlgItemText(1076, text);
-        page->CheckDlgButton(1173, BST_CHECKED);
-        Click(*page, 1129);
+        page->SetDlgItemText(CIPMACFilter::IDC_EDIT_MAC_FIRST + 1, text);
+        page->CheckDlgButton(CIPMACFilter::IDC_CHECK_FIRST + 1, BST_CHECKED);
+        Click(*page, CIPMACFilter::IDC_BUTTON_SET);
         ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_TRUE(ui.boxes[0].text.contains("MAC地址格式错误")) << ui.boxes[0].text.toStdString();
         EXPECT_EQ(module->frameCount(), 0u) << "nothing is written";
@@ -122,8 +122,8 @@ TEST_F(FilterPage, MacRowsAreShownAndCheckedBeforeTheyAreWritten) {
     EXPECT_EQ(ModuleFilter().macEnable, 0x81);
 
     ui.boxes.clear();
-    page->SetDlgItemText(1076, " 2-4B-00-aa-0-1 ");
-    Click(*page, 1129);
+    page->SetDlgItemText(CIPMACFilter::IDC_EDIT_MAC_FIRST + 1, " 2-4B-00-aa-0-1 ");
+    Click(*page, CIPMACFilter::IDC_BUTTON_SET);
     EXPECT_EQ(Boxes(), QStringList{"设置成功,请重新搜索模块!"});
     const Filter got = ModuleFilter();
     EXPECT_EQ(got.mode, 2);
@@ -145,28 +145,28 @@ TEST_F(FilterPage, NoWriteWithoutASuccessfulRead) {
     module->inject(sim::Fault::exception());
     page->ShowWindow(SW_SHOW);
     EXPECT_EQ(Boxes(), QStringList{"获取过滤参数失败!"});
-    EXPECT_FALSE(page->GetDlgItem(1129)->isEnabled());
+    EXPECT_FALSE(page->GetDlgItem(CIPMACFilter::IDC_BUTTON_SET)->isEnabled());
     page->OnBnClickedSetFilter();
     EXPECT_FALSE(Sent(21)) << "a failed read is never followed by a write";
 
     // A later successful read makes it available; a failed one takes it away.
     page->ShowWindow(SW_HIDE);
     page->ShowWindow(SW_SHOW);
-    EXPECT_TRUE(page->GetDlgItem(1129)->isEnabled());
+    EXPECT_TRUE(page->GetDlgItem(CIPMACFilter::IDC_BUTTON_SET)->isEnabled());
     page->ShowWindow(SW_HIDE);
     module->inject(sim::Fault::exception());
     page->ShowWindow(SW_SHOW);
-    EXPECT_FALSE(page->GetDlgItem(1129)->isEnabled());
+    EXPECT_FALSE(page->GetDlgItem(CIPMACFilter::IDC_BUTTON_SET)->isEnabled());
     EXPECT_EQ(ModuleFilter().ipEnable, 0xFF);
 }
 
 TEST_F(FilterPage, ModeZeroAndWriteFailure) {
     auto page = MakePage();
     page->ShowWindow(SW_SHOW);
-    EXPECT_EQ(page->IsDlgButtonChecked(1065), BST_UNCHECKED);
-    EXPECT_EQ(page->IsDlgButtonChecked(1066), BST_UNCHECKED);
-    page->CheckDlgButton(1172, BST_CHECKED);
-    Click(*page, 1129);
+    EXPECT_EQ(page->IsDlgButtonChecked(CIPMACFilter::IDC_RADIO_IP), BST_UNCHECKED);
+    EXPECT_EQ(page->IsDlgButtonChecked(CIPMACFilter::IDC_RADIO_MAC), BST_UNCHECKED);
+    page->CheckDlgButton(CIPMACFilter::IDC_CHECK_FIRST, BST_CHECKED);
+    Click(*page, CIPMACFilter::IDC_BUTTON_SET);
     EXPECT_EQ(Boxes(), QStringList{"设置成功,请重新搜索模块!"});
     const Filter got = ModuleFilter();
     EXPECT_EQ(got.mode, 0);
@@ -175,7 +175,7 @@ TEST_F(FilterPage, ModeZeroAndWriteFailure) {
 
     ui.boxes.clear();
     module->inject(sim::Fault::exception());
-    Click(*page, 1129);
+    Click(*page, CIPMACFilter::IDC_BUTTON_SET);
     EXPECT_EQ(Boxes(), QStringList{"设置出错!"});
 }
 
@@ -203,33 +203,33 @@ TEST_F(SendPage, ShowsTheSettingsEachTimeAndWritesNothing) {
     ASSERT_TRUE(page.Create(CTcpSendData::IDD, nullptr));
     page.ShowWindow(SW_SHOW);
     EXPECT_TRUE(ui.boxes.empty());
-    EXPECT_FALSE(page.GetDlgItem(1130)->isEnabled());
+    EXPECT_FALSE(page.GetDlgItem(CTcpSendData::IDC_BUTTON_SET)->isEnabled());
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(page.IsDlgButtonChecked(1188 + i), (i == 0 || i == 7) ? BST_CHECKED : BST_UNCHECKED) << i;
-        EXPECT_EQ(page.GetDlgItemAs<CIPAddressCtrl>(1291 + i)->text(), QString("198.51.100.%1").arg(i));
+        EXPECT_EQ(page.IsDlgButtonChecked(CTcpSendData::IDC_CHECK_FIRST + i), (i == 0 || i == 7) ? BST_CHECKED : BST_UNCHECKED) << i;
+        EXPECT_EQ(page.GetDlgItemAs<CIPAddressCtrl>(CTcpSendData::IDC_IP_FIRST + i)->text(), QString("198.51.100.%1").arg(i));
     }
-    EXPECT_EQ(page.GetDlgItemText(1026), "1");
-    EXPECT_EQ(page.GetDlgItemText(1055), "2");
-    EXPECT_EQ(page.GetDlgItemText(1299), "65535") << "unsigned";
-    EXPECT_EQ(page.GetDlgItemText(1300), "500");
+    EXPECT_EQ(page.GetDlgItemText(CTcpSendData::IDC_EDIT_HOURS), "1");
+    EXPECT_EQ(page.GetDlgItemText(CTcpSendData::IDC_EDIT_MINUTES), "2");
+    EXPECT_EQ(page.GetDlgItemText(CTcpSendData::IDC_EDIT_SECONDS), "65535") << "unsigned";
+    EXPECT_EQ(page.GetDlgItemText(CTcpSendData::IDC_EDIT_MILLISECONDS), "500");
 
     // A mask above 255 leaves the check boxes; a mask of 0 clears them.
     page.ShowWindow(SW_HIDE);
     SetModule(0x100, interval);
     page.ShowWindow(SW_SHOW);
-    EXPECT_EQ(page.IsDlgButtonChecked(1188), BST_CHECKED);
+    EXPECT_EQ(page.IsDlgButtonChecked(CTcpSendData::IDC_CHECK_FIRST), BST_CHECKED);
     page.ShowWindow(SW_HIDE);
     SetModule(0, interval);
     page.ShowWindow(SW_SHOW);
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(page.IsDlgButtonChecked(1188 + i), BST_UNCHECKED);
+        EXPECT_EQ(page.IsDlgButtonChecked(CTcpSendData::IDC_CHECK_FIRST + i), BST_UNCHECKED);
 
     // A failed read: the message, controls unchanged.
     page.ShowWindow(SW_HIDE);
     module->inject(sim::Fault::exception());
     page.ShowWindow(SW_SHOW);
     EXPECT_EQ(Boxes(), QStringList{"获取参数失败!"});
-    EXPECT_EQ(page.GetDlgItemText(1300), "500");
+    EXPECT_EQ(page.GetDlgItemText(CTcpSendData::IDC_EDIT_MILLISECONDS), "500");
     for (const Req& r : Requests())
         EXPECT_EQ(r.fc, 20) << "the page only reads";
 }

@@ -43,8 +43,8 @@ TEST_F(PagesInPanel, TabsReadTheirPagesAndARestartLeavesNoConnectionBehind) {
     for (CKVLP7000S_BaseClass* p : {(CKVLP7000S_BaseClass*)board, (CKVLP7000S_BaseClass*)filter,
                                     (CKVLP7000S_BaseClass*)send, (CKVLP7000S_BaseClass*)watchdog})
         EXPECT_NE(std::find(tree->m_PanelList.begin(), tree->m_PanelList.end(), p), tree->m_PanelList.end());
-    EXPECT_EQ(board->GetDlgItemText(1025), QString::number(sim::kDefaultUdpSearchPort));
-    EXPECT_EQ(watchdog->GetDlgItemText(106), QString::number(sim::kDefaultWatchdogTimeout));
+    EXPECT_EQ(board->GetDlgItemText(CBaseInfo::IDC_EDIT_UDPPORT), QString::number(sim::kDefaultUdpSearchPort));
+    EXPECT_EQ(watchdog->GetDlgItemText(CWatchDogDlg::IDC_EDIT_TIMEOUT), QString::number(sim::kDefaultWatchdogTimeout));
 
     // The filter and the timed-sending page read the module when their tab
     // is selected; the timed-sending page is read-only.
@@ -52,7 +52,7 @@ TEST_F(PagesInPanel, TabsReadTheirPagesAndARestartLeavesNoConnectionBehind) {
     QTabBar* bar = panel->TabCtrl()->TabBar();
     bar->setCurrentIndex(CKVLP7000SBaseInfo::TabFilter);
     EXPECT_EQ(FileReads(m, 96), 1);
-    EXPECT_TRUE(filter->GetDlgItem(1129)->isEnabled());
+    EXPECT_TRUE(filter->GetDlgItem(CIPMACFilter::IDC_BUTTON_SET)->isEnabled());
     bar->setCurrentIndex(CKVLP7000SBaseInfo::TabSend);
     EXPECT_EQ(FileReads(m, 182), 1);
     EXPECT_FALSE(send->isEnabled());
@@ -61,11 +61,11 @@ TEST_F(PagesInPanel, TabsReadTheirPagesAndARestartLeavesNoConnectionBehind) {
 
     // The heartbeat runs; a restart marks the entry and its panel, the pages
     // keep the old handle, which the owner has released.
-    watchdog->SetDlgItemText(1337, "1");
-    qobject_cast<QAbstractButton*>(watchdog->GetDlgItem(1339))->click();
+    watchdog->SetDlgItemText(CWatchDogDlg::IDC_EDIT_INTERVAL, "1");
+    qobject_cast<QAbstractButton*>(watchdog->GetDlgItem(CWatchDogDlg::IDC_CHECK_HEARTBEAT))->click();
     ASSERT_TRUE(apptest::WaitFor([&] { return sim::settings::acceptedHeartbeats(m.device()) >= 1; }, 5000));
     const hDevice old = item->info.hDevice;
-    qobject_cast<QAbstractButton*>(board->GetDlgItem(1095))->click();
+    qobject_cast<QAbstractButton*>(board->GetDlgItem(CBaseInfo::IDC_BUTTON_RESTART))->click();
     EXPECT_EQ(BoxTexts(), std::vector<QString>{"重启设备成功，请重新连接模块!"});
     EXPECT_EQ(item->info.hDevice, KVL_NO_DEVICE);
     EXPECT_EQ(panel->DeviceHandle(), KVL_NO_DEVICE);

@@ -70,8 +70,8 @@ TEST_F(Settings, ColoursWithoutConfigIni) {
 
     // "背景颜色" confirmed: the colours change for this run, no file appears.
     CSetColor::SetColorChooser([](COLORREF) { return std::optional<COLORREF>(RGB(1, 2, 3)); });
-    ui.modalScripts[IDD_SETCOLOR] = [](CDialog& dlg) {
-        QTest::mouseClick(dlg.GetDlgItem(IDC_STATIC_BKCOLOR), Qt::LeftButton);
+    ui.modalScripts[CSetColor::IDD] = [](CDialog& dlg) {
+        QTest::mouseClick(dlg.GetDlgItem(CSetColor::IDC_STATIC_BKCOLOR), Qt::LeftButton);
         dlg.EndDialog(IDCANCEL);
     };
     doc.OnBackgroundColor();
@@ -108,9 +108,9 @@ TEST_F(Settings, ColourCommandWritesAnExistingConfigIni) {
         answers.erase(answers.begin());
         return c;
     });
-    ui.modalScripts[IDD_SETCOLOR] = [](CDialog& dlg) {
-        QTest::mouseClick(dlg.GetDlgItem(IDC_STATIC_BKCOLOR), Qt::LeftButton);
-        QTest::mouseClick(dlg.GetDlgItem(IDC_STATIC_FRAMECOLOR), Qt::LeftButton);
+    ui.modalScripts[CSetColor::IDD] = [](CDialog& dlg) {
+        QTest::mouseClick(dlg.GetDlgItem(CSetColor::IDC_STATIC_BKCOLOR), Qt::LeftButton);
+        QTest::mouseClick(dlg.GetDlgItem(CSetColor::IDC_STATIC_FRAMECOLOR), Qt::LeftButton);
     };
     doc.OnBackgroundColor();
     EXPECT_EQ(theApp.m_crBackground, RGB(10, 20, 30));
@@ -136,8 +136,8 @@ TEST_F(Settings, ColourDialogCancelKeepsTheColour) {
     EXPECT_EQ(theApp.m_crBackground, CZavixApp::kDefaultBackground);
     EXPECT_EQ(theApp.m_crFrame, CZavixApp::kDefaultFrame);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("颜色设置"));
-    EXPECT_EQ(dlg.GetDlgItemText(IDC_STATIC_BKCOLOR), QStringLiteral("点击选择窗体背景颜色"));
-    EXPECT_EQ(dlg.GetDlgItemText(IDC_STATIC_FRAMECOLOR), QStringLiteral("点击选择边框颜色"));
+    EXPECT_EQ(dlg.GetDlgItemText(CSetColor::IDC_STATIC_BKCOLOR), QStringLiteral("点击选择窗体背景颜色"));
+    EXPECT_EQ(dlg.GetDlgItemText(CSetColor::IDC_STATIC_FRAMECOLOR), QStringLiteral("点击选择边框颜色"));
 }
 
 TEST_F(Settings, TimeOutDialog) {
@@ -160,18 +160,18 @@ TEST_F(Settings, TimeOutDialog) {
         theApp.m_nReconnectInterval = 5;
         theApp.m_nReconnectCount = 3;
         QString shown;
-        ui.modalScripts[IDD_SETTIMEOUT] = [&](CDialog& dlg) {
+        ui.modalScripts[CSetTimeOut::IDD] = [&](CDialog& dlg) {
             // The count always opens as "-1"; the others show the settings.
-            EXPECT_EQ(dlg.GetDlgItemText(IDC_EDIT_RECONNECT_COUNT), QStringLiteral("-1"));
-            EXPECT_EQ(dlg.GetDlgItemText(IDC_EDIT_SEND_TIMEOUT), QStringLiteral("100"));
-            EXPECT_EQ(dlg.GetDlgItemText(IDC_EDIT_RECONNECT_INTERVAL), QStringLiteral("5"));
-            dlg.SetDlgItemText(IDC_EDIT_SEND_TIMEOUT, QString::fromUtf8(c.send));
-            dlg.SetDlgItemText(IDC_EDIT_RECV_TIMEOUT, QString::fromUtf8(c.recv));
-            dlg.SetDlgItemText(IDC_EDIT_RECONNECT_INTERVAL, QString::fromUtf8(c.interval));
-            dlg.SetDlgItemText(IDC_EDIT_RECONNECT_COUNT, QString::fromUtf8(c.count));
+            EXPECT_EQ(dlg.GetDlgItemText(CSetTimeOut::IDC_EDIT_RECONNECT_COUNT), QStringLiteral("-1"));
+            EXPECT_EQ(dlg.GetDlgItemText(CSetTimeOut::IDC_EDIT_SEND_TIMEOUT), QStringLiteral("100"));
+            EXPECT_EQ(dlg.GetDlgItemText(CSetTimeOut::IDC_EDIT_RECONNECT_INTERVAL), QStringLiteral("5"));
+            dlg.SetDlgItemText(CSetTimeOut::IDC_EDIT_SEND_TIMEOUT, QString::fromUtf8(c.send));
+            dlg.SetDlgItemText(CSetTimeOut::IDC_EDIT_RECV_TIMEOUT, QString::fromUtf8(c.recv));
+            dlg.SetDlgItemText(CSetTimeOut::IDC_EDIT_RECONNECT_INTERVAL, QString::fromUtf8(c.interval));
+            dlg.SetDlgItemText(CSetTimeOut::IDC_EDIT_RECONNECT_COUNT, QString::fromUtf8(c.count));
             Click(dlg, IDOK);  // "保存" stores and stays open
             EXPECT_FALSE(dlg.IsEnded());
-            shown = dlg.GetDlgItemText(IDC_EDIT_RECONNECT_COUNT);
+            shown = dlg.GetDlgItemText(CSetTimeOut::IDC_EDIT_RECONNECT_COUNT);
             Click(dlg, IDCANCEL);
         };
         doc.OnTimeOutSettings();
@@ -185,10 +185,10 @@ TEST_F(Settings, TimeOutDialog) {
     // "关闭" alone changes nothing; "保存" without a change stores -1.
     theApp.m_nSendTimeout = 100;
     theApp.m_nReconnectCount = 3;
-    ui.modalScripts[IDD_SETTIMEOUT] = [&](CDialog& dlg) { Click(dlg, IDCANCEL); };
+    ui.modalScripts[CSetTimeOut::IDD] = [&](CDialog& dlg) { Click(dlg, IDCANCEL); };
     doc.OnTimeOutSettings();
     EXPECT_EQ(theApp.m_nReconnectCount, 3);
-    ui.modalScripts[IDD_SETTIMEOUT] = [&](CDialog& dlg) {
+    ui.modalScripts[CSetTimeOut::IDD] = [&](CDialog& dlg) {
         Click(dlg, IDOK);
         Click(dlg, IDCANCEL);
     };
@@ -200,13 +200,13 @@ TEST_F(Settings, TimeOutDialog) {
 TEST_F(Settings, TimeOutArrowsMoveThePositionKept) {
     CSetTimeOut dlg;
     ASSERT_TRUE(dlg.Create());
-    auto* spin = dlg.GetDlgItemAs<CSpinButtonCtrl>(IDC_SPIN_SEND_TIMEOUT);
+    auto* spin = dlg.GetDlgItemAs<CSpinButtonCtrl>(CSetTimeOut::IDC_SPIN_SEND_TIMEOUT);
     ASSERT_NE(spin, nullptr);
     spin->Step(+1);
-    EXPECT_EQ(dlg.GetDlgItemText(IDC_EDIT_SEND_TIMEOUT), QStringLiteral("101"));
-    QTest::keyClick(dlg.GetDlgItem(IDC_EDIT_RECONNECT_INTERVAL), Qt::Key_Up);  // arrow keys step too
-    EXPECT_EQ(dlg.GetDlgItemText(IDC_EDIT_RECONNECT_INTERVAL), QStringLiteral("6"));
-    dlg.SetDlgItemText(IDC_EDIT_SEND_TIMEOUT, QStringLiteral("5"));  // not taken
+    EXPECT_EQ(dlg.GetDlgItemText(CSetTimeOut::IDC_EDIT_SEND_TIMEOUT), QStringLiteral("101"));
+    QTest::keyClick(dlg.GetDlgItem(CSetTimeOut::IDC_EDIT_RECONNECT_INTERVAL), Qt::Key_Up);  // arrow keys step too
+    EXPECT_EQ(dlg.GetDlgItemText(CSetTimeOut::IDC_EDIT_RECONNECT_INTERVAL), QStringLiteral("6"));
+    dlg.SetDlgItemText(CSetTimeOut::IDC_EDIT_SEND_TIMEOUT, QStringLiteral("5"));  // not taken
     dlg.OnOK();
     EXPECT_EQ(theApp.m_nSendTimeout, 101);
 }
@@ -215,14 +215,14 @@ TEST_F(Settings, PromptSettingsEditTheMask) {
     struct Check {
         int id;
         int bit;
-    } checks[] = {{IDC_CHECK_SET_OK, LOG_SET_OK}, {IDC_CHECK_SET_FAIL, LOG_SET_FAIL},
-                  {IDC_CHECK_GET_OK, LOG_GET_OK}, {IDC_CHECK_GET_FAIL, LOG_GET_FAIL}};
-    ui.modalScripts[IDD_DISPLAYLISTINFO] = [&](CDialog& dlg) {
+    } checks[] = {{CDisplayListInfo::IDC_CHECK_SET_OK, LOG_SET_OK}, {CDisplayListInfo::IDC_CHECK_SET_FAIL, LOG_SET_FAIL},
+                  {CDisplayListInfo::IDC_CHECK_GET_OK, LOG_GET_OK}, {CDisplayListInfo::IDC_CHECK_GET_FAIL, LOG_GET_FAIL}};
+    ui.modalScripts[CDisplayListInfo::IDD] = [&](CDialog& dlg) {
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("提示信息配置"));
         for (const Check& c : checks)
             EXPECT_EQ(dlg.IsDlgButtonChecked(c.id) == BST_CHECKED, (0x1110 & c.bit) != 0) << c.id;
-        EXPECT_EQ(dlg.GetDlgItemText(IDC_CHECK_GET_OK), QStringLiteral("获取(读取)成功信息"));
-        Click(dlg, IDC_CHECK_GET_OK);
+        EXPECT_EQ(dlg.GetDlgItemText(CDisplayListInfo::IDC_CHECK_GET_OK), QStringLiteral("获取(读取)成功信息"));
+        Click(dlg, CDisplayListInfo::IDC_CHECK_GET_OK);
         EXPECT_EQ(theApp.m_nLogMask, 0x1111);  // takes effect at once
         for (const Check& c : checks)
             if (dlg.IsDlgButtonChecked(c.id) == BST_CHECKED)
@@ -238,8 +238,8 @@ TEST_F(Settings, PromptSettingsEditTheMask) {
         BOOL checked;
         int result;
     } cases[] = {
-        {0x1110, IDC_CHECK_GET_OK, TRUE, 0x1111},   {0x1110, IDC_CHECK_SET_FAIL, FALSE, 0x0110},
-        {0x0003, IDC_CHECK_GET_FAIL, TRUE, 0x0013}, {0x7FFFF, IDC_CHECK_SET_OK, FALSE, 0xF0FF},
+        {0x1110, CDisplayListInfo::IDC_CHECK_GET_OK, TRUE, 0x1111},   {0x1110, CDisplayListInfo::IDC_CHECK_SET_FAIL, FALSE, 0x0110},
+        {0x0003, CDisplayListInfo::IDC_CHECK_GET_FAIL, TRUE, 0x0013}, {0x7FFFF, CDisplayListInfo::IDC_CHECK_SET_OK, FALSE, 0xF0FF},
         {0x1110, 1234, TRUE, 0x1110},
     };
     for (const Case& c : cases)
@@ -248,16 +248,16 @@ TEST_F(Settings, PromptSettingsEditTheMask) {
 
 TEST_F(Settings, AboutBoxOpensTheWebAddressOfTheSettings) {
     theApp.m_strWebAddress = QStringLiteral("https://www.example.invalid/zavix");
-    ui.modalScripts[IDD_ABOUTBOX] = [&](CDialog& dlg) {
+    ui.modalScripts[CAboutDlg::IDD] = [&](CDialog& dlg) {
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("关于 Zavix"));
-        EXPECT_EQ(dlg.GetDlgItemText(IDC_BUTTON_WEBLINK), theApp.m_strWebAddress);
-        Click(dlg, IDC_BUTTON_WEBLINK);
+        EXPECT_EQ(dlg.GetDlgItemText(CAboutDlg::IDC_BUTTON_WEBLINK), theApp.m_strWebAddress);
+        Click(dlg, CAboutDlg::IDC_BUTTON_WEBLINK);
         Click(dlg, IDOK);
     };
     theApp.OnAppAbout();
     ASSERT_EQ(ui.openedUrls.size(), 1u);
     EXPECT_EQ(ui.openedUrls[0], QUrl(QStringLiteral("https://www.example.invalid/zavix")));
-    EXPECT_EQ(ui.modalRuns, std::vector<UINT>{IDD_ABOUTBOX});
+    EXPECT_EQ(ui.modalRuns, std::vector<UINT>{CAboutDlg::IDD});
 
     // Anything but an http or https address is not opened.
     for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "www.example.invalid", "http://",

@@ -1,6 +1,17 @@
-// Reading a version text: the firmware "V", the model name, the model code
-// and the row of the model table.
+// The rows of the model table: found by model code and letter, one per
+// model, replaced under their key; the panel the device tree builds for each
+// row as the row says, and that it fits the default window.
+#include "MainFrm.h"
 #include "ModelTable.h"
+#include "digital/DigitalPanel.h"
+
+#include "tree_test_util.h"
+
+#include <controls.h>
+#include <models.h>
+
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -8,71 +19,6 @@
 #include <string>
 
 namespace {
-
-// A version text with the firmware "V" moved to `vPos` (blanks before it).
-std::string VersionWithVAt(const char* model, int vPos) {
-    std::string s(model);
-    s.resize(static_cast<size_t>(vPos), ' ');
-    s += "V2.06 20240815";
-    s.resize(28, ' ');
-    return s;
-}
-
-TEST(VersionText, FirmwareVIsSearchedFromCharacterFive) {
-    // The prefix "KVL-P" has its own "V" at 1; it is not the firmware's.
-    struct Case {
-        int vPos;
-        bool accepted;
-    } cases[] = {{9, false}, {10, true}, {11, true}, {12, true}, {13, false}, {20, false}};
-    for (const Case& c : cases) {
-        std::string v = c.vPos == 9 ? std::string("KVL-P7178V 2.06 20240815    ") : VersionWithVAt("KVL-P7178S", c.vPos);
-        SCOPED_TRACE(v);
-        EXPECT_EQ(FindVersionV(v.c_str(), v.size() + 1), c.vPos);
-        EXPECT_EQ(IsVersionTextAccepted(v.c_str(), v.size() + 1), c.accepted);
-    }
-    // No "V" after the prefix at all, an empty text, a null pointer.
-    const char noV[] = "KVL-P7178S 2.06";
-    EXPECT_EQ(FindVersionV(noV, sizeof noV), -1);
-    EXPECT_FALSE(IsVersionTextAccepted(noV, sizeof noV));
-    EXPECT_FALSE(IsVersionTextAccepted("", 1));
-    EXPECT_FALSE(IsVersionTextAccepted(nullptr, 0));
-}
-
-TEST(VersionText, ReadsNoFurtherThanItsField) {
-    // A field without a NUL: the "V" behind it is not seen.
-    char field[11];
-    std::memcpy(field, "KVL-P7178S ", 11);
-    char buf[32] = {};
-    std::memcpy(buf, field, sizeof field);
-    buf[11] = 'V';
-    EXPECT_EQ(FindVersionV(buf, sizeof field), -1);
-    EXPECT_EQ(FindVersionV(buf, sizeof buf), 11);
-    // A NUL ends the text even when the field goes on.
-    const char cut[] = "KVL-P7178S\0V2.06";
-    EXPECT_EQ(FindVersionV(cut, sizeof cut), -1);
-}
-
-TEST(VersionText, ModelNameIsUpToFirstBlankAndAtMostTenCharacters) {
-    struct Case {
-        const char* version;
-        const char* name;
-    } cases[] = {
-        {"KVL-P7178S V2.06 20240815", "KVL-P7178S"},
-        {"KVL-P7178SX2V2.06", "KVL-P7178S"},   // no blank: cut at 10
-        {"KVL-P71 V2", "KVL-P71"},
-        {"KVL-P7178S", "KVL-P7178S"},
-        {" KVL", ""},
-        {"", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.version);
-        EXPECT_EQ(ModelNameFromVersion(c.version, std::strlen(c.version) + 1), c.name);
-        EXPECT_EQ(ModelNameText(c.version, std::strlen(c.version) + 1), QString::fromLatin1(c.name));
-    }
-    _DEVICE_INFO info{};
-    std::memset(info.szVersion, 'K', sizeof info.szVersion);  // no NUL, no blank
-    EXPECT_EQ(ModelNameText(info), QString(10, QLatin1Char('K')));
-}
 
 TEST(ModelTableRows, FoundByCodeAndLetterOnlyFor7174) {
     struct Case {
@@ -132,6 +78,151 @@ TEST(ModelTableRows, ReplaceRowKeepsTheKey) {
     ModelRow unknown = row;
     unknown.code = "0000";
     EXPECT_FALSE(ReplaceModelRow(unknown));
+}
+
+// Walks the model table through the device tree: every row with a panel
+// gets it, under the row's name, from the row's dialog resource, the model's
+// own traits row, with the channels the model has.
+class ModelTablePanels : public treetest::TreeTest {
+protected:
+    void SetUp() override {
+        TreeTest::SetUp();
+        digital::SetPollPeriodMs(50);
+    }
+    void TearDown() override {
+        digital::SetPollPeriodMs(0);
+        TreeTest::TearDown();
+    }
+
+    // Logs in on a simulated module of the row's model; its entry then holds
+    // the panels the tree built.
+    _DIALOG_ITEM* OpenModule(const ModelRow& row, int host) {
+        _DIALOG_ITEM* e = LogIn(row.model, host);
+        EXPECT_EQ(e->info.bLogin, 1);
+        return e;
+    }
+    // Every row that has a panel.
+    static std::vector<const ModelRow*> RowsWithPanels() {
+        size_t n = 0;
+        const ModelRow* rows = ModelRows(&n);
+        std::vector<const ModelRow*> out;
+        for (size_t i = 0; i < n; ++i)
+            if (rows[i].makePanel)
+                out.push_back(&rows[i]);
+        return out;
+    }
+};
+
+TEST_F(ModelTablePanels, TheTreeBuildsEveryRowsPanelAsTheRowSays) {
+    int host = 120;
+    const auto rows = RowsWithPanels();
+    ASSERT_FALSE(rows.empty());
+    for (const ModelRow* row : rows) {
+        SCOPED_TRACE(row->model);
+        _DIALOG_ITEM* e = OpenModule(*row, host++);
+        const QString prefix = QString::fromLatin1(row->model).mid(5) + QLatin1Char('_');
+        std::vector<QString> nodes{prefix + QString::fromUtf8(row->panelName)};
+        if (row->hasAlarmDisplay && row->makeAlarm)
+            nodes.push_back(prefix + QString::fromUtf8(kAlarmDisplayName));
+        EXPECT_EQ(ChildTexts(e), nodes);
+        ASSERT_EQ(e->nFuncDlgCount, static_cast<int>(nodes.size()));
+        CKVLP7000S_BaseClass* panel = e->pFuncDlg[0];
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->GetTemplateId(), row->panelDialog);
+        EXPECT_EQ(panel->m_strModel, QString::fromLatin1(row->model));
+        EXPECT_EQ(panel->m_strTitle, nodes[0] + QLatin1Char('(') + QString::fromLatin1(e->info.szIP) + QLatin1Char(')'));
+        if (nodes.size() > 1) {
+            ASSERT_NE(e->pFuncDlg[1], nullptr);
+            EXPECT_EQ(e->pFuncDlg[1]->GetTemplateId(), row->alarmDialog);
+        }
+        if (row->family == ModelFamily::Digital) {
+            auto* digitalPanel = dynamic_cast<CDigitalPanel*>(panel);
+            ASSERT_NE(digitalPanel, nullptr);
+            const DigitalPanelTraits& t = digitalPanel->Traits();
+            EXPECT_STREQ(t.model, row->model);
+            EXPECT_EQ(t.dialogId, row->panelDialog);
+            const sim::ModelInfo* model = sim::findModel(row->model);
+            ASSERT_NE(model, nullptr);
+            EXPECT_EQ(t.ndi, model->di);
+            EXPECT_EQ(t.ndo, model->dout);
+            if (t.ndi > 0) {
+                EXPECT_EQ(panel->GetDlgItemAs<CTabCtrl>(t.tabDI)->GetItemCount(), t.ndi);
+            }
+            if (t.ndo > 0) {
+                EXPECT_EQ(panel->GetDlgItemAs<CTabCtrl>(t.tabDO)->GetItemCount(), t.ndo);
+            }
+        }
+        tree->setCurrentItem(Node(e));
+        tree->DeleteSelectedDevice();
+    }
+}
+
+// Every panel, and the device-information panel, fits the panel area of the
+// window as it opens (no scrolling either way), also with every control of
+// its first pages shown, as the longest of their modes shows them.
+TEST_F(ModelTablePanels, EveryPanelFitsTheDefaultWindow) {
+    CMainFrame* frame = theApp.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->size(), QSize(1150, 850));
+    auto* area = frame->findChild<QScrollArea*>(QStringLiteral("PanelAreaScroll"));
+    ASSERT_NE(area, nullptr);
+    // Every control of a page shown, as some mode of it shows it.
+    auto showAll = [](CKVLP7000S_BaseClass* page) {
+        if (!page)
+            return;
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (CWnd::GetDlgCtrlID(w) > 0 && !w->isWindow())
+                w->setVisible(true);
+    };
+    auto fits = [&](CKVLP7000S_BaseClass* panel) {
+        // Every layout request the change posted is handled (a bounded
+        // number of rounds, no waiting).
+        for (int round = 0; round < 20; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        const QSize room = area->maximumViewportSize();
+        const QSize need = panel->minimumSizeHint();
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_LE(need.width(), room.width());
+        EXPECT_LE(need.height(), room.height());
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+    };
+    int host = 140;
+    bool infoChecked = false;
+    for (const ModelRow* row : RowsWithPanels()) {
+        SCOPED_TRACE(row->model);
+        _DIALOG_ITEM* e = OpenModule(*row, host++);
+        if (!infoChecked) {
+            auto* info = dynamic_cast<CKVLP7000SBaseInfo*>(e->pMainDlg);
+            ASSERT_NE(info, nullptr);
+            for (int tab = 0; tab < CKVLP7000SBaseInfo::TabCount; ++tab)
+                showAll(info->GetPage(tab));
+            fits(info);
+            infoChecked = true;
+        }
+        tree->setCurrentItem(Node(e)->child(0));
+        tree->OnSelChanged();
+        CKVLP7000S_BaseClass* panel = e->pFuncDlg[0];
+        ASSERT_NE(panel, nullptr);
+        fits(panel);
+        if (auto* digitalPanel = dynamic_cast<CDigitalPanel*>(panel)) {
+            CKVLP7000S_BaseClass* pages[] = {digitalPanel->DIPageWnd(0), digitalPanel->DOPageWnd(0)};
+            for (CKVLP7000S_BaseClass* page : pages)
+                showAll(page);
+            fits(panel);
+            // Nothing of a page is cut off by its tab.
+            for (CKVLP7000S_BaseClass* page : pages) {
+                if (!page)
+                    continue;
+                EXPECT_LE(page->minimumSizeHint().width(), page->width());
+                EXPECT_LE(page->minimumSizeHint().height(), page->height());
+            }
+        }
+        tree->setCurrentItem(Node(e));
+        tree->DeleteSelectedDevice();
+    }
 }
 
 }  // namespace

@@ -170,6 +170,19 @@ protected:
         return e;
     }
 
+    // A simulated module of that model, connected and listed, logged in with
+    // the simulator's password by selecting its node: the tree has built its
+    // panels.
+    _DIALOG_ITEM* LogIn(const char* model, int host) {
+        sim::Module& m = StartModule(model, host);
+        _DIALOG_ITEM* e = AddConnected(m);
+        ScriptLogin({QStringLiteral("000000")});
+        Node(e)->setSelected(true);
+        tree->setCurrentItem(Node(e));
+        tree->OnSelChanged();
+        return e;
+    }
+
     // A found module whose connection failed.
     _DIALOG_ITEM* AddFound(const char* ip, const char* name) {
         auto* e = new _DIALOG_ITEM{};

@@ -1,6 +1,7 @@
 // Dialogs from resource tables: controls by id with texts, notifications by
 // id, data exchange, modal runs scripted through the UI services, modeless
 // pages in a tab control, and message boxes.
+#include "controls.h"
 #include "dialog.h"
 #include "images.h"
 #include "uiservices.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -316,6 +318,102 @@ TEST(Dialogs, TabsFilledWhileHiddenKeepTheirBarAbovePages) {
     EXPECT_GT(tab->TabBar()->height(), 0);
     EXPECT_GE(tab->PageArea()->y(), tab->TabBar()->geometry().bottom());
     EXPECT_TRUE(tab->GetTabsRect().isValid());
+}
+
+// A panel that fills its area: its box fills the panel, the tab in it takes
+// the height, and a page's box fills the page with its controls at the top
+// left.  A page that grows (more of its controls shown) makes its tab and the
+// panel ask for the room; a plain dialog keeps its controls together.
+constexpr UINT IDD_FILL_PANEL = 9003, IDD_FILL_PAGE = 9004, IDD_PLAIN_PAGE = 9005;
+const bool regFill = [] {
+    RegisterDialogTemplate(DlgTemplate{IDD_FILL_PANEL, "", {
+        C(3000, Ctl::Group, "面板").at(0, 0),
+        C(3001, Ctl::Static, "状态").at(0, 0).in(3000),
+        C(3002, Ctl::Tab).at(1, 0).in(3000),
+        C(3003, Ctl::Frame).at(1, 0),
+        C(3004, Ctl::Static, "注:").at(0, 0).in(3003),
+    }}.fill());
+    std::vector<DlgControl> rows = {C(3100, Ctl::Group, "").at(0, 0)};
+    for (int r = 0; r < 12; ++r)
+        rows.push_back(C(3101 + r, Ctl::Edit).at(r, 1).in(3100).style(r >= 2 ? ctl::Hidden : 0u));
+    RegisterDialogTemplate(DlgTemplate{IDD_FILL_PAGE, "", rows}.fill());
+    rows[0].id = 3200;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        rows[i].id = 3200 + int(i);
+        rows[i].parent = 3200;
+    }
+    return RegisterDialogTemplate(DlgTemplate{IDD_PLAIN_PAGE, "", rows});
+}();
+
+TEST(Dialogs, AFillingPanelGivesItsRoomToItsBoxesAndTabs) {
+    CWnd area;
+    area.resize(700, 260);
+    CDialog panel;
+    ASSERT_TRUE(panel.Create(IDD_FILL_PANEL, &area));
+    auto* tab = panel.GetDlgItemAs<CTabCtrl>(3002);
+    ASSERT_NE(tab, nullptr);
+    tab->InsertItem(0, "DI-0");
+    CDialog page;
+    ASSERT_TRUE(page.Create(IDD_FILL_PAGE, tab));
+    panel.resize(700, 260);
+    panel.ShowWindow(SW_SHOW);
+    page.ShowWindow(SW_SHOW);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area, 5000));
+    auto settle = [] {
+        for (int round = 0; round < 20; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    settle();
+    QWidget* box = panel.GetDlgItem(3000);
+    QWidget* note = panel.GetDlgItem(3003);
+    // The box fills the panel's width; below it only the note.
+    EXPECT_GE(box->width(), panel.width() - 30);
+    EXPECT_LE(panel.height() - note->geometry().bottom(), 20);
+    // The tab takes the height of its box; the page's box fills the page,
+    // its two edits at the top left at their natural width.
+    EXPECT_GE(tab->geometry().bottom(), box->height() - 20);
+    QWidget* pageBox = page.GetDlgItem(3100);
+    EXPECT_GE(pageBox->width(), page.width() - 30);
+    EXPECT_GE(pageBox->height(), page.height() - 30);
+    QWidget* edit = page.GetDlgItem(3101);
+    EXPECT_LT(edit->y(), 40);
+    EXPECT_LE(edit->width(), edit->sizeHint().width() + 2);
+
+    // All twelve edits shown: the page asks for room, and so do the tab and
+    // the panel, so that nothing of the page is cut off.
+    const int before = panel.minimumSizeHint().height();
+    for (int r = 2; r < 12; ++r)
+        page.GetDlgItem(3101 + r)->show();
+    settle();
+    EXPECT_GT(page.minimumSizeHint().height(), 200);
+    EXPECT_GE(tab->minimumSizeHint().height(), page.minimumSizeHint().height());
+    EXPECT_GT(panel.minimumSizeHint().height(), before);
+
+    // Without fill the same controls keep together at the top left.
+    CDialog plain;
+    ASSERT_TRUE(plain.Create(IDD_PLAIN_PAGE, &area));
+    plain.setGeometry(0, 0, 700, 260);
+    plain.ShowWindow(SW_SHOW);
+    settle();
+    EXPECT_LT(plain.GetDlgItem(3200)->width(), 400);
+}
+
+// An address control is as wide as its four fields, however wide its cell.
+TEST(Dialogs, AnAddressControlIsAsWideAsItsFields) {
+    QWidget host;
+    auto* grid = new QGridLayout(&host);
+    auto* ip = new CIPAddressCtrl(&host);
+    auto* wide = new QLineEdit(&host);
+    wide->setMinimumWidth(600);
+    grid->addWidget(ip, 0, 0);
+    grid->addWidget(wide, 1, 0);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 5000));
+    EXPECT_LE(ip->width(), ip->sizeHint().width());
+    EXPECT_GE(ip->Field(3)->geometry().right(), ip->width() - 10);
 }
 
 TEST(Dialogs, ChildWindowsDieWithTheirDialog) {

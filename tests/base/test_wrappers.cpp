@@ -133,7 +133,7 @@ TEST_F(Wrappers, EveryWrapperCallsItsExportAndLogsItsText) {
     zavix::DeviceApi::Install(&fake);
     const hDevice h = reinterpret_cast<hDevice>(0x5a5a0);
     TestPanel panel(MakeInfo("127.0.0.23", "KVL-P7166S", h), FALSE);  // called by every guard
-    theApp.m_nLogMask = 0x1111;
+    host.logMask = 0x1111;
     const auto wrappers = AllWrappers();
     std::size_t n = 0;
     const zavix::DeviceCallInfo* table = zavix::DeviceCallTable(&n);
@@ -141,7 +141,7 @@ TEST_F(Wrappers, EveryWrapperCallsItsExportAndLogsItsText) {
         g_result = result;
         for (std::size_t i = 0; i < n; ++i) {
             g_called.clear();
-            doc.Log()->Clear();
+            host.ClearRows();
             EXPECT_EQ(wrappers.at(table[i].wrapper)(panel), result) << table[i].wrapper;
             EXPECT_EQ(g_called, table[i].wrapper);
             EXPECT_EQ(g_handle, h);
@@ -149,8 +149,8 @@ TEST_F(Wrappers, EveryWrapperCallsItsExportAndLogsItsText) {
             ASSERT_EQ(rows.size(), 1) << table[i].wrapper;
             EXPECT_EQ(rows[0], QString::fromUtf8(table[i].operation) +
                                    (result ? QStringLiteral("成功") : QStringLiteral("失败")));
-            EXPECT_EQ(doc.Log()->At(0).moduleType, QStringLiteral("KVL-P7166S"));
-            EXPECT_EQ(doc.Log()->At(0).ip, QStringLiteral("127.0.0.23"));
+            EXPECT_EQ(host.Rows().at(0).moduleType, QStringLiteral("KVL-P7166S"));
+            EXPECT_EQ(host.Rows().at(0).ip, QStringLiteral("127.0.0.23"));
         }
     }
 }
@@ -207,10 +207,10 @@ TEST_F(Wrappers, RowsUnderTheMaskAndEarlyReturns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestPanel panel(MakeInfo("127.0.0.24", c.model, c.device ? live : KVL_NO_DEVICE), FALSE);
-        theApp.m_nLogMask = c.mask;
+        host.logMask = c.mask;
         g_result = c.result;
         g_called.clear();
-        doc.Log()->Clear();
+        host.ClearRows();
         const int r = c.call(panel);
         EXPECT_EQ(r, c.called ? c.result : 0);
         EXPECT_EQ(!g_called.empty(), c.called);
@@ -227,7 +227,7 @@ TEST_F(Wrappers, RowsUnderTheMaskAndEarlyReturns) {
 TEST_F(Wrappers, APanelThatReconnectsMakesNoCall) {
     const zavix::DeviceApi fake = RecordingApi();
     zavix::DeviceApi::Install(&fake);
-    theApp.m_nLogMask = 0x1111;
+    host.logMask = 0x1111;
     g_result = 0;
     const _DEVICE_INFO info = MakeInfo("127.0.0.25", "KVL-P7142S", reinterpret_cast<hDevice>(0x4440));
     TestPanel panel(info, TRUE);
@@ -253,7 +253,7 @@ TEST_F(Wrappers, CallsReachASimulatedModule) {
     const hDevice h = handles.Create("127.0.0.26", mod.port(), 300, 300);
     ASSERT_NE(h, KVL_NO_DEVICE);
     TestPanel panel(MakeInfo("127.0.0.26", "KVL-P7142S", h), FALSE);
-    theApp.m_nLogMask = 0x1111;
+    host.logMask = 0x1111;
 
     mod.clearFrames();
     unsigned char out[8] = {1, 0, 1, 1, 0, 0, 1, 0};
@@ -265,7 +265,7 @@ TEST_F(Wrappers, CallsReachASimulatedModule) {
     EXPECT_EQ(Rows(), (QStringList{QStringLiteral("设置DO值成功"), QStringLiteral("获取DO值成功")}));
 
     // A module that answers with an exception: the call fails and is logged.
-    doc.Log()->Clear();
+    host.ClearRows();
     mod.inject(sim::Fault::exception(4));
     EXPECT_EQ(panel.DOGetValue(back, 0, 7), 0);
     EXPECT_EQ(Rows(), QStringList{QStringLiteral("获取DO值失败")});
@@ -275,7 +275,7 @@ TEST_F(Wrappers, CallsReachASimulatedModule) {
     TestPanel other(MakeInfo("127.0.0.26", "KVL-P7142S", h), FALSE);
     EXPECT_EQ(panel.SendMessage(WM_USER_RELEASEDEVICE, 0, 0), 1);
     EXPECT_EQ(panel.DeviceHandle(), KVL_NO_DEVICE);
-    doc.Log()->Clear();
+    host.ClearRows();
     EXPECT_EQ(panel.DOGetValue(back, 0, 7), 0);
     EXPECT_EQ(other.DOGetValue(back, 0, 7), 1);
     EXPECT_EQ(Rows(), (QStringList{QStringLiteral("获取DO值失败"), QStringLiteral("获取DO值成功")}));

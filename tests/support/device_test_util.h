@@ -1,13 +1,11 @@
-// Helpers of the device-call and reconnection tests: test panels, a document
-// whose log rows can be read, settings restored after each test, simulated
-// modules on loopback.
+// Helpers of the tests of the panel base and the panels: test panels, a
+// panel host of the test's own (its log rows can be read, its settings set),
+// the handle owner and the call table put back after each test.
 #pragma once
 
 #include "DeviceHandles.h"
 #include "KVLP7000S_BaseClass.h"
-#include "OperationLog.h"
-#include "Zavix.h"
-#include "ZavixDoc.h"
+#include "PanelHost.h"
 
 #include <thread.h>
 #include <wnd.h>
@@ -23,6 +21,7 @@
 #include <string>
 
 #include "app_test_util.h"
+#include "panel_host_util.h"
 
 namespace devtest {
 
@@ -43,36 +42,24 @@ public:
         : CKVLP7000S_BaseClass(0, info, QString::fromUtf8(name), mainPanel, nullptr, owner) {}
 };
 
-// Document with an operation log, the application's settings saved and put
-// back, the device list emptied after the test.
+// A panel host of the test's own, installed for the test, with the test's
+// time-outs; the device list emptied and the handle owner and call table put
+// back after the test.
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const int saved[] = {theApp.m_nPort, theApp.m_nSendTimeout, theApp.m_nRecvTimeout,
-                             theApp.m_nReconnectInterval, theApp.m_nReconnectCount, theApp.m_nLogMask};
-        std::copy(std::begin(saved), std::end(saved), m_saved);
-        theApp.m_pDoc = &doc;
-        theApp.m_nLogMask = 0x1110;
-        theApp.m_nReconnectCount = -1;
-        theApp.m_nReconnectInterval = 5;
-        theApp.m_nSendTimeout = 300;
-        theApp.m_nRecvTimeout = 300;
+        host.sendTimeoutMs = 300;
+        host.recvTimeoutMs = 300;
         platform::SetTickSource({});
         CKVLP7000S_BaseClass::SetReconnectSecondMs(1000);
     }
     void TearDown() override {
-        doc.FlushLog();
-        for (_DIALOG_ITEM* item : theApp.m_DeviceList)
-            delete item;
-        theApp.m_DeviceList.clear();
-        theApp.m_nDeviceCount = 0;
-        theApp.m_pDoc = nullptr;
-        theApp.m_nPort = m_saved[0];
-        theApp.m_nSendTimeout = m_saved[1];
-        theApp.m_nRecvTimeout = m_saved[2];
-        theApp.m_nReconnectInterval = m_saved[3];
-        theApp.m_nReconnectCount = m_saved[4];
-        theApp.m_nLogMask = m_saved[5];
+        {
+            zavix::DeviceStateLock lock;
+            for (_DIALOG_ITEM* item : host.devices)
+                delete item;
+            host.devices.clear();
+        }
         platform::SetTickSource({});
         CKVLP7000S_BaseClass::SetReconnectSecondMs(1000);
         zavix::DeviceHandles::Instance().ResetLifecycle();
@@ -80,16 +67,10 @@ protected:
     }
 
     // Texts of the log rows, oldest first.
-    QStringList Rows() {
-        doc.FlushLog();
-        QStringList texts;
-        for (int r = doc.Log()->Count() - 1; r >= 0; --r)
-            texts << doc.Log()->At(r).text;
-        return texts;
-    }
-    int CountRows(const char* text) { return Rows().count(QString::fromUtf8(text)); }
+    QStringList Rows() const { return host.Texts(); }
+    int CountRows(const char* text) const { return Rows().count(QString::fromUtf8(text)); }
     // Waits (bounded, handling events) until the log holds n rows of text.
-    bool WaitRows(const char* text, int n, int timeoutMs = 10000) {
+    bool WaitRows(const char* text, int n, int timeoutMs = 10000) const {
         return apptest::WaitFor([&] { return CountRows(text) >= n; }, timeoutMs);
     }
 
@@ -97,16 +78,20 @@ protected:
     _DIALOG_ITEM* AddEntry(const _DEVICE_INFO& info, CKVLP7000S_BaseClass* mainDlg) {
         auto* item = new _DIALOG_ITEM{};
         item->info = info;
-        theApp.ClearDevicePanels(item);
+        zavix::ClearEntryPanels(item);
         item->pMainDlg = mainDlg;
-        theApp.AppendDevice(item);
+        zavix::DeviceStateLock lock;
+        host.devices.push_back(item);
         return item;
     }
+    // Takes an entry out of the device list (it stays the test's to delete).
+    void RemoveEntry(_DIALOG_ITEM* item) {
+        zavix::DeviceStateLock lock;
+        host.devices.remove(item);
+    }
 
-    CZavixDoc doc;
-
-private:
-    int m_saved[6] = {};
+    TestPanelHost host;
+    zavix::ScopedPanelHost hostScope{&host};
 };
 
 constexpr const char* kReconnectFailed = "通信异常，重连失败，请确认模块状态......";

@@ -1,9 +1,7 @@
 #include "DeviceHandles.h"
 
 #include "KVLP7000S_BaseClass.h"
-#include "ModuleTree.h"
-#include "Zavix.h"
-#include "ZavixDoc.h"
+#include "PanelHost.h"
 
 #include <ansi.h>
 #include <wnd.h>
@@ -33,16 +31,14 @@ QString RecordIP(const _DEVICE_INFO& info) {
     return platform::fromAnsiField(info.szIP, sizeof info.szIP);
 }
 
-// The device tree's page list, null when there is no tree.
+// The program's page list, null when it has none (device-list lock held).
 std::list<CKVLP7000S_BaseClass*>* PanelList() {
-    if (!theApp.m_pDoc || !theApp.m_pDoc->m_pModuleTree)
-        return nullptr;
-    return &theApp.m_pDoc->m_pModuleTree->m_PanelList;
+    return Host().PageList();
 }
 
-// The first entry with this IP text (m_csDevice held).
+// The first entry with this IP text (device-list lock held).
 _DIALOG_ITEM* FindEntry(const QString& ip) {
-    for (_DIALOG_ITEM* item : theApp.m_DeviceList)
+    for (_DIALOG_ITEM* item : Host().DeviceList())
         if (item && RecordIP(item->info) == ip)
             return item;
     return nullptr;
@@ -202,7 +198,7 @@ bool DeviceHandles::HandOut(const QString& ip, hDevice newH, const hDevice* expe
             return false;
     }
     if (entry) {
-        theApp.SetDeviceHandle(entry, newH);
+        StoreEntryHandle(entry, newH);
         if (entryGot)
             *entryGot = true;
     }
@@ -224,7 +220,7 @@ bool DeviceHandles::RetireUnlisted(hDevice h) {
         return false;
     {
         DeviceStateLock state;
-        for (_DIALOG_ITEM* item : theApp.m_DeviceList)
+        for (_DIALOG_ITEM* item : Host().DeviceList())
             if (item && LoadDeviceHandle(item->info) == h)
                 return false;
     }
@@ -240,7 +236,7 @@ hDevice DeviceHandles::TakeAway(_DIALOG_ITEM* item) {
     std::lock_guard lk(m_mx);
     const hDevice old = LoadDeviceHandle(item->info);
     const QString ip = RecordIP(item->info);
-    theApp.SetDeviceHandle(item, KVL_NO_DEVICE);
+    StoreEntryHandle(item, KVL_NO_DEVICE);
     if (auto* pages = PanelList())
         for (CKVLP7000S_BaseClass* p : *pages)
             if (p && p->m_strIP == ip)
@@ -248,22 +244,88 @@ hDevice DeviceHandles::TakeAway(_DIALOG_ITEM* item) {
     return old;
 }
 
-AttemptLock::AttemptLock() {
-    LockPumping(theApp.m_csDevice);
-    LockPumping(theApp.m_hDeviceMutex);
+AttemptLock::AttemptLock() : m_list(Host().DeviceListMutex()), m_attempt(Host().AttemptMutex()) {
+    LockPumping(m_list);
+    LockPumping(m_attempt);
 }
 
 AttemptLock::~AttemptLock() {
-    theApp.m_hDeviceMutex.unlock();
-    theApp.m_csDevice.unlock();
+    m_attempt.unlock();
+    m_list.unlock();
 }
 
-DeviceStateLock::DeviceStateLock() {
-    LockPumping(theApp.m_csDevice);
+DeviceStateLock::DeviceStateLock() : m_list(Host().DeviceListMutex()) {
+    LockPumping(m_list);
 }
 
 DeviceStateLock::~DeviceStateLock() {
-    theApp.m_csDevice.unlock();
+    m_list.unlock();
+}
+
+void ClearEntryPanels(_DIALOG_ITEM* item) {
+    if (!item)
+        return;
+    item->pMainDlg = nullptr;
+    for (auto& p : item->pFuncDlg)
+        p = nullptr;
+    item->nFuncDlgCount = 0;
+}
+
+void StoreEntryHandle(_DIALOG_ITEM* item, hDevice h) {
+    if (!item)
+        return;
+    DeviceStateLock lock;
+    StoreDeviceHandle(item->info, h);
+    if (item->pMainDlg)
+        StoreDeviceHandle(item->pMainDlg->m_DeviceInfo, h);
+    for (CKVLP7000S_BaseClass* p : item->pFuncDlg) {
+        if (!p)
+            break;
+        StoreDeviceHandle(p->m_DeviceInfo, h);
+    }
+}
+
+void StopEntryPanels(_DIALOG_ITEM* item) {
+    if (!item)
+        return;
+    // The slots change only on the user-interface thread.
+    for (CKVLP7000S_BaseClass* p : item->pFuncDlg)
+        if (p)
+            p->RequestStop();
+    if (item->pMainDlg)
+        item->pMainDlg->RequestStop();
+}
+
+void DestroyEntryPanels(_DIALOG_ITEM* item) {
+    if (!item)
+        return;
+    // Every panel's threads are asked to end before the first is waited for.
+    StopEntryPanels(item);
+    // Each slot is emptied under the lock before its panel goes, so that a
+    // reconnection handing out a handle never reaches a destroyed panel.
+    for (int i = 4; i >= 0; --i) {
+        CKVLP7000S_BaseClass* p = nullptr;
+        {
+            DeviceStateLock lock;
+            p = item->pFuncDlg[i];
+            if (!p)
+                continue;
+            item->pFuncDlg[i] = nullptr;
+            --item->nFuncDlgCount;
+        }
+        p->DestroyWindow();
+        delete p;
+    }
+    CKVLP7000S_BaseClass* main = nullptr;
+    {
+        DeviceStateLock lock;
+        main = item->pMainDlg;
+        item->pMainDlg = nullptr;
+    }
+    if (main) {
+        main->DestroyWindow();
+        delete main;
+    }
 }
 
 hDevice ReconnectDeviceEntry(_DIALOG_ITEM* item) {
@@ -276,7 +338,8 @@ hDevice ReconnectDeviceEntry(_DIALOG_ITEM* item) {
 
     char ip[sizeof item->info.szIP + 1] = {};
     std::memcpy(ip, item->info.szIP, sizeof item->info.szIP);
-    const hDevice h = handles.Create(ip, theApp.m_nPort, theApp.m_nSendTimeout, theApp.m_nRecvTimeout);
+    const PanelSettings settings = Host().Settings();
+    const hDevice h = handles.Create(ip, settings.port, settings.sendTimeoutMs, settings.recvTimeoutMs);
     if (h == KVL_NO_DEVICE)
         return KVL_NO_DEVICE;
     const hDevice none = KVL_NO_DEVICE;
@@ -286,12 +349,12 @@ hDevice ReconnectDeviceEntry(_DIALOG_ITEM* item) {
         DeviceStateLock state;
         // The entry may have left the list meanwhile; then only it is given
         // the handle.
-        const bool listed = std::find(theApp.m_DeviceList.begin(), theApp.m_DeviceList.end(), item) !=
-                            theApp.m_DeviceList.end();
+        const std::list<_DIALOG_ITEM*>& entries = Host().DeviceList();
+        const bool listed = std::find(entries.begin(), entries.end(), item) != entries.end();
         if (listed && FindEntry(ipText) == item) {
             handed = handles.HandOut(ipText, h, &none);
         } else if (LoadDeviceHandle(item->info) == KVL_NO_DEVICE) {
-            theApp.SetDeviceHandle(item, h);
+            StoreEntryHandle(item, h);
             handed = true;
         }
     }
@@ -328,6 +391,12 @@ void RemovePanelPage(CKVLP7000S_BaseClass* page) {
     DeviceStateLock state;
     if (auto* pages = PanelList())
         pages->remove(page);
+}
+
+bool HasPanelPage(const CKVLP7000S_BaseClass* page) {
+    DeviceStateLock state;
+    const auto* pages = PanelList();
+    return pages && std::find(pages->begin(), pages->end(), page) != pages->end();
 }
 
 }  // namespace zavix

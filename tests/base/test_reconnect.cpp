@@ -2,8 +2,6 @@
 // counts, the attempt count, a module that the simulator drops and brings
 // back, the hand-out of the new handle, the single release of the old one,
 // the menu reconnection and the destruction of a panel while it reconnects.
-#include "ModuleTree.h"
-
 #include <server.h>
 #include <thread.h>
 #include <usermsg.h>
@@ -86,7 +84,7 @@ protected:
 // The counting window, with the tick count in the test's hand.
 TEST_F(Reconnect, SixthFailureWithinAMinuteTriggers) {
     zavix::DeviceHandles::Instance().SetLifecycle({&RefusingCreate, &CountingRelease});
-    theApp.m_nReconnectCount = 1;
+    host.reconnectCount = 1;
     CKVLP7000S_BaseClass::SetReconnectSecondMs(1);   // the wait after the attempt: 5 ms
     std::atomic<uint64_t> now{1000};
     platform::SetTickSource([&] { return now.load(); });
@@ -146,7 +144,7 @@ TEST_F(Reconnect, WhoCountsAndACountOfZero) {
     EXPECT_EQ(unmarkedOwner.m_dwFailWindowStart, 0u);
     EXPECT_EQ(CountRows("获取DI值失败"), 6);   // logged all the same
 
-    theApp.m_nReconnectCount = 0;
+    host.reconnectCount = 0;
     Fail(alarmDisplay, 3);
     EXPECT_NE(dataPanel.m_dwFailWindowStart, 0u);
     EXPECT_EQ(dataPanel.m_nFailCount, 2);
@@ -166,10 +164,8 @@ class ReconnectModule : public Reconnect {
 protected:
     void SetUp() override {
         Reconnect::SetUp();
-        tree = std::make_unique<CModuleTree>(&doc);
-        doc.m_pModuleTree = tree.get();
         ASSERT_TRUE(mod.start()) << mod.error();
-        theApp.m_nPort = mod.port();
+        host.port = mod.port();
         h0 = zavix::DeviceHandles::Instance().Create(kIP, mod.port(), 300, 300);
         ASSERT_NE(h0, KVL_NO_DEVICE);
         const _DEVICE_INFO info = MakeInfo(kIP, "KVL-P7142S", h0);
@@ -192,13 +188,11 @@ protected:
         if (entry) {
             zavix::RemovePanelPage(page.get());
             zavix::RemovePanelPage(otherPage.get());
-            theApp.DestroyDevicePanels(entry);
+            zavix::DestroyEntryPanels(entry);
             zavix::ReleaseDeviceEntry(entry);
         }
         page.reset();
         otherPage.reset();
-        doc.m_pModuleTree = nullptr;
-        tree.reset();
         mod.stop();
         Reconnect::TearDown();
     }
@@ -222,7 +216,6 @@ protected:
 
     static constexpr const char* kIP = "127.0.0.42";
     sim::Module mod{"KVL-P7142S", kIP};
-    std::unique_ptr<CModuleTree> tree;
     hDevice h0 = KVL_NO_DEVICE;
     _DIALOG_ITEM* entry = nullptr;
     TestPanel* infoPanel = nullptr;
@@ -234,7 +227,7 @@ protected:
 // holds the new handle (handed out before the flags clear), the old one is
 // released once, and the panel's calls work again.
 TEST_F(ReconnectModule, ModuleComesBackWithUnlimitedAttempts) {
-    theApp.m_nReconnectCount = -1;
+    host.reconnectCount = -1;
     // Watches the flag from another thread: when it clears, the new handle
     // must be in the panel and its pages already.
     std::atomic<bool> watching{true};
@@ -280,9 +273,9 @@ TEST_F(ReconnectModule, ModuleComesBackWithUnlimitedAttempts) {
 TEST_F(ReconnectModule, AttemptCountIsHonoured) {
     for (int n : {1, 3}) {
         SCOPED_TRACE(n);
-        theApp.m_nReconnectCount = n;
+        host.reconnectCount = n;
         lc.creates = 0;
-        doc.Log()->Clear();
+        host.ClearRows();
         DropAndTrigger();
         ASSERT_TRUE(dataPanel->WaitReconnectThreadEnd(10000));
         EXPECT_EQ(lc.creates.load(), n);
@@ -302,12 +295,12 @@ TEST_F(ReconnectModule, AttemptCountIsHonoured) {
         ASSERT_TRUE(mod.start());
     }
     // The count set to 0 during a run ends it before the next attempt.
-    theApp.m_nReconnectCount = -1;
+    host.reconnectCount = -1;
     CKVLP7000S_BaseClass::SetReconnectSecondMs(200);
     lc.creates = 0;
     DropAndTrigger();
     ASSERT_TRUE(apptest::WaitFor([&] { return lc.creates.load() >= 1; }));
-    theApp.m_nReconnectCount = 0;
+    host.reconnectCount = 0;
     ASSERT_TRUE(dataPanel->WaitReconnectThreadEnd(10000));
     EXPECT_LE(lc.creates.load(), 2);
 }
@@ -316,7 +309,7 @@ TEST_F(ReconnectModule, AttemptCountIsHonoured) {
 // starts the same thread over at once: one thread per panel.
 TEST_F(ReconnectModule, ATriggerDuringTheFinalWaitRestartsTheSameThread) {
     CKVLP7000S_BaseClass::SetReconnectSecondMs(1000);   // 5 s: the test must not wait it out
-    theApp.m_nReconnectCount = -1;
+    host.reconnectCount = -1;
     dataPanel->Reconnect();   // nothing running: a plain attempt
     const hDevice h1 = dataPanel->DeviceHandle();
     ASSERT_NE(h1, h0);
@@ -457,7 +450,7 @@ TEST_F(ReconnectModule, MarkedPageAfterTheEntryWasMarkedWithoutDevice) {
     auto markedPage = std::make_unique<TestPanel>(MakeInfo(kIP, "KVL-P7176S"), TRUE, nullptr, "AI/DO");
     zavix::AddPanelPage(markedPage.get(), dataPanel);
     ASSERT_EQ(markedPage->DeviceHandle(), h0);
-    theApp.SetDeviceHandle(entry, KVL_NO_DEVICE);
+    zavix::StoreEntryHandle(entry, KVL_NO_DEVICE);
     markedPage->Reconnect();
     const hDevice h1 = markedPage->DeviceHandle();
     ASSERT_NE(h1, KVL_NO_DEVICE);
@@ -494,7 +487,7 @@ TEST_F(ReconnectModule, ModuleDeletedAroundAnAttemptLeavesNoConnection) {
     g_createEntered = false;
     g_createGate = false;
     zavix::DeviceHandles::Instance().SetLifecycle({&GatedCreate, &CountingRelease});
-    theApp.m_nReconnectCount = -1;
+    host.reconnectCount = -1;
     const zavix::DeviceApi failing = [] {
         zavix::DeviceApi api;
         api.DIGetValue = [](hDevice, unsigned char*, int, int) { return 0; };
@@ -503,7 +496,7 @@ TEST_F(ReconnectModule, ModuleDeletedAroundAnAttemptLeavesNoConnection) {
     zavix::DeviceApi::Install(&failing);
 
     // As the tree deletes a module: out of the list, panels, handle.
-    theApp.RemoveDevice(entry);
+    RemoveEntry(entry);
     zavix::RemovePanelPage(page.get());
     unsigned char v[8]{};
     for (int i = 0; i < 6; ++i)
@@ -513,7 +506,7 @@ TEST_F(ReconnectModule, ModuleDeletedAroundAnAttemptLeavesNoConnection) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         g_createGate = true;
     });
-    theApp.DestroyDevicePanels(entry);   // waits for the attempt
+    zavix::DestroyEntryPanels(entry);   // waits for the attempt
     opener.join();
     zavix::ReleaseDeviceEntry(entry);
     delete entry;
@@ -536,7 +529,7 @@ TEST_F(Reconnect, TriggersDuringARunDoNotExtendIt) {
     g_createGate = false;
     zavix::DeviceHandles::Instance().SetLifecycle({&GatedRefusingCreate, &CountingRelease});
     CKVLP7000S_BaseClass::SetReconnectSecondMs(1);
-    theApp.m_nReconnectCount = 3;
+    host.reconnectCount = 3;
     const _DEVICE_INFO info = MakeInfo("127.0.0.44", "KVL-P7157S");
     TestPanel dataPanel(info, TRUE);
     TestPanel alarmDisplay(info, FALSE, &dataPanel, "报警显示");
@@ -556,7 +549,7 @@ TEST_F(Reconnect, TriggersDuringARunDoNotExtendIt) {
 TEST_F(Reconnect, DestroyingAPanelThatReconnects) {
     zavix::DeviceHandles::Instance().SetLifecycle({&RefusingCreate, &CountingRelease});
     CKVLP7000S_BaseClass::SetReconnectSecondMs(1000);   // a 5 s wait
-    theApp.m_nReconnectCount = -1;
+    host.reconnectCount = -1;
     {
         auto panel = std::make_unique<TestPanel>(MakeInfo("127.0.0.43", "KVL-P7142S"), TRUE);
         Fail(*panel, 6);
@@ -569,7 +562,7 @@ TEST_F(Reconnect, DestroyingAPanelThatReconnects) {
         g_createEntered = false;
         g_createGate = false;
         zavix::DeviceHandles::Instance().SetLifecycle({&GatedRefusingCreate, &CountingRelease});
-        doc.Log()->Clear();
+        host.ClearRows();
         auto panel = std::make_unique<TestPanel>(MakeInfo("127.0.0.43", "KVL-P7142S"), TRUE);
         Fail(*panel, 6);
         ASSERT_TRUE(apptest::WaitFor([&] { return g_createEntered.load(); }));
@@ -587,9 +580,9 @@ TEST_F(Reconnect, DestroyingAPanelThatReconnects) {
 }  // namespace
 
 TEST_F(Reconnect, TheDeviceListLockIsAwaitedWhileSentCallsAreHandled) {
-    // A worker holds m_csDevice (as an attempt does) and sends to a window;
-    // the user-interface thread, asking for the list meanwhile, must run that
-    // call while it waits, or the two would wait for each other.
+    // A worker holds the device-list lock (as an attempt does) and sends to a
+    // window; the user-interface thread, asking for the list meanwhile, must
+    // run that call while it waits, or the two would wait for each other.
     CWnd target;
     std::atomic<bool> handled{false};
     target.OnMessage(WM_USER_UPDATEDATA, [&](WPARAM, LPARAM) {
@@ -599,7 +592,7 @@ TEST_F(Reconnect, TheDeviceListLockIsAwaitedWhileSentCallsAreHandled) {
     std::atomic<bool> locked{false}, finished{false};
     platform::CWorkerThread worker;
     worker.Start([&] {
-        std::lock_guard<std::recursive_mutex> lk(theApp.m_csDevice);
+        std::lock_guard<std::recursive_mutex> lk(host.DeviceListMutex());
         locked = true;
         target.SendMessage(WM_USER_UPDATEDATA);
     });
@@ -612,7 +605,11 @@ TEST_F(Reconnect, TheDeviceListLockIsAwaitedWhileSentCallsAreHandled) {
     });
     while (!locked)
         std::this_thread::yield();
-    EXPECT_EQ(theApp.FindDeviceByIP("127.0.0.250"), nullptr);
+    const size_t listed = [&] {
+        zavix::DeviceStateLock lock;
+        return host.devices.size();
+    }();
+    EXPECT_EQ(listed, 0u);
     finished = true;
     EXPECT_TRUE(handled);
     guard.join();

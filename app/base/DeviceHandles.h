@@ -1,7 +1,9 @@
 // The single owner of device-handle replacement and release.
 //
 // Every copy of a module's _DEVICE_INFO (the device-list entry, its panels,
-// the pages in CModuleTree::m_PanelList) holds the module's handle.  A handle
+// the pages in the page list) holds the module's handle.  The device list,
+// its locks and the page list are the program's, reached through the panel
+// host (PanelHost.h).  A handle
 // is replaced in all copies at once, and released exactly once, after no
 // device call on it is still running in another thread:
 //  - a wrapper holds a Lease on its panel's handle for the length of the
@@ -11,10 +13,10 @@
 //    once; a released handle that a copy still holds is never passed to the
 //    library again (the lease gives -1 instead).
 //
-// Locks, in this order: the reconnection's attempt lock (CZavixApp::m_csDevice,
-// then CZavixApp::m_hDeviceMutex), then this object's own small lock.
-// m_csDevice guards the device list, the entries' panel slots and
-// CModuleTree::m_PanelList; nobody holds it while waiting for a thread.  On
+// Locks, in this order: the reconnection's attempt lock (the device-list lock,
+// then the host's attempt mutex), then this object's own small lock.  The
+// device-list lock guards the device list, the entries' panel slots and the
+// page list; nobody holds it while waiting for a thread.  On
 // the user-interface thread every wait here goes on running the calls that
 // other threads send to windows.
 #pragma once
@@ -94,12 +96,13 @@ public:
 
     // Gives newH to every copy of the module with this IP text: the first
     // device-list entry whose szIP equals it (its record, main panel and
-    // function panels), every page of CModuleTree::m_PanelList with that IP,
+    // function panels), every page of the page list with that IP,
     // and `caller` when given.  When `expected` is given (not nullptr) the
     // hand-out happens only when the present handle (the caller's, else the
     // entry's) still equals *expected, i.e. nobody replaced or took it
     // meanwhile; returns false otherwise and writes nothing.  *entryGot tells
-    // whether a device-list entry received the handle.  Takes m_csDevice.
+    // whether a device-list entry received the handle.  Takes the device-list
+    // lock.
     bool HandOut(const QString& ip, hDevice newH, const hDevice* expected = nullptr,
                  CKVLP7000S_BaseClass* caller = nullptr, bool* entryGot = nullptr);
 
@@ -109,7 +112,7 @@ public:
     bool RetireUnlisted(hDevice h);
 
     // Takes the handle away from every copy of the entry's module (writes -1)
-    // and returns the handle the entry held.  Takes m_csDevice.
+    // and returns the handle the entry held.  Takes the device-list lock.
     hDevice TakeAway(_DIALOG_ITEM* item);
 
 private:
@@ -125,31 +128,53 @@ private:
     Lifecycle m_lc;
 };
 
-// Holds CZavixApp::m_csDevice and then CZavixApp::m_hDeviceMutex (the attempt
-// lock of a reconnection) for its scope.  On the user-interface thread the
-// wait goes on running sent calls.
+// Holds the device-list lock and then the attempt mutex of the panel host
+// (the attempt lock of a reconnection) for its scope.  On the user-interface
+// thread the wait goes on running sent calls.
 class AttemptLock {
 public:
     AttemptLock();
     ~AttemptLock();
     AttemptLock(const AttemptLock&) = delete;
     AttemptLock& operator=(const AttemptLock&) = delete;
+
+private:
+    std::recursive_mutex& m_list;
+    std::recursive_mutex& m_attempt;
 };
 
-// Holds CZavixApp::m_csDevice for its scope (the device list, the panel slots
-// and m_PanelList); on the user-interface thread the wait runs sent calls.
+// Holds the device-list lock for its scope (the device list, the panel slots
+// and the page list); on the user-interface thread the wait runs sent calls.
 class DeviceStateLock {
 public:
     DeviceStateLock();
     ~DeviceStateLock();
     DeviceStateLock(const DeviceStateLock&) = delete;
     DeviceStateLock& operator=(const DeviceStateLock&) = delete;
+
+private:
+    std::recursive_mutex& m_list;
 };
+
+// ---- Device-list entries --------------------------------------------------
+
+// An entry without panels (a new entry starts so).
+void ClearEntryPanels(_DIALOG_ITEM* item);
+// Writes a handle into the entry's record, its main panel and its function
+// panels, under the device-list lock.
+void StoreEntryHandle(_DIALOG_ITEM* item, hDevice h);
+// Asks every panel of the entry to stop its threads, without waiting, so a
+// close that destroys many panels waits about one poll period in all.
+void StopEntryPanels(_DIALOG_ITEM* item);
+// Destroys the entry's panels, function panels first: each slot is emptied
+// under the device-list lock before its panel goes, so that a hand-out never
+// reaches a destroyed panel.  Their threads have ended when this returns.
+void DestroyEntryPanels(_DIALOG_ITEM* item);
 
 // Menu reconnection of one entry (user-interface thread): takes the old handle
 // from the entry, its panels and its pages and releases it (once no call uses
-// it), then connects once to the entry's szIP with the application's port and
-// time-outs and hands the new handle to the entry, its panels and pages.
+// it), then connects once to the entry's szIP with the port and time-outs of
+// the settings and hands the new handle to the entry, its panels and pages.
 // Returns the new handle, or KVL_NO_DEVICE when the connection failed (the
 // entry and its panels then hold -1).  Message box and enabling or disabling
 // the main panel are the caller's.  No operation-log row.
@@ -160,11 +185,16 @@ hDevice ReconnectDeviceEntry(_DIALOG_ITEM* item);
 // entry's record then holds -1.  Safe to call twice.
 void ReleaseDeviceEntry(_DIALOG_ITEM* item);
 
-// Enters a page into CModuleTree::m_PanelList under m_csDevice; the page's
-// handle is refreshed from `from` (its module panel) in the same step, so a
-// hand-out never misses it.  Without a tree only the handle is refreshed.
+// Enters a page into the host's page list under the device-list lock; the
+// page's handle is refreshed from `from` (its module panel) in the same step,
+// so a hand-out never misses it.  Without a page list only the handle is
+// refreshed.  Every panel that builds pages enters each one, and takes it out
+// before it destroys it.
 void AddPanelPage(CKVLP7000S_BaseClass* page, const CKVLP7000S_BaseClass* from = nullptr);
-// Removes a page from m_PanelList under m_csDevice (before it is destroyed).
+// Removes a page from the page list under the device-list lock (before it
+// is destroyed).
 void RemovePanelPage(CKVLP7000S_BaseClass* page);
+// True when the page is in the page list.
+bool HasPanelPage(const CKVLP7000S_BaseClass* page);
 
 }  // namespace zavix

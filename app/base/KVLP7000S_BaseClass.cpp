@@ -1,10 +1,7 @@
 #include "KVLP7000S_BaseClass.h"
 
-#include "ModelTable.h"
-
-#include "Zavix.h"
-#include "ZavixDoc.h"
-#include "resource.h"
+#include "PanelHost.h"
+#include "VersionText.h"
 
 #include <ansi.h>
 #include <appdir.h>
@@ -57,12 +54,12 @@ int CKVLP7000S_BaseClass::ClassifyOperation(const QString& name, int result) {
 }
 
 void CKVLP7000S_BaseClass::LogOperation(const QString& name, int result) {
-    const int mask = std::atomic_ref<int>(theApp.m_nLogMask).load(std::memory_order_relaxed);
-    if ((ClassifyOperation(name, result) & mask) != 0) {
-        if (CZavixDoc* doc = theApp.m_pDoc) {
-            const QString text = name + (result >= 1 ? QStringLiteral("成功") : QStringLiteral("失败"));
-            doc->AddLog(m_strModel, m_strIP, text);
-        }
-    }
+    const int mask = zavix::Host().Settings().logMask;
+    if ((ClassifyOperation(name, result) & mask) != 0)
+        AddLogRow(name + (result >= 1 ? QStringLiteral("成功") : QStringLiteral("失败")));
     NoteCommResult(result);
+}
+
+void CKVLP7000S_BaseClass::AddLogRow(const QString& text) const {
+    zavix::Host().AddLog(m_strModel, m_strIP, text);
 }

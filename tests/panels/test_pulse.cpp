@@ -3,7 +3,6 @@
 // started, counted down and stopped; writes of one channel leave the others'
 // registers alone (frame log); status timers end; refused writes show the
 // module's state; destruction while the poll thread runs.
-#include "ModelTable.h"
 #include "digital/DigitalCommon.h"
 #include "digital/KVLP7000S_DO.h"
 #include "digital/KVLP7141S.h"
@@ -12,14 +11,17 @@
 
 #include "device_test_util.h"
 
-#include "../../sim/digital.h"
-#include "../../sim/server.h"
+#include <digital.h>
+#include <server.h>
 
 #include <usermsg.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -135,13 +137,16 @@ protected:
         ASSERT_NE(h, KVL_NO_DEVICE);
         info = MakeInfo("127.0.0.71", model, h);
     }
-    // The model's panel as the tree builds it, created and shown.
+    // The model's panel from its factory, as the tree builds it, created and
+    // shown.
     void OpenPanel(const char* code, bool show = true) {
-        const ModelRow* row = FindModelRow(info);
-        ASSERT_NE(row, nullptr);
-        ASSERT_STREQ(row->code, code);
-        ASSERT_NE(row->makePanel, nullptr);
-        panel.reset(dynamic_cast<CDigitalPanel*>(row->makePanel(info, QString::fromUtf8(row->panelName))));
+        using Factory = CKVLP7000S_BaseClass* (*)(const _DEVICE_INFO&, const QString&);
+        struct Model { const char* code; Factory make; };
+        static const Model models[] = {{"7141", MakeKVLP7141S}, {"7134", MakeKVLP7134S}, {"7138", MakeKVLP7138S}};
+        const Model* m = std::find_if(std::begin(models), std::end(models),
+                                      [&](const Model& x) { return std::strcmp(x.code, code) == 0; });
+        ASSERT_NE(m, std::end(models));
+        panel.reset(dynamic_cast<CDigitalPanel*>(m->make(info, QStringLiteral("功能设置"))));
         ASSERT_TRUE(panel);
         panel->Create(nullptr);
         if (show)
@@ -203,9 +208,9 @@ protected:
     std::unique_ptr<CDigitalPanel> panel;
 };
 
-// The model table builds the three panels; the KVL-P7141S has its own
-// pages, the DO-only models one shared DO page per output.
-TEST_F(PulsePanels, ModelTableBuildsThePanels) {
+// The factories build the three panels; the KVL-P7141S has its own pages,
+// the DO-only models one shared DO page per output.
+TEST_F(PulsePanels, FactoriesBuildThePanels) {
     StartModule("KVL-P7141S");
     OpenPanel("7141");
     ASSERT_NE(dynamic_cast<CKVLP7141S*>(panel.get()), nullptr);
@@ -557,8 +562,8 @@ TEST_F(PulsePanels, DOOnlyPanels) {
     struct Case { const char* model; const char* code; int ndo; int logged; };
     for (const Case& c : {Case{"KVL-P7134S", "7134", 16, 0}, Case{"KVL-P7138S", "7138", 8, 1}}) {
         SCOPED_TRACE(c.model);
-        theApp.m_nLogMask = 0x1111;
-        doc.Log()->Clear();
+        host.logMask = 0x1111;
+        host.ClearRows();
         StartModule(c.model);
         g_refuse = 1;
         OpenPanel(c.code, false);

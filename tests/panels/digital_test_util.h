@@ -38,8 +38,6 @@ protected:
     void SetUp() override {
         devtest::DeviceTest::SetUp();
         digital::SetPollPeriodMs(40);
-        theApp.m_nSendTimeout = 300;
-        theApp.m_nRecvTimeout = 300;
     }
     void TearDown() override {
         for (auto& p : panels)

@@ -47,6 +47,10 @@ public:
     // Adds "<name>成功" or "<name>失败" to the operation log when its category
     // passes the log mask, then counts the result (NoteCommResult).
     void LogOperation(const QString& name, int result);
+    // Adds a row with this panel's model and IP to the operation log,
+    // unfiltered: what is not a device call (a log file that failed, a page's
+    // own message).  Any thread; never waits.
+    void AddLogRow(const QString& text) const;
 
     // ---- Device calls -------------------------------------------------
     // One wrapper per library function (table in DeviceCalls.h): returns 0 at

@@ -2,6 +2,8 @@
 // settings, counters, pulse output, the output switch, and the writes the
 // module refused.
 #include "digital/KVLP7000S_DO2.h"
+#include "digital/KVLP7141S.h"
+#include "digital/KVLP7141S_DI.h"
 #include "digital_test_util.h"
 
 #include <images.h>
@@ -76,6 +78,45 @@ TEST_F(DigitalPages, DIModeIsTakenOnlyWhenTheModuleAcceptsIt) {
         EXPECT_EQ(modes[ch].load(), digital::DI_MODE_COUNTER) << ch;
     }
     EXPECT_EQ(Module().frameCount(), 12u);
+}
+
+// Both DI page designs answer the counter and latch buttons that their page
+// base registers: each button makes its one write and its one log row.
+TEST_F(DigitalPages, DIPagesOfBothDesignsAnswerTheSharedCounterButtons) {
+    struct Action {
+        int id7000, id7141;
+        const char* row;
+    };
+    const Action actions[] = {
+        {CKVLP7000S_DI::IDC_CLEAR_COUNT, CKVLP7141S_DI::IDC_CLEAR_COUNT, "设置清除DI计数器值成功"},
+        {CKVLP7000S_DI::IDC_CLEAR_LATCH, CKVLP7141S_DI::IDC_CLEAR_LATCH, "设置清除DI锁存器状态成功"},
+        {CKVLP7000S_DI::IDC_CLEAR_OVERFLOW, CKVLP7141S_DI::IDC_CLEAR_OVERFLOW, "设置DI计数器标志清空成功"},
+        {CKVLP7000S_DI::IDC_SET_INIT, CKVLP7141S_DI::IDC_SET_INIT, "设置DI计数器初值成功"},
+    };
+    host.logMask = 0x1111;
+    const _DEVICE_INFO info = StartModule("KVL-P7141S");
+    KVLP7141SWorkingSet work;
+    CDigitalInputPage* family = OpenPage<CKVLP7000S_DI>(info, QStringLiteral("DI"), modes, run, 3, 8, nullptr);
+    auto* own = OpenPage<CKVLP7141S_DI>(info, QStringLiteral("DI"), modes, run, &work, nullptr);
+    own->SetChannel(3);
+    for (bool ownDesign : {false, true}) {
+        SCOPED_TRACE(ownDesign ? "KVL-P7141S page" : "family page");
+        CDigitalInputPage* page = ownDesign ? own : family;
+        const int overflow = ownDesign ? int(CKVLP7141S_DI::IDC_OVERFLOW) : int(CKVLP7000S_DI::IDC_OVERFLOW);
+        for (const Action& a : actions) {
+            SCOPED_TRACE(a.row);
+            host.ClearRows();
+            Module().clearFrames();
+            page->SetDlgItemText(overflow, QStringLiteral("1"));
+            Button(page, ownDesign ? a.id7141 : a.id7000)->click();
+            EXPECT_EQ(Rows(), QStringList{QString::fromUtf8(a.row)});
+            EXPECT_EQ(Module().frameCount(), 1u);
+        }
+        // The overflow flag cleared: the page shows 0.
+        Button(page, ownDesign ? int(CKVLP7141S_DI::IDC_CLEAR_OVERFLOW) : int(CKVLP7000S_DI::IDC_CLEAR_OVERFLOW))
+            ->click();
+        EXPECT_EQ(page->GetDlgItemText(overflow), QStringLiteral("0"));
+    }
 }
 
 TEST_F(DigitalPages, UnknownModeFromTheModuleLeavesTheApplyButtonsInert) {

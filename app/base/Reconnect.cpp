@@ -9,8 +9,7 @@
 // starts it over.
 #include "DeviceHandles.h"
 #include "KVLP7000S_BaseClass.h"
-#include "Zavix.h"
-#include "ZavixDoc.h"
+#include "PanelHost.h"
 
 #include <thread.h>
 #include <wnd.h>
@@ -23,14 +22,8 @@ namespace {
 
 std::atomic<int> g_secondMs{1000};
 
-// Settings are plain values the settings dialog writes on the user-interface
-// thread; read them as one word.
-int ReadSetting(int& value) { return LoadSetting(value); }
-
-void AddReconnectRow(const QString& model, const QString& ip, const char* text) {
-    if (CZavixDoc* doc = theApp.m_pDoc)
-        doc->AddLog(model, ip, QString::fromUtf8(text));
-}
+// The settings dialog changes them on the user-interface thread meanwhile.
+zavix::PanelSettings Settings() { return zavix::Host().Settings(); }
 
 constexpr const char* kReconnectFailed = "通信异常，重连失败，请确认模块状态......";
 constexpr const char* kReconnectDone = "通信异常，设备重连成功!";
@@ -62,7 +55,7 @@ void CKVLP7000S_BaseClass::CountFailure() {
             if (++m_nFailCount < kFailTrigger)
                 return;
             m_dwFailWindowStart = 0;
-            const int count = ReadSetting(theApp.m_nReconnectCount);
+            const int count = Settings().reconnectCount;
             if (count == -1 || count >= 1)
                 StartReconnectLocked(oldThread, oldEvent);
         } else {
@@ -129,7 +122,7 @@ void CKVLP7000S_BaseClass::ReconnectLoop(platform::CWorkerThread& t, platform::S
                 generation = m_nRunGeneration;
                 attempts = 0;
             }
-            const int count = ReadSetting(theApp.m_nReconnectCount);
+            const int count = Settings().reconnectCount;
             if (!m_bAutoReconnect || !t.IsRunning() || (count != -1 && attempts >= count)) {
                 m_bAutoReconnect = FALSE;
                 m_bReconnecting = FALSE;
@@ -139,7 +132,7 @@ void CKVLP7000S_BaseClass::ReconnectLoop(platform::CWorkerThread& t, platform::S
             ++attempts;
         }
         Reconnect();
-        const int seconds = ReadSetting(theApp.m_nReconnectInterval);
+        const int seconds = Settings().reconnectIntervalS;
         ev.Wait(static_cast<DWORD>(seconds > 0 ? seconds : 0) * static_cast<DWORD>(g_secondMs.load()));
     }
 }
@@ -153,13 +146,13 @@ void CKVLP7000S_BaseClass::Reconnect() {
         const hDevice old = DeviceHandle();
         char ip[sizeof m_DeviceInfo.szIP + 1] = {};
         std::memcpy(ip, m_DeviceInfo.szIP, sizeof m_DeviceInfo.szIP);
-        created = handles.Create(ip, ReadSetting(theApp.m_nPort), ReadSetting(theApp.m_nSendTimeout),
-                                 ReadSetting(theApp.m_nRecvTimeout));
+        const zavix::PanelSettings settings = Settings();
+        created = handles.Create(ip, settings.port, settings.sendTimeoutMs, settings.recvTimeoutMs);
         if (created == KVL_NO_DEVICE) {
-            AddReconnectRow(m_strModel, m_strIP, kReconnectFailed);
+            AddLogRow(QString::fromUtf8(kReconnectFailed));
             return;
         }
-        AddReconnectRow(m_strModel, m_strIP, kReconnectDone);
+        AddLogRow(QString::fromUtf8(kReconnectDone));
         // Every copy holds the new handle before this panel's wrappers work
         // again; only then is the old one released.
         bool entryGot = false;
