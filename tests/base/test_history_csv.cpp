@@ -1,7 +1,7 @@
 // The history CSV file: header and data lines byte for byte in GBK with
 // CR LF, the blank that keeps an empty first field, the 1,023-byte cut at a
 // whole character, appending, and the replay's reading of what was written.
-#include "analog/pages/HistoryCsv.h"
+#include "HistoryCsv.h"
 
 #include <ansi.h>
 
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../file_size_limit.h"
+#include "../file_size_limit.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Typed numbers: the leading-number and whole-text forms of decimal numbers
 // (no "nan", "inf" or out-of-range exponent) and the saturating integer form.
-#include "analog/pages/NumberText.h"
+#include "NumberText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The panels' range tables and a dialog's 100-item copy of one.
-#include "analog/pages/RangeTables.h"
+#include "RangeTables.h"
 
 #include <gtest/gtest.h>
 

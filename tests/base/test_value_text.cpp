@@ -1,7 +1,7 @@
 // Analog records and the value-text rule: one raw code to its text by
 // display mode and range, groups of texts with the average rule and the
 // open-circuit substitution, and the history row halves.
-#include "analog/pages/AnalogRecords.h"
+#include "AnalogRecords.h"
 
 #include <gtest/gtest.h>
 
