@@ -2,6 +2,7 @@
 
 #include <controls.h>
 #include <dialog.h>
+#include <thread.h>
 #include <usermsg.h>
 
 #include <QPainter>
@@ -20,23 +21,35 @@ const QString kNote = QStringLiteral("若平均使能的所有通道量程不一
 constexpr int kNumberWidth = 60;
 constexpr int kCellWidth = 80;
 
-// Grid lines of a report view: each cell's right and bottom edges.
-class GridLineDelegate : public QStyledItemDelegate {
+// The cells of the tables: the text centred on one line and clipped, the
+// selection's colours on a selected row, grid lines at each cell's right and
+// bottom edges, and one row height from the font, so that a layout never
+// measures texts.
+class CellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
-        painter->save();
-        painter->setPen(option.palette.color(QPalette::Midlight));
         const QRect r = option.rect;
-        painter->drawLine(r.topRight(), r.bottomRight());
-        painter->drawLine(r.bottomLeft(), r.bottomRight());
-        painter->restore();
+        const bool selected = option.state & QStyle::State_Selected;
+        if (selected)
+            painter->fillRect(r, option.palette.highlight());
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(r.adjusted(kPadding, 0, -kPadding, 0), Qt::AlignCenter | Qt::TextSingleLine,
+                          index.data(Qt::DisplayRole).toString());
+        const QColor grid = option.palette.color(QPalette::Midlight);
+        painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), grid);
+        painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), grid);
     }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return QSize(option.fontMetrics.averageCharWidth() * 8, option.fontMetrics.height() + 2 * kPadding);
+    }
+
+private:
+    static constexpr int kPadding = 2;
 };
 
 void InsertColumns(CListCtrl* list, const ListPageTraits& traits, bool maxima) {
-    list->setItemDelegate(new GridLineDelegate(list));
+    list->setItemDelegate(new CellDelegate(list));
     if (maxima)
         list->InsertColumn(0, QString::fromUtf8(traits.maxFirstHeader), LVCFMT_CENTER, traits.maxFirstWidth);
     else
@@ -91,9 +104,9 @@ BOOL CAnalogListPage::OnInitDialog() {
     m_nTables = 0;
     for (CListCtrl* list : {m_listData, m_listMin, m_listMax})
         if (list)
-            m_tables[m_nTables++] = list;
-    for (CListCtrl* list : Tables())
-        InsertColumns(list, m_traits, list == m_listMax);
+            m_tables[m_nTables++].list = list;
+    for (const Table& t : Tables())
+        InsertColumns(t.list, m_traits, t.list == m_listMax);
     // "清除" keeps its own size at the right; the note takes the rest.
     for (int id : {IDC_CLEAR, IDC_CLEAR_MAX})
         if (QWidget* button = GetDlgItem(id))
@@ -108,45 +121,94 @@ LRESULT CAnalogListPage::OnUpdateData(WPARAM, LPARAM lParam) {
     ++m_nReadCount;
     if (m_traits.history) {
         const auto [minima, maxima] = analog::HistoryRowHalves(*row, m_traits.channels + 1);
-        AppendRow(m_listMin, minima);
-        AppendRow(m_listMax, maxima);
+        AppendRow(m_tables[0], minima);
+        AppendRow(m_tables[1], maxima);
     } else {
-        AppendRow(m_listData, *row);
+        AppendRow(m_tables[0], *row);
     }
+    ScheduleRefresh();
     return 1;
 }
 
-void CAnalogListPage::AppendRow(CListCtrl* list, const QStringList& texts) {
-    if (!list)
+void CAnalogListPage::ScheduleRefresh() {
+    if (m_bRefreshPending)
         return;
-    if (list->GetItemCount() >= m_traits.rowCap) {
-        if (m_traits.dropOnCap <= 0) {
-            list->DeleteAllItems();
-        } else {
-            for (int i = 0; i < m_traits.dropOnCap; ++i)
-                list->DeleteItem(0);
-        }
+    const uint64_t since = platform::GetTickCount64() - m_nRefreshTick;
+    if (!m_bRefreshed || since >= kRefreshMs) {
+        RefreshTables();
+        return;
     }
-    const int item = list->InsertItem(list->GetItemCount(), QString::asprintf("%d", m_nReadCount));
-    const qsizetype cells = std::min<qsizetype>(texts.size(), list->GetColumnCount() - 1);
-    for (qsizetype k = 0; k < cells; ++k)
-        list->SetItemText(item, static_cast<int>(k + 1), texts[k]);
-    list->scrollToBottom();
+    SetTimer(IDT_REFRESH, static_cast<UINT>(kRefreshMs - since));
+    m_bRefreshPending = true;
+}
+
+void CAnalogListPage::AppendRow(Table& table, const QStringList& texts) {
+    const auto count = static_cast<int>(table.rows.size());
+    if (count >= m_traits.rowCap) {
+        if (m_traits.dropOnCap <= 0 || m_traits.dropOnCap >= count)
+            table.rows.clear();
+        else
+            table.rows.erase(table.rows.begin(), table.rows.begin() + m_traits.dropOnCap);
+    }
+    QStringList cells;
+    cells.reserve(m_traits.channels + 2);
+    cells.append(QString::asprintf("%d", m_nReadCount));
+    cells.append(texts.mid(0, m_traits.channels + 1));
+    table.rows.push_back(std::move(cells));
+    ++table.end;
+}
+
+void CAnalogListPage::Show(Table& table) {
+    // Rows leave a table at its start only, so the view drops the rows the
+    // table no longer holds from its top and appends the newer ones.
+    const uint64_t first = table.end - table.rows.size();
+    const uint64_t shownEnd = table.shownFirst + table.shownCount;
+    const uint64_t gone = first > table.shownFirst ? std::min(first - table.shownFirst, table.shownCount) : 0;
+    if (gone == table.shownCount)
+        table.list->DeleteAllItems();
+    else if (gone > 0)
+        table.list->model()->removeRows(0, static_cast<int>(gone));
+    for (uint64_t seq = std::max(shownEnd, first); seq < table.end; ++seq)
+        table.list->addTopLevelItem(new QTreeWidgetItem(table.rows[static_cast<size_t>(seq - first)]));
+    table.shownFirst = first;
+    table.shownCount = table.rows.size();
+}
+
+void CAnalogListPage::OnTimer(UINT_PTR nIDEvent) {
+    if (nIDEvent == IDT_REFRESH)
+        RefreshTables();
+    else
+        CKVLP7000S_BaseClass::OnTimer(nIDEvent);
+}
+
+void CAnalogListPage::RefreshTables() {
+    KillTimer(IDT_REFRESH);
+    m_bRefreshPending = false;
+    m_bRefreshed = true;
+    m_nRefreshTick = platform::GetTickCount64();
+    for (Table& t : Tables()) {
+        Show(t);
+        t.list->scrollToBottom();
+    }
 }
 
 void CAnalogListPage::SetColumnHeaders(std::span<const QString> names, std::span<const QString> units) {
     const size_t n = std::min({static_cast<size_t>(std::max(m_traits.channels, 0)), names.size(), units.size()});
-    for (CListCtrl* list : Tables())
+    for (const Table& t : Tables())
         for (size_t i = 0; i < n; ++i)
-            list->SetColumnText(static_cast<int>(i + 1), names[i] + u'(' + units[i] + u')');
+            t.list->SetColumnText(static_cast<int>(i + 1), names[i] + u'(' + units[i] + u')');
 }
 
 void CAnalogListPage::OnBnClickedClear() {
-    if (m_nTables > 0)
-        m_tables[0]->DeleteAllItems();
+    if (m_nTables > 0) {
+        m_tables[0].rows.clear();
+        Show(m_tables[0]);
+    }
 }
 
 void CAnalogListPage::OnBnClickedClearMax() {
-    if (m_listMax)
-        m_listMax->DeleteAllItems();
+    if (m_nTables > 1) {
+        m_tables[1].rows.clear();
+        Show(m_tables[1]);
+    }
 }

@@ -17,14 +17,27 @@
 // Read number: counts every row (both tables of a history page share it);
 // "清除" empties its table and keeps the number; ResetReadCount (the panel's
 // Stop) restarts the numbering at 1 and keeps the rows.
+//
+// Showing: rows may arrive every 4 ms, and a list view laid out and drawn for
+// each one would keep the user-interface thread busy. So the page keeps the
+// rows of each table itself (the read numbers, caps and clears apply there
+// at once) and its list views show them, scrolled to the newest row, at most
+// every kRefreshMs: a row that comes at least kRefreshMs after the last
+// refresh is shown at once, faster rows at the next tick of the window timer
+// IDT_REFRESH (RefreshTables is the tick's work and may be called at any
+// time). "清除" shows its empty table at once. Cells are centred one-line
+// texts, clipped.
 #pragma once
 
 #include "AnalogRecords.h"
 #include "KVLP7000S_BaseClass.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
+#include <cstdint>
+#include <deque>
 #include <span>
 
 class CListCtrl;
@@ -82,6 +95,15 @@ public:
     // The next row is numbered 1; the rows shown stay.
     void ResetReadCount() { m_nReadCount = 0; }
 
+    // The refresh of the list views after rows arrived (timer tick).
+    enum : UINT_PTR { IDT_REFRESH = 1 };
+    static constexpr UINT kRefreshMs = 200;
+    void OnTimer(UINT_PTR nIDEvent) override;
+    // Every list view shows its table's rows now, scrolled to the newest.
+    void RefreshTables();
+    // Rows arrived that the list views do not show yet.
+    bool IsRefreshPending() const { return m_bRefreshPending; }
+
     // Removes every row of one table ("清除"); the numbering goes on.
     void OnBnClickedClear();     // the real-time table, or the minima
     void OnBnClickedClearMax();  // the maxima
@@ -95,13 +117,29 @@ public:
     CListCtrl* m_listMax = nullptr;
 
 private:
-    void AppendRow(CListCtrl* list, const QStringList& texts);
-    // The page's tables, the first one first (one or two).
-    std::span<CListCtrl* const> Tables() const { return std::span(m_tables).first(m_nTables); }
+    // One table: its rows (the cells, number first) and what its list view
+    // shows. Rows are numbered in arrival order (seq); the table holds the
+    // seqs [end - rows.size(), end), the view the seqs [shownFirst,
+    // shownFirst + shownCount), a state of the table at an earlier moment.
+    struct Table {
+        CListCtrl* list = nullptr;
+        std::deque<QStringList> rows;
+        uint64_t end = 0;
+        uint64_t shownFirst = 0;
+        uint64_t shownCount = 0;
+    };
+    void AppendRow(Table& table, const QStringList& texts);
+    void Show(Table& table);
+    // A refresh now, or at the tick kRefreshMs after the last one.
+    void ScheduleRefresh();
+    std::span<Table> Tables() { return std::span(m_tables).first(m_nTables); }
 
     const analog::ListPageTraits& m_traits;
-    std::array<CListCtrl*, 2> m_tables{};
+    std::array<Table, 2> m_tables{};
     int m_nTables = 0;
+    bool m_bRefreshPending = false;
+    bool m_bRefreshed = false;     // a refresh was made; at m_nRefreshTick
+    uint64_t m_nRefreshTick = 0;
 };
 
 // The dialog resource of a real-time page or a history page: a frame per

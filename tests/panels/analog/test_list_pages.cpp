@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QHeaderView>
+#include <QScrollBar>
 
 #include <atomic>
 #include <chrono>
@@ -68,8 +69,10 @@ QStringList Texts(const char* prefix, int n) {
 // A row that fills the page: N + 1 texts, or 2 × (N + 1) on a history page.
 QStringList FullRow(const PageKind& k) { return Texts("t", (k.channels + 1) * (k.history ? 2 : 1)); }
 
+// One row, then what the tables show after the next refresh.
 void Feed(CAnalogListPage* page, const QStringList& row) {
     ASSERT_EQ(page->SendMessage(WM_USER_UPDATEDATA, 0, reinterpret_cast<LPARAM>(&row)), 1);
+    page->RefreshTables();
 }
 
 QStringList Numbers(const CListCtrl* list) {
@@ -206,6 +209,41 @@ TEST_F(ListPages, RowCapsAndTheReadNumber) {
     }
 }
 
+// A list view refreshed after many rows (caps and clears among them) shows
+// what one refreshed after every row shows.
+TEST_F(ListPages, ARefreshAfterManyRowsShowsWhatEachRowWouldHaveShown) {
+    for (const PageKind& k : kPages) {
+        SCOPED_TRACE(k.cls);
+        PagePtr eachRow(k.make(info));
+        PagePtr batched(k.make(info));
+        for (int i = 0; i < 400; ++i) {
+            QStringList row = FullRow(k);
+            row[0] = QString::number(i);
+            Feed(eachRow.get(), row);
+            batched->SendMessage(WM_USER_UPDATEDATA, 0, reinterpret_cast<LPARAM>(&row));
+            if (i % 37 == 36 || i == 260)
+                batched->RefreshTables();
+            const int clear = i == 150                 ? int(CAnalogListPage::IDC_CLEAR)
+                              : i == 299 && k.history ? int(CAnalogListPage::IDC_CLEAR_MAX)
+                                                      : 0;
+            if (clear != 0)
+                for (CAnalogListPage* p : {eachRow.get(), batched.get()})
+                    p->GetDlgItemAs<QAbstractButton>(clear)->click();
+        }
+        batched->RefreshTables();
+        const auto tables = [&](CAnalogListPage* p) {
+            return k.history ? std::vector<CListCtrl*>{p->m_listMin, p->m_listMax} : std::vector{p->m_listData};
+        };
+        for (size_t t = 0; t < tables(eachRow.get()).size(); ++t) {
+            CListCtrl* want = tables(eachRow.get())[t];
+            CListCtrl* got = tables(batched.get())[t];
+            ASSERT_EQ(Numbers(got), Numbers(want)) << "table " << t;
+            for (int r = 0; r < want->GetItemCount(); ++r)
+                ASSERT_EQ(Cells(got, r), Cells(want, r)) << "table " << t << " row " << r;
+        }
+    }
+}
+
 TEST_F(ListPages, RealTimeRowsFillTheirColumnsAndDropWhatIsBeyond) {
     for (const PageKind& k : kPages) {
         if (k.history)
@@ -268,6 +306,44 @@ TEST_F(ListPages, HistoryRowsOfAnySizeKeepMinimaAndMaximaApart) {
     }
 }
 
+// The list views follow the rows at most every kRefreshMs: a row after a
+// quiet spell at once, faster rows at the timer's tick, scrolled to the
+// newest row; "清除" at once.
+TEST_F(ListPages, ListViewsShowTheRowsAtMostEveryRefreshInterval) {
+    std::atomic<uint64_t> now{5000};
+    platform::SetTickSource([&] { return now.load(); });
+    PagePtr page(Make<CKVLP7000S_AI8Set>(info));
+    CListCtrl* list = page->m_listData;
+    const QStringList row = Texts("v", 9);
+    auto send = [&] { page->SendMessage(WM_USER_UPDATEDATA, 0, reinterpret_cast<LPARAM>(&row)); };
+
+    send();
+    EXPECT_EQ(list->GetItemCount(), 1);
+    EXPECT_FALSE(page->IsRefreshPending());
+    now += CAnalogListPage::kRefreshMs / 2;
+    for (int i = 0; i < 60; ++i)
+        send();
+    EXPECT_EQ(list->GetItemCount(), 1);
+    EXPECT_TRUE(page->IsRefreshPending());
+    page->OnTimer(CAnalogListPage::IDT_REFRESH);
+    EXPECT_FALSE(page->IsRefreshPending());
+    EXPECT_EQ(Numbers(list), Range(1, 61));
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+
+    // The timer itself ticks.
+    send();
+    EXPECT_TRUE(page->IsRefreshPending());
+    EXPECT_TRUE(apptest::WaitFor([&] { return !page->IsRefreshPending(); }, 5000));
+    EXPECT_EQ(list->GetItemCount(), 62);
+
+    // A row after a quiet spell is shown at once; so is a clear.
+    now += CAnalogListPage::kRefreshMs;
+    send();
+    EXPECT_EQ(list->GetItemCount(), 63);
+    page->GetDlgItemAs<QAbstractButton>(CAnalogListPage::IDC_CLEAR)->click();
+    EXPECT_EQ(list->GetItemCount(), 0);
+}
+
 // Rows read from a simulated KVL-P7178S by a worker thread, formatted by the
 // value-text rule and sent to both pages while the user-interface thread
 // only waits for the worker: the join runs the sends.
@@ -318,6 +394,8 @@ TEST_F(ListPages, RowsReadFromAModuleArriveFromAWorkerWhileTheUiWaitsForIt) {
     }));
     ASSERT_TRUE(feeder.Join(60000));
     zavix::DeviceHandles::Instance().Retire(h);
+    realTime->RefreshTables();
+    history->RefreshTables();
 
     ASSERT_EQ(handled.load(), 2 * kReads);
     EXPECT_EQ(realTime->m_nReadCount, kReads);
