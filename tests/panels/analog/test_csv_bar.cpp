@@ -20,6 +20,7 @@
 #include <atomic>
 #include <memory>
 
+#include "analog_test_util.h"
 #include "device_test_util.h"
 
 namespace {
@@ -40,22 +41,7 @@ QByteArray FileBytes(const QString& path) {
 
 QDateTime At(int h, int m, int s) { return QDateTime(QDate(2020, 5, 6), QTime(h, m, s)); }
 
-// Channels 0 (-10~10V) and 3 (4~20mA) sampled, engineering mode, default names.
-_CHANNEL_PARA TwoChannels() {
-    _CHANNEL_PARA p;
-    for (int ch = 0; ch < 8; ++ch)
-        p.strName[ch] = QStringLiteral("通道%1").arg(ch);
-    p.bSampleEnable[0] = p.bSampleEnable[3] = 1;
-    p.nRangeCode[0] = 9;
-    p.strUnit[0] = QStringLiteral("V");
-    p.dLower[1] = -10;
-    p.dUpper[1] = 10;
-    p.nRangeCode[3] = 12;
-    p.strUnit[3] = QStringLiteral("mA");
-    p.dLower[4] = 4;
-    p.dUpper[4] = 20;
-    return p;
-}
+using analogtest::TwoChannelExample;
 
 _AI_RAW_SAMPLE Sample(uint16_t ch0, uint16_t ch3) {
     _AI_RAW_SAMPLE s;
@@ -194,7 +180,7 @@ TEST_F(CsvBar, HistoryFileBytesOfTwoRuns) {
     const analog::RowShape shape{};
     ClickSave();
 
-    _CHANNEL_PARA a = TwoChannels();
+    _CHANNEL_PARA a = TwoChannelExample();
     bar->WriteHeader(a, shape);
     EXPECT_TRUE(bar->WriteSample(At(14, 3, 22), Sample(0, 65535), a, shape));
     ClickSave();
@@ -206,7 +192,7 @@ TEST_F(CsvBar, HistoryFileBytesOfTwoRuns) {
     ClickSave();  // nothing pending: nothing written
 
     // Second run: channel 0 raw without a name or unit, channel 3 scaled.
-    _CHANNEL_PARA b = TwoChannels();
+    _CHANNEL_PARA b = TwoChannelExample();
     b.strName[0].clear();
     b.strUnit[0].clear();
     b.nDisplayMode[0] = DISPLAY_RAWCODE;
@@ -247,7 +233,7 @@ TEST_F(CsvBar, HistoryFileBytesOfTwoRuns) {
 TEST_F(CsvBar, SavingSwitchedOnAfterStartWritesOnlyTheTitle) {
     OpenBar();
     const QString path = bar->m_strFilePath;
-    const _CHANNEL_PARA a = TwoChannels();
+    const _CHANNEL_PARA a = TwoChannelExample();
     bar->WriteHeader(a, analog::RowShape{});
     EXPECT_FALSE(QFileInfo::exists(path));
     ClickSave();
@@ -317,7 +303,7 @@ TEST_F(CsvBar, AFailedLineIsLoggedOnceWhileSavingStaysOn) {
 TEST_F(CsvBar, AnAcquisitionThreadLogsWhileSavingIsOn) {
     OpenBar();
     const QString path = bar->m_strFilePath;
-    const _CHANNEL_PARA a = TwoChannels();
+    const _CHANNEL_PARA a = TwoChannelExample();
     std::atomic<int> written{0};
     CWnd panel;
     panel.OnMessage(WM_USER_SAVEDATA, [&](WPARAM, LPARAM l) -> LRESULT {
