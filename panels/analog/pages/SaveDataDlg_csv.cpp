@@ -61,7 +61,7 @@ void CSaveDataDlg_csv::OnBnClickedBrowse() {
     QString path = platform::Ui().getFileNameToWrite(nullptr, QString(), dir, QStringLiteral("数据文件(*.csv)"));
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
+    if (QFileInfo(path).suffix().isEmpty() && !QFileInfo::exists(path))
         path += QStringLiteral(".csv");
     m_strFilePath = path;
     SetDlgItemText(IDC_EDIT_PATH, m_strFilePath);

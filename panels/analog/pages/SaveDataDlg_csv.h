@@ -55,7 +55,7 @@ public:
     // title line written. Off: saving off, browse enabled.
     void OnBnClickedSaveEnable();
     // "浏览...": a file dialog (no overwrite question: the file is appended
-    // to); a name without a suffix gets ".csv". Cancel changes nothing.
+    // to); a new name without a suffix gets ".csv". Cancel changes nothing.
     void OnBnClickedBrowse();
 
     // ---- What the panels call ------------------------------------------

@@ -282,7 +282,7 @@ TEST_F(CsvBar, AFailedLineIsLoggedOnceWhileSavingStaysOn) {
     // the first line after it fails and is logged.
     if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
         ClickSave();
-        bar->m_strFilePath = QStringLiteral("/dev/full");
+        Browse(QStringLiteral("/dev/full"));  // an existing name keeps its form
         ClickSave();
         ASSERT_TRUE(bar->IsSaving());
         EXPECT_FALSE(bar->WriteLine(QStringLiteral("f")));
