@@ -603,7 +603,6 @@ void CWaveView::OnOpenHistoryFile() {
 
     std::copy_n(m_playFile.Max().begin(), n, m_fMax.begin());
     std::copy_n(m_playFile.Min().begin(), n, m_fMin.begin());
-    ReadPlaybackBlock(0, 1);   // the first frame: where a playback from the start begins
     for (int i = 0; i < n; ++i) {
         SetRow(kRowMax, i, Value4(m_fMax[size_t(i)]));
         SetRow(kRowMin, i, Value4(m_fMin[size_t(i)]));

@@ -155,6 +155,9 @@ TEST_F(WaveViewTest, ReadsOnTheWirePerModel) {
             EXPECT_EQ(d.GetDlgItem(CWaveView::IDC_CHECK_CHANNEL_FIRST + 7)->isHidden(), c.n == 6);
             for (int i = 0; i < c.n; ++i) EXPECT_EQ(d.IsDlgButtonChecked(CWaveView::IDC_CHECK_CHANNEL_FIRST + i), BST_CHECKED);
             EXPECT_EQ(Text(d, CWaveView::IDC_EDIT_RANGE_FIRST), Utf8("-10~10V"));
+            ASSERT_EQ(d.m_list->GetColumnCount(), c.n + 1);
+            EXPECT_EQ(d.m_list->GetColumnText(1), Utf8("通道0"));
+            EXPECT_EQ(d.m_list->GetItemText(2, 0), Utf8("最小值"));
 
             // The last channel: high first, then low; its maximum stays the
             // module's history, not the live code.  Channel n-1 open on the
