@@ -6,11 +6,12 @@
 // failing cannot take the lock straight back and starve the others; a waiter
 // waits at most for the exchanges of the threads ahead of it.
 //
-// Hand-over: the next thread in line spins (briefly, bounded) while the
-// current owner works, so that a release hands the lock over without waking
-// anybody; threads further back sleep and are woken one at a time as they
-// move up to be next.  A release that finds nobody asleep makes no system
-// call.
+// Hand-over: the two threads next in line behind the owner stay awake while
+// it works (a few pauses, then yielding the processor to whatever else wants
+// it, bounded in time), so that a release hands the lock over without waking
+// anybody; threads further back sleep, and each is woken when it moves up to
+// second in line, so that it is running again by the time the lock reaches
+// it.  A release that finds nobody asleep makes no system call.
 //
 // The owning thread may lock again (the library nests the lock where a
 // sequence of exchanges must not be split); it must unlock as often.
@@ -50,8 +51,9 @@ public:
         // this load sees the new value of serving_ itself.
         const uint32_t waiting = next_.load(std::memory_order_seq_cst) - serving;
         if (waiting == 0) return;
-        Wake(serving);                        // the new owner, should it be asleep
-        if (waiting >= 2) Wake(serving + 1);  // the new next in line starts spinning
+        // The new owner, should it be asleep, and the threads now awaited
+        // awake behind it.
+        for (uint32_t k = 0; k <= kAwake && k < waiting; ++k) Wake(serving + k);
     }
 
     // Threads holding or waiting for the lock (for tests).
@@ -66,10 +68,14 @@ private:
         std::atomic<uint32_t> sleepers{0};
     };
 
-    // How long the next thread in line spins before it goes to sleep: longer
+    // Threads in line behind the owner that wait awake.
+    static constexpr uint32_t kAwake = 2;
+    // How long a thread waits awake for one owner before it sleeps: longer
     // than a typical successful exchange on loopback, far shorter than a
     // failing one.
     static constexpr auto kSpin = std::chrono::microseconds(200);
+    // Pauses before the waiting thread starts to yield the processor.
+    static constexpr unsigned kPauses = 16;
 
     static void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -92,19 +98,22 @@ private:
 
     void WaitForTurn(uint32_t ticket) {
         Slot& slot = slots_[ticket % kSlots];
-        uint32_t spunFor = ticket;  // the owner's ticket while this thread spun as next in line
+        uint32_t spunFor = ticket;  // the owner's ticket while this thread last waited awake
         for (;;) {
             const uint32_t serving = serving_.load(std::memory_order_acquire);
             if (serving == ticket) return;
-            if (ticket - serving == 1 && spunFor != serving && SpinningPays()) {
-                // Next in line: the owner's exchange usually ends soon.  Spin
-                // once per owner, then sleep.
+            if (ticket - serving <= kAwake && spunFor != serving && SpinningPays()) {
+                // Near the front: the owner's exchange usually ends soon.
+                // Wait awake once per owner, then sleep.
                 spunFor = serving;
                 const auto until = std::chrono::steady_clock::now() + kSpin;
-                for (unsigned i = 1;; ++i) {
-                    CpuRelax();
+                for (unsigned i = 0;; ++i) {
+                    if (i < kPauses)
+                        CpuRelax();
+                    else
+                        std::this_thread::yield();
                     if (serving_.load(std::memory_order_acquire) != serving) break;
-                    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+                    if (i >= kPauses && std::chrono::steady_clock::now() >= until) break;
                 }
                 continue;
             }
