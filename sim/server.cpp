@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -196,29 +197,39 @@ void Module::serve(const std::shared_ptr<Conn>& c) {
         heldFrames = 0;
         return ok;
     };
-    // Reads exactly n bytes; false on close, error or stop.  Sends the held
-    // replies when their stall ends meanwhile.
+    // Reads exactly n bytes; false on close, error or stop (which shuts the
+    // socket down and so ends a blocked receive).  What arrives is read in
+    // chunks, so that a request that came whole costs one receive.  Sends
+    // the held replies when their stall ends meanwhile.
+    uint8_t in[4096];
+    size_t inHead = 0, inTail = 0;
     auto readExact = [&](uint8_t* p, size_t n) {
         while (n > 0) {
-            int timeout = -1;
+            if (inHead < inTail) {
+                const size_t k = std::min(n, inTail - inHead);
+                std::memcpy(p, in + inHead, k);
+                inHead += k;
+                p += k;
+                n -= k;
+                continue;
+            }
+            inHead = inTail = 0;
             if (heldFrames > 0) {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(heldUntil - Clock::now()).count();
                 if (left <= 0) {
                     if (!sendHeld()) return false;
                     continue;
                 }
-                timeout = int(left);
+                pollfd pf[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+                const int r = ::poll(pf, 2, int(left));
+                if (r < 0 && errno == EINTR) continue;
+                if (r < 0 || stopping_.load() || (pf[1].revents & POLLIN)) return false;
+                if (r == 0) continue;  // the stall is over: send what it held
             }
-            pollfd pf[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-            const int r = ::poll(pf, 2, timeout);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0 || stopping_.load() || (pf[1].revents & POLLIN)) return false;
-            if (r == 0) continue;  // the stall is over: send what it held
-            const ssize_t got = ::recv(fd, p, n, 0);
+            const ssize_t got = ::recv(fd, in, sizeof in, 0);
             if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            p += got;
-            n -= size_t(got);
+            if (got <= 0 || stopping_.load()) return false;
+            inTail = size_t(got);
         }
         return true;
     };
