@@ -7,11 +7,13 @@
 // waits at most for the exchanges of the threads ahead of it.
 //
 // Hand-over: the two threads next in line behind the owner stay awake while
-// it works (a few pauses, then yielding the processor to whatever else wants
-// it, bounded in time), so that a release hands the lock over without waking
-// anybody; threads further back sleep, and each is woken when it moves up to
-// second in line, so that it is running again by the time the lock reaches
-// it.  A release that finds nobody asleep makes no system call.
+// it works (spinning, bounded in time), so that a release hands the lock over
+// without waking anybody; threads further back sleep, and each is woken when
+// it moves up to second in line, so that it is running again by the time the
+// lock reaches it.  A release that finds nobody asleep makes no system call.
+// A waiter spins without giving up the processor: a thread that yields while
+// other work is runnable on its processor (even at the lowest priority) may
+// not get it back for a whole time slice, and the lock would wait for it.
 //
 // The owning thread may lock again (the library nests the lock where a
 // sequence of exchanges must not be split); it must unlock as often.
@@ -74,8 +76,6 @@ private:
     // than a typical successful exchange on loopback, far shorter than a
     // failing one.
     static constexpr auto kSpin = std::chrono::microseconds(200);
-    // Pauses before the waiting thread starts to yield the processor.
-    static constexpr unsigned kPauses = 16;
 
     static void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -107,13 +107,10 @@ private:
                 // Wait awake once per owner, then sleep.
                 spunFor = serving;
                 const auto until = std::chrono::steady_clock::now() + kSpin;
-                for (unsigned i = 0;; ++i) {
-                    if (i < kPauses)
-                        CpuRelax();
-                    else
-                        std::this_thread::yield();
+                for (unsigned i = 1;; ++i) {
+                    CpuRelax();
                     if (serving_.load(std::memory_order_acquire) != serving) break;
-                    if (i >= kPauses && std::chrono::steady_clock::now() >= until) break;
+                    if (i % 16 == 0 && std::chrono::steady_clock::now() >= until) break;
                 }
                 continue;
             }
