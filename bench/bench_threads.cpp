@@ -2,14 +2,17 @@
 // module, against one thread alone.  Every exchange of the process runs under
 // the library's one transaction lock, so the total can at best reach the
 // one-thread rate; what it loses below that is the cost of handing the lock
-// from thread to thread.
+// from thread to thread, and whatever it costs the machine that consecutive
+// exchanges go to different modules (the simulated modules' threads take
+// turns).  To tell the two apart, each round also runs one thread that polls
+// the same n modules in turn, with no hand-over at all.
 //
 //   build-bench/bench/bench_threads [seconds-per-round=0.2] [rounds=20]
 //
-// Each round runs 1, 2, 4 and 8 threads in turn (the order rotates from round
-// to round, so that load from elsewhere on the machine falls on all alike) and
-// reports the medians over the rounds and the median of the per-round ratios
-// total(n threads) / total(1 thread).
+// Each round runs 1, 2, 4 and 8 threads and the one thread over 2, 4 and 8
+// modules, in an order that rotates from round to round (so that load from
+// elsewhere on the machine falls on all alike), and reports the medians over
+// the rounds and the medians of the per-round ratios.
 #include <time.h>
 
 #include <algorithm>
@@ -48,6 +51,25 @@ struct RoundResult {
     long exchanges = 0;
     long failed = 0;
 };
+
+// One thread polling handles 0 to n-1 in turn, for `seconds`.
+RoundResult RunCycling(const std::vector<hDevice>& handles, int n, double seconds) {
+    RoundResult r;
+    uint8_t raw[20];
+    const auto span = std::chrono::duration<double>(seconds);
+    const auto t0 = Clock::now();
+    long k = 0;
+    while (Clock::now() - t0 < span) {
+        for (int i = 0; i < 100; ++i, ++k) {
+            if (ReadMultiRegs(handles[size_t(k % n)], 0, 10, raw) == 1)
+                ++r.exchanges;
+            else
+                ++r.failed;
+        }
+    }
+    r.rate = double(r.exchanges) / std::chrono::duration<double>(Clock::now() - t0).count();
+    return r;
+}
 
 // n threads, thread k on handle k, for `seconds`; the clock starts when all
 // of them are ready.
@@ -115,31 +137,43 @@ int main(int argc, char** argv) {
     }
     RunRound(handles, kMaxThreads, 0.05);  // warm-up
 
-    const int configs = int(std::size(kThreadCounts));
-    std::vector<std::vector<double>> rates(static_cast<size_t>(configs)), ratios(static_cast<size_t>(configs));
+    // Measurements: n threads for each count, then one thread cycling over n
+    // modules for each count above 1.
+    const int counts = int(std::size(kThreadCounts));
+    const int configs = 2 * counts - 1;
+    auto runConfig = [&](int c) {
+        return c < counts ? RunRound(handles, kThreadCounts[c], seconds)
+                          : RunCycling(handles, kThreadCounts[c - counts + 1], seconds);
+    };
+    std::vector<std::vector<double>> rates(static_cast<size_t>(configs));
+    std::vector<std::vector<double>> toOne(static_cast<size_t>(counts)), toCycling(static_cast<size_t>(counts));
     long failed = 0;
     const double cpu0 = ProcessCpu();
     for (int r = 0; r < rounds; ++r) {
         std::vector<double> rate(static_cast<size_t>(configs));
         for (int i = 0; i < configs; ++i) {
             const int c = (i + r) % configs;
-            const RoundResult res = RunRound(handles, kThreadCounts[c], seconds);
+            const RoundResult res = runConfig(c);
             rate[size_t(c)] = res.rate;
             failed += res.failed;
         }
-        for (int c = 0; c < configs; ++c) {
-            rates[size_t(c)].push_back(rate[size_t(c)]);
-            ratios[size_t(c)].push_back(rate[size_t(c)] / rate[0]);
+        for (int c = 0; c < configs; ++c) rates[size_t(c)].push_back(rate[size_t(c)]);
+        for (int c = 0; c < counts; ++c) {
+            toOne[size_t(c)].push_back(rate[size_t(c)] / rate[0]);
+            toCycling[size_t(c)].push_back(rate[size_t(c)] / (c == 0 ? rate[0] : rate[size_t(counts + c - 1)]));
         }
     }
     const double cpu = ProcessCpu() - cpu0;
 
     std::printf("10-register reads, each thread on its own simulated module (loopback), time-outs 100/100 ms;\n"
-                "%d rounds of %.2f s per thread count (medians)\n",
+                "%d rounds of %.2f s per measurement (medians)\n",
                 rounds, seconds);
-    std::printf("  threads   total exchanges/s   ratio to 1 thread (median of per-round ratios)\n");
-    for (int c = 0; c < configs; ++c)
-        std::printf("  %7d   %17.0f   %.3f\n", kThreadCounts[c], Median(rates[size_t(c)]), Median(ratios[size_t(c)]));
+    std::printf("  threads  total exchanges/s  ratio to 1 thread  |  1 thread over the same modules/s  ratio to it\n");
+    for (int c = 0; c < counts; ++c) {
+        const double cycling = c == 0 ? Median(rates[0]) : Median(rates[size_t(counts + c - 1)]);
+        std::printf("  %7d  %17.0f  %17.3f  |  %32.0f  %11.3f\n", kThreadCounts[c], Median(rates[size_t(c)]),
+                    Median(toOne[size_t(c)]), cycling, Median(toCycling[size_t(c)]));
+    }
     std::printf("  failed exchanges: %ld; process CPU over the rounds: %.1f s\n", failed, cpu);
 
     for (hDevice h : handles) KVLP7000S_ReleaseDevice(h);

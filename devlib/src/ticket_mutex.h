@@ -6,19 +6,21 @@
 // failing cannot take the lock straight back and starve the others; a waiter
 // waits at most for the exchanges of the threads ahead of it.
 //
-// Hand-over: the two threads next in line behind the owner stay awake while
-// it works (spinning, bounded in time), so that a release hands the lock over
-// without waking anybody; threads further back sleep, and each is woken when
-// it moves up to second in line, so that it is running again by the time the
-// lock reaches it.  A release that finds nobody asleep makes no system call.
-// A waiter spins without giving up the processor: a thread that yields while
-// other work is runnable on its processor (even at the lowest priority) may
-// not get it back for a whole time slice, and the lock would wait for it.
+// Hand-over: a thread that finds itself next in line spins briefly, since
+// the owner's exchange may be about to end; otherwise, and after that, it
+// sleeps.  A release wakes the new owner only when it sleeps: one wake-up per
+// hand-over at most, none when nobody waits, and no waiter is woken only to
+// find the lock taken again.  The spin is short, stops being tried while
+// spins keep running out (too few processors for the threads that want them:
+// the spinner then only keeps the owner's own reply from being handled), and
+// does not give up the processor (a waiter that yields may lose a whole time
+// slice to background work).
 //
 // The owning thread may lock again (the library nests the lock where a
 // sequence of exchanges must not be split); it must unlock as often.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -51,31 +53,26 @@ public:
         serving_.store(serving, std::memory_order_seq_cst);
         // Nobody waiting: nothing to wake.  A thread that takes a ticket after
         // this load sees the new value of serving_ itself.
-        const uint32_t waiting = next_.load(std::memory_order_seq_cst) - serving;
-        if (waiting == 0) return;
-        // The new owner, should it be asleep, and the threads now awaited
-        // awake behind it.
-        for (uint32_t k = 0; k <= kAwake && k < waiting; ++k) Wake(serving + k);
+        if (next_.load(std::memory_order_seq_cst) == serving) return;
+        Wake(serving);  // the new owner, should it be asleep
     }
 
     // Threads holding or waiting for the lock (for tests).
     uint32_t Queued() const { return next_.load() - serving_.load(); }
 
 private:
-    // Waiters sleep on the slot of their ticket; tickets kSlots apart share
-    // a slot, which only costs a needless wake-up.
+    // Waiters sleep on the slot of their ticket.
     static constexpr uint32_t kSlots = 16;
     struct alignas(64) Slot {
         std::atomic<uint32_t> seq{0};
         std::atomic<uint32_t> sleepers{0};
     };
 
-    // Threads in line behind the owner that wait awake.
-    static constexpr uint32_t kAwake = 2;
-    // How long a thread waits awake for one owner before it sleeps: longer
-    // than a typical successful exchange on loopback, far shorter than a
-    // failing one.
-    static constexpr auto kSpin = std::chrono::microseconds(200);
+    // How long a thread next in line spins before it sleeps: about the rest
+    // of a successful exchange on a fast link.
+    static constexpr auto kSpin = std::chrono::microseconds(20);
+    static constexpr int kScoreBound = 8;
+    static constexpr uint32_t kProbeEvery = 16;
 
     static void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -91,37 +88,52 @@ private:
         return &tag;
     }
 
-    static bool SpinningPays() {
+    // Whether to spin: not on a single processor, and not while spins have
+    // mostly run out lately (too few processors for the threads that want
+    // them, say: the spin then only delays the owner); a spin now and then
+    // finds out whether it pays again.
+    bool ShouldSpin() {
         static const bool multiCore = std::thread::hardware_concurrency() > 1;
-        return multiCore;
+        if (!multiCore) return false;
+        if (spinScore_.load(std::memory_order_relaxed) >= 0) return true;
+        return spinProbe_.fetch_add(1, std::memory_order_relaxed) % kProbeEvery == 0;
+    }
+
+    // Keeps the score of recent spins (a heuristic: racing updates may be lost).
+    void SpinEnded(bool gotTheLock) {
+        const int score = spinScore_.load(std::memory_order_relaxed);
+        spinScore_.store(gotTheLock ? std::min(score + 1, kScoreBound) : std::max(score - 1, -kScoreBound),
+                         std::memory_order_relaxed);
     }
 
     void WaitForTurn(uint32_t ticket) {
-        Slot& slot = slots_[ticket % kSlots];
-        uint32_t spunFor = ticket;  // the owner's ticket while this thread last waited awake
-        for (;;) {
-            const uint32_t serving = serving_.load(std::memory_order_acquire);
-            if (serving == ticket) return;
-            if (ticket - serving <= kAwake && spunFor != serving && SpinningPays()) {
-                // Near the front: the owner's exchange usually ends soon.
-                // Wait awake once per owner, then sleep.
-                spunFor = serving;
-                const auto until = std::chrono::steady_clock::now() + kSpin;
-                for (unsigned i = 1;; ++i) {
-                    CpuRelax();
-                    if (serving_.load(std::memory_order_acquire) != serving) break;
-                    if (i % 16 == 0 && std::chrono::steady_clock::now() >= until) break;
+        uint32_t serving = serving_.load(std::memory_order_acquire);
+        if (serving == ticket) return;
+        if (ticket - serving == 1 && ShouldSpin()) {
+            const auto until = std::chrono::steady_clock::now() + kSpin;
+            for (unsigned i = 1;; ++i) {
+                CpuRelax();
+                if (serving_.load(std::memory_order_acquire) == ticket) {
+                    SpinEnded(true);
+                    return;
                 }
-                continue;
+                if (i % 16 == 0 && std::chrono::steady_clock::now() >= until) break;
             }
-            // Sleep until this ticket's slot is woken.  A release stores
-            // serving_, then bumps seq, then looks at sleepers; a waiter counts
-            // itself, then looks at serving_ again: one of the two sees the
-            // other, so no wake-up is lost.
+            SpinEnded(false);
+        }
+        // Sleep until this ticket's turn.  A release stores serving_, then
+        // bumps the slot's seq, then looks at its sleepers; a waiter counts
+        // itself, then looks at serving_ again: one of the two sees the
+        // other, so no wake-up is lost.  Tickets kSlots apart share a slot;
+        // the one not yet due sleeps again.
+        Slot& slot = slots_[ticket % kSlots];
+        for (;;) {
             const uint32_t seq = slot.seq.load(std::memory_order_seq_cst);
             slot.sleepers.fetch_add(1, std::memory_order_seq_cst);
-            if (serving_.load(std::memory_order_seq_cst) == serving) slot.seq.wait(seq, std::memory_order_seq_cst);
+            serving = serving_.load(std::memory_order_seq_cst);
+            if (serving != ticket) slot.seq.wait(seq, std::memory_order_seq_cst);
             slot.sleepers.fetch_sub(1, std::memory_order_relaxed);
+            if (serving == ticket || serving_.load(std::memory_order_acquire) == ticket) return;
         }
     }
 
@@ -135,6 +147,8 @@ private:
     alignas(64) std::atomic<uint32_t> serving_{0};  // the ticket that holds the lock
     std::atomic<const void*> owner_{nullptr};  // Self() of the owning thread
     unsigned depth_ = 0;
+    std::atomic<int> spinScore_{0};       // spins that got the lock minus spins that ran out
+    std::atomic<uint32_t> spinProbe_{0};  // waiters that found spinning out of favour
     Slot slots_[kSlots];
 };
 
