@@ -132,7 +132,7 @@ TEST(TransactionLock, SilentModuleDoesNotStarveAHealthyOne) {
     ASSERT_TRUE(WaitUntil([&] { return silentFailed.load() >= 1; }));
 
     int64_t worstMs = 0;
-    int worstOverlap = 0;
+    int worstOverlap = 0, twice = 0;  // silent-module exchanges ended during a healthy poll
     for (int i = 0; i < 10; ++i) {
         const uint16_t v = uint16_t(0x2000 + i);
         healthy.device().setHolding(0, v);
@@ -141,14 +141,18 @@ TEST(TransactionLock, SilentModuleDoesNotStarveAHealthyOne) {
         const auto t0 = Clock::now();
         ASSERT_EQ(ReadMultiRegs(hh, 0, 10, out), 1) << "poll " << i;
         worstMs = std::max(worstMs, MsSince(t0));
-        worstOverlap = std::max(worstOverlap, silentDone.load() - before);
+        const int overlap = silentDone.load() - before;
+        worstOverlap = std::max(worstOverlap, overlap);
+        if (overlap >= 2) ++twice;
         EXPECT_EQ(GetU16(out), v);
     }
     stop = true;
     poller.join();
-    // The failing exchange in progress, and at most one that had just begun
-    // when the healthy poll asked: never a run of them.
+    // The failing exchange in progress when the healthy poll asked; a second
+    // one only if it began in the moment between that and the poll taking its
+    // place in line.  Never a run of them.
     EXPECT_LE(worstOverlap, 2);
+    EXPECT_LE(twice, 1);
     EXPECT_LT(worstMs, 600);
     EXPECT_EQ(silentFailed.load(), silentDone.load());
     KVLP7000S_ReleaseDevice(hh);
