@@ -284,7 +284,9 @@ void Module::serve(const std::shared_ptr<Conn>& c) {
             uint8_t u[11] = {0xBE, 0xEF, 0, 0, 0, 5, 0, 3, 2, 0x12, 0x34};
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(f.value);
             bool ok = true;
-            while (ok && std::chrono::steady_clock::now() < until) ok = SendAll(fd, u, sizeof u) && pause(f.delayMs);
+            while (ok && std::chrono::steady_clock::now() < until) {
+                ok = SendAll(fd, u, sizeof u) && pause(f.delayMs);
+            }
             if (!ok) break;
             continue;
         } else {

@@ -44,7 +44,7 @@ constexpr int kMaxFileWriteRegs = 120;     // function 21
 
 // The connection behind a handle.
 struct DeviceConnection {
-    int hSocket = -1;            // non-blocking TCP socket to the module
+    int hSocket = -1;            // TCP socket to the module (see blockingReceive)
     sockaddr_in addrDevice{};    // the module's address (network byte order)
     int nSendTimeout = 0;        // ms: longest wait for the socket to take more of a frame
     int nRecvTimeout = 0;        // ms: longest wait for the connection and for each reply frame
