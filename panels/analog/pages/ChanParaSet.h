@@ -31,6 +31,8 @@
 #include "KVLP7000S_BaseClass.h"
 #include "RangeTables.h"
 
+#include <QPointer>
+
 class QCloseEvent;
 class QLineEdit;
 
@@ -148,7 +150,7 @@ public:
     void OnImport();
     void OnResetParams();
 
-    CWnd* m_pOwner;                 // receives WM_USER_CHANNELPARA; null: nothing is sent
+    QPointer<CWnd> m_pOwner;        // receives WM_USER_CHANNELPARA; null (or gone): nothing is sent
     QString m_strParamFile;         // the module's channel parameter file
     analog::CChannelParaFile m_params;  // the file's archive object (its m_pParams)
     BYTE m_bySafeValue[kDoChannels] = {};

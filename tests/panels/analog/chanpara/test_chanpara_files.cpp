@@ -135,6 +135,24 @@ TEST_F(Files, AFailedSaveAtDestructionIsReportedAndTheDestructionCompletes) {
     EXPECT_TRUE(host.pages.empty()) << "no destroyed dialog is left in the page list";
 }
 
+TEST_F(Files, APanelWhoseWindowGoesFirstTakesItsDialogAlongAndTheFileIsSavedOnce) {
+    const Model& m = Models()[1];
+    const _DEVICE_INFO info = StartModule(m.simModel);
+    OwnerStub* owner = NewOwner(info);
+    D* d = m.make(info, m.traits->rangeCount, m.traits->ranges, owner);
+    ASSERT_TRUE(d->Create(m.traits->dialogId, owner));
+    QPointer<QObject> alive(d);
+    Edit(d);
+    owner->DestroyWindow();  // the panel's window, its dialog with it
+    ASSERT_TRUE(QFileInfo::exists(ParamFile(m.simModel)));
+    EXPECT_FALSE(zavix::HasPanelPage(d));
+    QFile::remove(ParamFile(m.simModel));
+    owners.clear();  // the panel object: the dialog goes with it
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_FALSE(QFileInfo::exists(ParamFile(m.simModel))) << "saved once, when the window went";
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
 TEST_F(Files, ExportAndImportThroughTheFileDialogs) {
     const Model& m = Models().front();
     const _DEVICE_INFO info = StartModule(m.simModel);
