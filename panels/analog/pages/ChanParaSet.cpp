@@ -1,5 +1,7 @@
 #include "ChanParaSet.h"
 
+#include "ChanParaSets.h"
+
 #include "DeviceHandles.h"
 #include "NumberText.h"
 #include "PagesDeviceCall.h"
@@ -123,6 +125,18 @@ platform::DlgTemplate MakeChanParaTemplate(const ChanParaTraits& s) {
     c.push_back(C(IDCANCEL, Ctl::Button, QStringLiteral("取消")).at(0, 5).in(Self::IDC_FRAME_BOTTOM).style(ctl::Hidden));
     return platform::DlgTemplate(s.dialogId, QString::fromUtf8(s.caption), std::move(c));
 }
+
+namespace {
+
+// The members' resources, registered with the family's code (which every
+// member links).
+const bool kTemplates = [] {
+    for (const ChanParaTraits* s : {&kChanParaKVLP7178S, &kChanParaKVLP7157S, &kChanParaKVLP7166S, &kChanParaAI8})
+        platform::RegisterDialogTemplate(MakeChanParaTemplate(*s));
+    return true;
+}();
+
+}  // namespace
 
 // ---- Construction, creation, destruction -----------------------------------------------
 

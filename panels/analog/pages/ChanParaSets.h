@@ -1,5 +1,6 @@
 // The members of the channel-parameter dialog family (ChanParaSet.h): one
-// traits row per dialog, one named class per dialog that passes its row.
+// traits row per dialog, one named class per dialog that passes its row
+// (their resources are registered in ChanParaSet.cpp).
 #pragma once
 
 #include "ChanParaSet.h"
@@ -36,37 +37,33 @@ inline constexpr ChanParaTraits kChanParaAI8{
     .ranges = analog::g_rangeTable7174S, .rangeCount = 8,
 };
 
-// Constructor arguments of every member: the module's record, the raw
-// full-scale code (65535), the number of range items and the panel's range
-// table, and the owner panel.
-class CKVLP7178S_ChanParaSet : public CChanParaSetDialog {
-    Q_OBJECT
+// A member: the family dialog with its row. Constructor arguments: the
+// module's record, the raw full-scale code (65535), the number of range items
+// and the panel's range table, and the owner panel.
+template <const ChanParaTraits& Row>
+class CChanParaSetOf : public CChanParaSetDialog {
 public:
-    static constexpr UINT IDD = kChanParaKVLP7178S.dialogId;
-    CKVLP7178S_ChanParaSet(_DEVICE_INFO info, int nFullScale, int nRangeCount, const _RANGE_ITEM* pRangeItems,
-                           CWnd* pOwner);
+    static constexpr UINT IDD = Row.dialogId;
+    CChanParaSetOf(_DEVICE_INFO info, int nFullScale, int nRangeCount, const _RANGE_ITEM* pRangeItems, CWnd* pOwner)
+        : CChanParaSetDialog(Row, info, nFullScale, nRangeCount, pRangeItems, pOwner) {}
 };
 
-class CKVLP7157S_ChanParaSet : public CChanParaSetDialog {
-    Q_OBJECT
+class CKVLP7178S_ChanParaSet : public CChanParaSetOf<kChanParaKVLP7178S> {
 public:
-    static constexpr UINT IDD = kChanParaKVLP7157S.dialogId;
-    CKVLP7157S_ChanParaSet(_DEVICE_INFO info, int nFullScale, int nRangeCount, const _RANGE_ITEM* pRangeItems,
-                           CWnd* pOwner);
+    using CChanParaSetOf::CChanParaSetOf;
 };
 
-class CKVLP7166S_ChanParaSet : public CChanParaSetDialog {
-    Q_OBJECT
+class CKVLP7157S_ChanParaSet : public CChanParaSetOf<kChanParaKVLP7157S> {
 public:
-    static constexpr UINT IDD = kChanParaKVLP7166S.dialogId;
-    CKVLP7166S_ChanParaSet(_DEVICE_INFO info, int nFullScale, int nRangeCount, const _RANGE_ITEM* pRangeItems,
-                           CWnd* pOwner);
+    using CChanParaSetOf::CChanParaSetOf;
 };
 
-class CAI8ChannelSetDialog : public CChanParaSetDialog {
-    Q_OBJECT
+class CKVLP7166S_ChanParaSet : public CChanParaSetOf<kChanParaKVLP7166S> {
 public:
-    static constexpr UINT IDD = kChanParaAI8.dialogId;
-    CAI8ChannelSetDialog(_DEVICE_INFO info, int nFullScale, int nRangeCount, const _RANGE_ITEM* pRangeItems,
-                         CWnd* pOwner);
+    using CChanParaSetOf::CChanParaSetOf;
+};
+
+class CAI8ChannelSetDialog : public CChanParaSetOf<kChanParaAI8> {
+public:
+    using CChanParaSetOf::CChanParaSetOf;
 };

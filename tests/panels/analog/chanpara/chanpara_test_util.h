@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "device_test_util.h"
+#include "sim_test_util.h"
 
 namespace chanpara {
 
@@ -100,10 +100,10 @@ struct FileDialogUi : platform::RecordingUiServices {
     }
 };
 
-class ChanParaTest : public devtest::DeviceTest {
+class ChanParaTest : public devtest::SimModuleTest {
 protected:
     void SetUp() override {
-        devtest::DeviceTest::SetUp();
+        devtest::SimModuleTest::SetUp();
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override {
@@ -111,28 +111,16 @@ protected:
             Destroy(d);
         dialogs.clear();
         owners.clear();
-        for (hDevice h : handles)
-            zavix::DeviceHandles::Instance().Retire(h);
-        handles.clear();
-        modules.clear();
-        devtest::DeviceTest::TearDown();
+        devtest::SimModuleTest::TearDown();
     }
 
     // A simulated module of that model on 127.0.0.<host>, connected, with
-    // its factory settings in place.
+    // its factory settings in place (so that a test may change them).
     _DEVICE_INFO StartModule(const std::string& model, int host = 71) {
-        const std::string ip = "127.0.0." + std::to_string(host);
-        auto m = std::make_unique<sim::Module>(model, ip, 0);
-        EXPECT_TRUE(m->start()) << m->error();
-        sim::analog::sample(m->device());
-        const hDevice h = zavix::DeviceHandles::Instance().Create(ip.c_str(), m->port(), 300, 300);
-        EXPECT_NE(h, KVL_NO_DEVICE);
-        handles.push_back(h);
-        modules.push_back(std::move(m));
-        return devtest::MakeInfo(ip.c_str(), model.c_str(), h);
+        const _DEVICE_INFO info = devtest::SimModuleTest::StartModule(model, host);
+        sim::analog::sample(Dev());
+        return info;
     }
-    sim::Module& Module() { return *modules.back(); }
-    sim::Device& Dev() { return modules.back()->device(); }
 
     OwnerStub* NewOwner(const _DEVICE_INFO& info) {
         owners.push_back(std::make_unique<OwnerStub>(info));
@@ -151,14 +139,22 @@ protected:
         dialogs.push_back(d);
         return d;
     }
-    // As the panel does: the window first, then the object.
-    static void Destroy(CChanParaSetDialog*& d) {
-        if (!d)
-            return;
-        d->DestroyWindow();
-        delete d;
-        d = nullptr;
+    // A module of the model at the next free address, prepared, then its
+    // dialog with a stub owner.
+    struct Opened {
+        _DEVICE_INFO info;
+        OwnerStub* owner;
+        CChanParaSetDialog* d;
+    };
+    Opened StartAndOpen(const Model& m, const std::function<void(sim::Device&)>& prepare = {}) {
+        const _DEVICE_INFO info = StartModule(m.simModel, 71 + int(modules.size()));
+        if (prepare)
+            prepare(Dev());
+        OwnerStub* owner = NewOwner(info);
+        return {info, owner, Open(m, info, owner)};
     }
+    // As the panel does: the window first, then the object.
+    static void Destroy(CChanParaSetDialog*& d) { devtest::DestroyAndDelete(d); }
     void Close(CChanParaSetDialog* d) {
         for (auto& q : dialogs)
             if (q == d)
@@ -204,8 +200,6 @@ protected:
     apptest::ScopedEnv programDir{"ZAVIX_PROGRAM_DIR", QFile::encodeName(dir.path())};
     FileDialogUi ui;
     platform::ScopedUiServices uiScope{&ui};
-    std::vector<std::unique_ptr<sim::Module>> modules;
-    std::vector<hDevice> handles;
     std::vector<std::unique_ptr<OwnerStub>> owners;
     std::vector<CChanParaSetDialog*> dialogs;
 };

@@ -18,16 +18,15 @@ TEST_F(Family, StartReadsTheModuleAndSendsOneRecordBeforeCreateReturns) {
     for (const Model& m : Models()) {
         SCOPED_TRACE(m.name);
         host.logMask = 0x1111;
-        const _DEVICE_INFO info = StartModule(m.simModel, 71 + int(modules.size()));
         const int n = m.traits->channels;
         // Channel 1 on another range of the table, channel 2 on a code the
         // table does not hold, channel 3 neither sampled nor averaged.
-        Dev().setHolding(kHoldRange + 1, uint16_t(m.altRange));
-        Dev().setHolding(kHoldRange + 2, 99);
-        Dev().setCoil(kCoilSampleEnable + 3, false);
-        Dev().setCoil(kCoilAvgEnable + 3, false);
-        OwnerStub* owner = NewOwner(info);
-        D* d = Open(m, info, owner);
+        auto [info, owner, d] = StartAndOpen(m, [&](sim::Device& dev) {
+            dev.setHolding(kHoldRange + 1, uint16_t(m.altRange));
+            dev.setHolding(kHoldRange + 2, 99);
+            dev.setCoil(kCoilSampleEnable + 3, false);
+            dev.setCoil(kCoilAvgEnable + 3, false);
+        });
 
         ASSERT_EQ(owner->records.size(), 1u) << "one record while the dialog initialises";
         const _CHANNEL_PARA& r = owner->Last();
@@ -110,9 +109,7 @@ TEST_F(Family, WithoutAnAnswerTheDialogStartsFromZeros) {
 TEST_F(Family, EnterNeverClosesEscapeAndTheCloseBoxOnlyHide) {
     for (const Model& m : Models()) {
         SCOPED_TRACE(m.name);
-        const _DEVICE_INFO info = StartModule(m.simModel, 71 + int(modules.size()));
-        OwnerStub* owner = NewOwner(info);
-        D* d = Open(m, info, owner);
+        auto [info, owner, d] = StartAndOpen(m);
         d->ShowWindow(SW_SHOW);
         ASSERT_TRUE(d->isVisible());
 
@@ -145,10 +142,8 @@ TEST_F(Family, EnterNeverClosesEscapeAndTheCloseBoxOnlyHide) {
 TEST_F(Family, RangeChangesReachModuleAndOwnerAndRefusalsRestoreTheControls) {
     for (const Model& m : Models()) {
         SCOPED_TRACE(m.name);
-        const _DEVICE_INFO info = StartModule(m.simModel, 71 + int(modules.size()));
+        auto [info, owner, d] = StartAndOpen(m);
         const int n = m.traits->channels;
-        OwnerStub* owner = NewOwner(info);
-        D* d = Open(m, info, owner);
         const analog::CRangeItemTable table(m.traits->ranges, m.traits->rangeCount);
         const int oldCode = Dev().holding(kHoldRange);
         const int alt = table.IndexOfCode(m.altRange);
@@ -217,13 +212,12 @@ TEST_F(Family, RangeChangesReachModuleAndOwnerAndRefusalsRestoreTheControls) {
 TEST_F(Family, SameRangeRuleOfTheAverageChannel) {
     for (const Model& m : Models()) {
         SCOPED_TRACE(m.name);
-        const _DEVICE_INFO info = StartModule(m.simModel, 71 + int(modules.size()));
         const analog::CRangeItemTable table(m.traits->ranges, m.traits->rangeCount);
         // Channel 2 on another range, not counted into the average.
-        Dev().setHolding(kHoldRange + 2, uint16_t(m.altRange));
-        Dev().setCoil(kCoilAvgEnable + 2, false);
-        OwnerStub* owner = NewOwner(info);
-        D* d = Open(m, info, owner);
+        auto [info, owner, d] = StartAndOpen(m, [&](sim::Device& dev) {
+            dev.setHolding(kHoldRange + 2, uint16_t(m.altRange));
+            dev.setCoil(kCoilAvgEnable + 2, false);
+        });
 
         // Checking its average box: both messages, no write, box cleared.
         Module().clearFrames();
@@ -264,9 +258,7 @@ TEST_F(Family, SameRangeRuleOfTheAverageChannel) {
 TEST_F(Family, AverageBoxesWriteAndRefusalsTickThemAgain) {
     for (const Model& m : Models()) {
         SCOPED_TRACE(m.name);
-        const _DEVICE_INFO info = StartModule(m.simModel, 71 + int(modules.size()));
-        OwnerStub* owner = NewOwner(info);
-        D* d = Open(m, info, owner);
+        auto [info, owner, d] = StartAndOpen(m);
 
         Module().clearFrames();
         Button(d, D::IDC_CHECK_AVG_FIRST + 1)->click();  // clear
@@ -298,10 +290,8 @@ TEST_F(Family, AverageBoxesWriteAndRefusalsTickThemAgain) {
 TEST_F(Family, DisplayFormatsAndTheirRecord) {
     for (const Model& m : Models()) {
         SCOPED_TRACE(m.name);
-        const _DEVICE_INFO info = StartModule(m.simModel, 71 + int(modules.size()));
+        auto [info, owner, d] = StartAndOpen(m);
         const int n = m.traits->channels;
-        OwnerStub* owner = NewOwner(info);
-        D* d = Open(m, info, owner);
         const QString rangeUnit = owner->Last().strUnit[1];
 
         // Raw codes: 0 and the full scale, an empty unit edit, nothing editable.
@@ -360,9 +350,7 @@ TEST_F(Family, DisplayFormatsAndTheirRecord) {
 TEST_F(Family, HistoryResetsWriteTheirCoilsAndNotifyNobody) {
     for (const Model& m : Models()) {
         SCOPED_TRACE(m.name);
-        const _DEVICE_INFO info = StartModule(m.simModel, 71 + int(modules.size()));
-        OwnerStub* owner = NewOwner(info);
-        D* d = Open(m, info, owner);
+        auto [info, owner, d] = StartAndOpen(m);
         const int last = m.traits->channels - 1;
         Module().clearFrames();
         Button(d, D::IDC_BUTTON_RESET_MIN_FIRST + last)->click();
@@ -382,9 +370,7 @@ TEST_F(Family, HistoryResetsWriteTheirCoilsAndNotifyNobody) {
 TEST_F(Family, EnableChannelControlsLocksOnlyEnablesAndRanges) {
     for (const Model& m : Models()) {
         SCOPED_TRACE(m.name);
-        const _DEVICE_INFO info = StartModule(m.simModel, 71 + int(modules.size()));
-        Dev().setCoil(kCoilSampleEnable + 2, false);
-        D* d = Open(m, info, NewOwner(info));
+        D* d = StartAndOpen(m, [](sim::Device& dev) { dev.setCoil(kCoilSampleEnable + 2, false); }).d;
         d->EnableChannelControls(FALSE);
         for (int ch = 0; ch < m.traits->channels; ++ch) {
             EXPECT_FALSE(Enabled(d, D::IDC_CHECK_AVG_FIRST + ch));

@@ -257,9 +257,7 @@ TEST_F(Files, ImportOfASixChannelFileGivesTheOtherChannelsTheirRangeAsAtStart) {
 TEST_F(Files, ResetParametersRereadsTheRangesAndAppliesEngineeringUnits) {
     for (const Model& m : Models()) {
         SCOPED_TRACE(m.name);
-        const _DEVICE_INFO info = StartModule(m.simModel, 71 + int(modules.size()));
-        OwnerStub* owner = NewOwner(info);
-        D* d = Open(m, info, owner);
+        auto [info, owner, d] = StartAndOpen(m);
         Edit(d);
         const int selected = Combo(d, D::IDC_COMBO_RANGE_FIRST + 1)->currentIndex();
         Dev().setHolding(kHoldRange + 1, uint16_t(m.altRange));  // changed behind the dialog's back

@@ -25,9 +25,7 @@ TEST_F(Models, SamplingBoxesWriteTheModuleAndRefusalsLeaveBoxesAsTheModuleHasThe
         if (!m.traits->sampleBoxes)
             continue;
         SCOPED_TRACE(m.name);
-        const _DEVICE_INFO info = StartModule(m.simModel, 71 + int(modules.size()));
-        OwnerStub* owner = NewOwner(info);
-        D* d = Open(m, info, owner);
+        auto [info, owner, d] = StartAndOpen(m);
         const int ch = 1;
         const int sample = D::IDC_CHECK_SAMPLE_FIRST + ch, avg = D::IDC_CHECK_AVG_FIRST + ch;
 
@@ -106,12 +104,11 @@ TEST_F(Models, DoSectionShowsTheModuleAndSwitchesOnlyUnboundOutputs) {
         SCOPED_TRACE(name);
         const Model& m = ModelNamed(name);
         const bool powerOn = m.traits->doSection == ChanParaDoSection::PowerOnAndSafe;
-        const _DEVICE_INFO info = StartModule(m.simModel, 71 + int(modules.size()));
-        Dev().setCoil(kCoilSafe + 1, true);
-        Dev().setCoil(kCoilPowerOn + 0, true);
-        Dev().setCoil(kCoilDo + 1, true);
-        OwnerStub* owner = NewOwner(info);
-        D* d = Open(m, info, owner);
+        auto [info, owner, d] = StartAndOpen(m, [](sim::Device& dev) {
+            dev.setCoil(kCoilSafe + 1, true);
+            dev.setCoil(kCoilPowerOn + 0, true);
+            dev.setCoil(kCoilDo + 1, true);
+        });
 
         EXPECT_EQ(Text(d, D::IDC_EDIT_SAFE_FIRST), QStringLiteral("0"));
         EXPECT_EQ(Text(d, D::IDC_EDIT_SAFE_FIRST + 1), QStringLiteral("1"));
