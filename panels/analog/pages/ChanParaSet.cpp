@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSizePolicy>
 
 #include <algorithm>
 #include <iterator>
@@ -260,6 +261,12 @@ bool CChanParaSetDialog::ReadRangeCodes() {
     return true;
 }
 
+void CChanParaSetDialog::ReadRanges() {
+    ReadRangeCodes();
+    for (int ch = 0; ch < channels(); ++ch)
+        SelectRange(ch);
+}
+
 void CChanParaSetDialog::ReadSampleEnables() {
     const int n = channels();
     if (!m_traits.sampleBoxes) {
@@ -381,9 +388,11 @@ BOOL CChanParaSetDialog::OnInitDialog() {
             connect(edit, &QLineEdit::returnPressed, this, [this, ch] { OnNameEnter(ch); });
     }
 
-    ReadRangeCodes();
-    for (int ch = 0; ch < n; ++ch)
-        SelectRange(ch);
+    // The format button stands as tall as the rows it serves.
+    if (QWidget* tall = GetDlgItem(IDC_BUTTON_SAME_FORMAT))
+        tall->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+
+    ReadRanges();
     ReadSampleEnables();
     RefreshAvgEnables();
     if (hasDO())

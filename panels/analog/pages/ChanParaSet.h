@@ -179,6 +179,7 @@ private:
 
     // Module reads.
     bool ReadRangeCodes();     // the range codes, straight from the library
+    void ReadRanges();         // ... and the range boxes select them
     void ReadSampleEnables();
     bool RefreshAvgEnables();
     void ReadDigitalOutputs();
