@@ -4,7 +4,7 @@
 // while saving stays on, and the saving flag read by an acquisition thread.
 #include "analog/pages/SaveDataDlg_csv.h"
 
-#include "../../file_size_limit.h"
+#include "file_size_limit.h"
 
 #include <ansi.h>
 #include <thread.h>

@@ -3,12 +3,10 @@
 // size, rows read from a simulated module and sent from a worker thread
 // while the user-interface thread waits for it, and pages destroyed while a
 // send to them is waiting.
-#include "DeviceHandles.h"
 #include "analog/pages/AnalogListPages.h"
 
 #include <analog.h>
 #include <controls.h>
-#include <server.h>
 #include <thread.h>
 #include <usermsg.h>
 
@@ -22,7 +20,7 @@
 #include <memory>
 #include <thread>
 
-#include "device_test_util.h"
+#include "sim_test_util.h"
 
 namespace {
 
@@ -97,7 +95,7 @@ QStringList Cells(const CListCtrl* list, int row) {
     return c;
 }
 
-class ListPages : public devtest::DeviceTest {
+class ListPages : public devtest::SimModuleTest {
 protected:
     _DEVICE_INFO info = devtest::MakeInfo("127.0.0.71", "KVL-P7178S");
 };
@@ -348,13 +346,9 @@ TEST_F(ListPages, ListViewsShowTheRowsAtMostEveryRefreshInterval) {
 // value-text rule and sent to both pages while the user-interface thread
 // only waits for the worker: the join runs the sends.
 TEST_F(ListPages, RowsReadFromAModuleArriveFromAWorkerWhileTheUiWaitsForIt) {
-    sim::Module module("KVL-P7178S", "127.0.0.71", 0);
-    ASSERT_TRUE(module.start()) << module.error();
-    const hDevice h = zavix::DeviceHandles::Instance().Create("127.0.0.71", module.port(), 300, 300);
-    ASSERT_NE(h, KVL_NO_DEVICE);
+    const _DEVICE_INFO dev = StartModule("KVL-P7178S", 71);
     for (int ch = 0; ch < 8; ++ch)
-        sim::analog::setInputCode(module.device(), ch, static_cast<int16_t>(1000 * (ch + 1)));
-    const _DEVICE_INFO dev = devtest::MakeInfo("127.0.0.71", "KVL-P7178S", h);
+        sim::analog::setInputCode(Dev(), ch, static_cast<int16_t>(1000 * (ch + 1)));
     devtest::TestPanel reader(dev, TRUE);
 
     _CHANNEL_PARA para;
@@ -393,7 +387,6 @@ TEST_F(ListPages, RowsReadFromAModuleArriveFromAWorkerWhileTheUiWaitsForIt) {
         }
     }));
     ASSERT_TRUE(feeder.Join(60000));
-    zavix::DeviceHandles::Instance().Retire(h);
     realTime->RefreshTables();
     history->RefreshTables();
 
