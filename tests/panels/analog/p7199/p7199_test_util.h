@@ -1,0 +1,135 @@
+// Fixture of the KVL-P7199S panel tests: a simulated module on loopback, a
+// connected handle, the panel created and destroyed as the device tree does,
+// its pages' window timers stopped so that the tests drive the ticks.
+#pragma once
+
+#include "DeviceHandles.h"
+#include "analog/KVLP7199S.h"
+#include "analog/KVLP7199S_AI.h"
+#include "analog/KVLP7199S_AO.h"
+#include "analog/KVLP7199S_DIO.h"
+#include "digital/DigitalCommon.h"
+
+#include <analog.h>
+#include <digital.h>
+#include <server.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "device_test_util.h"
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace p7199test {
+
+// Register map of the simulated module, as the library addresses it.
+constexpr int kHoldAiRange = 256, kInAi = 257;
+constexpr int kHoldAoRange = 529, kHoldAoValue = 535, kHoldAoPowerOn = 541, kHoldAoSafe = 547, kHoldAoSlope = 553;
+constexpr int kCoilDo = 0, kCoilPowerOn = 32, kCoilSafe = 64, kCoilAiEnable = 384;
+
+inline int FrameFunction(const std::vector<uint8_t>& f) { return f.size() > 7 ? f[7] : -1; }
+inline int FrameAddress(const std::vector<uint8_t>& f) { return f.size() > 9 ? (f[8] << 8) | f[9] : -1; }
+// The first register value of a write of function 16.
+inline int FrameFirstValue(const std::vector<uint8_t>& f) { return f.size() > 14 ? (f[13] << 8) | f[14] : -1; }
+
+class P7199Test : public devtest::DeviceTest {
+protected:
+    void SetUp() override {
+        devtest::DeviceTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        module = std::make_unique<sim::Module>("KVL-P7199S", "127.0.0.71", 0);
+        ASSERT_TRUE(module->start()) << module->error();
+        host.port = module->port();
+        handle = zavix::DeviceHandles::Instance().Create("127.0.0.71", module->port(), 300, 300);
+        ASSERT_NE(handle, KVL_NO_DEVICE);
+        info = devtest::MakeInfo("127.0.0.71", "KVL-P7199S", handle);
+    }
+    void TearDown() override {
+        ClosePanel();
+        zavix::DeviceHandles::Instance().Retire(handle);
+        module.reset();
+        devtest::DeviceTest::TearDown();
+    }
+
+    // The panel as the tree builds it: constructed by the model table's
+    // factory, created, shown.  With stopTimers the pages' window timers are
+    // killed and the test runs the ticks.
+    CKVLP7199S* OpenPanel(bool stopTimers = true, const _DEVICE_INFO* record = nullptr) {
+        panel = static_cast<CKVLP7199S*>(MakeKVLP7199S(record ? *record : info, QStringLiteral("数据采集")));
+        EXPECT_TRUE(panel->Create(CKVLP7199S::IDD, nullptr));
+        panel->ShowWindow(SW_SHOW);
+        if (stopTimers) {
+            AI()->KillTimer(CKVLP7199S_AI::TIMER_READ);
+            AO()->KillTimer(CKVLP7199S_AO::TIMER_READBACK);
+            DIO()->KillTimer(CKVLP7199S_DIO::TIMER_POLL);
+        }
+        return panel;
+    }
+    void ClosePanel() {
+        if (!panel)
+            return;
+        panel->DestroyWindow();
+        delete panel;
+        panel = nullptr;
+    }
+    CKVLP7199S_AI* AI() const { return panel->AIPage(); }
+    CKVLP7199S_AO* AO() const { return panel->AOPage(); }
+    CKVLP7199S_DIO* DIO() const { return panel->DIOPage(); }
+    sim::Device& Dev() { return module->device(); }
+
+    // Request frames with that function code (and start address).
+    std::vector<std::vector<uint8_t>> Frames(int function, int address = -1) const {
+        std::vector<std::vector<uint8_t>> out;
+        for (auto& f : module->frames())
+            if (FrameFunction(f) == function && (address < 0 || FrameAddress(f) == address))
+                out.push_back(f);
+        return out;
+    }
+    // The codes written to an analog output's value register, in order.
+    std::vector<int> AoWrites(int ch = 0) const {
+        std::vector<int> codes;
+        for (auto& f : Frames(16, kHoldAoValue + ch))
+            codes.push_back(FrameFirstValue(f));
+        return codes;
+    }
+
+    static QAbstractButton* Button(CWnd* w, int id) { return qobject_cast<QAbstractButton*>(w->GetDlgItem(id)); }
+    static QString Text(CWnd* w, int id) { return w->GetDlgItemText(id); }
+    // The user picks a list entry.
+    static void Choose(CWnd* page, int comboId, int entry) {
+        auto* combo = page->GetDlgItemAs<QComboBox>(comboId);
+        ASSERT_NE(combo, nullptr);
+        combo->setCurrentIndex(entry);
+        emit combo->activated(entry);
+    }
+    QByteArray ReadFile(const QString& path) const {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QStringList BoxTexts() const {
+        QStringList t;
+        for (const auto& b : ui.boxes)
+            t << b.text;
+        return t;
+    }
+
+    QTemporaryDir dir;
+    apptest::ScriptedUi ui;
+    std::unique_ptr<sim::Module> module;
+    hDevice handle = KVL_NO_DEVICE;
+    _DEVICE_INFO info{};
+    CKVLP7199S* panel = nullptr;
+};
+
+}  // namespace p7199test
