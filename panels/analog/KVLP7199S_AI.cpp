@@ -6,10 +6,8 @@
 #include "RangeTables.h"
 
 #include <dialog.h>
-#include <uiservices.h>
 
 #include <QComboBox>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <vector>
@@ -235,13 +233,9 @@ void CKVLP7199S_AI::OnCbnSelchangeDisplayType() {
 // ---- AI timestamp log ------------------------------------------------------------------
 
 void CKVLP7199S_AI::OnBnClickedBrowse() {
-    // The open form: a new name may be typed, no overwrite question (the log
-    // empties its file when it starts).
-    QString path = platform::Ui().getFileNameToWrite(this, QString(), QString(), QStringLiteral("文本文件(*.txt)"));
+    const QString path = analog::ChooseTextLogPath(this);
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".txt");
     m_strSavePath = path;
     SetDlgItemText(IDC_PATH, path);
 }

@@ -176,8 +176,8 @@ BOOL CKVLP7199S_AO::OnInitDialog() {
     int raw = 0;
     if (AOReadData(&raw, 0) >= 1)
         ShowPresentValue(0, code, raw);
-    ReadPowerOn(0, code, true);
-    ReadSafe(0, code, true);
+    ReadStored(Stored::PowerOn, 0, code, true);
+    ReadStored(Stored::Safe, 0, code, true);
     SetTimer(TIMER_READBACK, 1000);
     return TRUE;
 }
@@ -262,26 +262,45 @@ bool CKVLP7199S_AO::ShowPresentValue(int i, int rangeCode, int code) {
     return true;
 }
 
-void CKVLP7199S_AO::ReadPowerOn(int i, int rangeCode, bool emptyWriteEdit) {
-    int raw = 0;
-    QString text;
-    if (AOGetPowerOnValue(&raw, i) < 1 ||
-        !AOCodeToValue(m_nModelKey, rangeCode, static_cast<uint16_t>(raw), nullptr, &text))
-        return;
-    if (emptyWriteEdit)
-        SetDlgItemText(IDC_POWERON_FIRST + i, QString());
-    SetDlgItemText(IDC_POWERON_READ_FIRST + i, text);
+namespace {
+
+// The edits and the calls of a value the module keeps for an output.
+struct StoredValue {
+    int writeEdit, readEdit;
+    int (CKVLP7000S_BaseClass::*get)(int*, int);
+    int (CKVLP7000S_BaseClass::*set)(int, int);
+};
+const StoredValue& StoredOf(Self::Stored kind) {
+    static const StoredValue kPowerOn{Self::IDC_POWERON_FIRST, Self::IDC_POWERON_READ_FIRST,
+                                      &CKVLP7000S_BaseClass::AOGetPowerOnValue,
+                                      &CKVLP7000S_BaseClass::AOSetPowerOnValue};
+    static const StoredValue kSafe{Self::IDC_SAFE_FIRST, Self::IDC_SAFE_READ_FIRST,
+                                   &CKVLP7000S_BaseClass::AOGetSafeValue, &CKVLP7000S_BaseClass::AOSetSafeValue};
+    return kind == Self::Stored::PowerOn ? kPowerOn : kSafe;
 }
 
-void CKVLP7199S_AO::ReadSafe(int i, int rangeCode, bool emptyWriteEdit) {
+}  // namespace
+
+void CKVLP7199S_AO::ReadStored(Stored kind, int i, int rangeCode, bool emptyWriteEdit) {
+    const StoredValue& v = StoredOf(kind);
     int raw = 0;
     QString text;
-    if (AOGetSafeValue(&raw, i) < 1 ||
+    if ((this->*v.get)(&raw, i) < 1 ||
         !AOCodeToValue(m_nModelKey, rangeCode, static_cast<uint16_t>(raw), nullptr, &text))
         return;
     if (emptyWriteEdit)
-        SetDlgItemText(IDC_SAFE_FIRST + i, QString());
-    SetDlgItemText(IDC_SAFE_READ_FIRST + i, text);
+        SetDlgItemText(v.writeEdit + i, QString());
+    SetDlgItemText(v.readEdit + i, text);
+}
+
+void CKVLP7199S_AO::WriteStored(Stored kind, int i) {
+    if (i < 0 || DeviceHandle() == KVL_NO_DEVICE)
+        return;
+    const StoredValue& v = StoredOf(kind);
+    // The chain stops at the first step that fails; the typed text stays.
+    const std::optional<uint16_t> code = CodeOfText(GetDlgItemText(v.writeEdit + i), i);
+    if (code && (this->*v.set)(*code, i) >= 1)
+        ReadStored(kind, i, GetRangeCode(i), false);
 }
 
 // ---- Writing the output -----------------------------------------------------------
@@ -327,8 +346,8 @@ void CKVLP7199S_AO::OnCbnSelchangeRange(UINT id) {
     int raw = 0;
     if (AOReadData(&raw, i) >= 1)
         ShowPresentValue(i, code, raw);
-    ReadSafe(i, GetRangeCode(i), true);
-    ReadPowerOn(i, GetRangeCode(i), true);
+    ReadStored(Stored::Safe, i, GetRangeCode(i), true);
+    ReadStored(Stored::PowerOn, i, GetRangeCode(i), true);
 }
 
 void CKVLP7199S_AO::OnCbnSelchangeSlope(UINT id) {
@@ -347,32 +366,18 @@ void CKVLP7199S_AO::OnCbnSelchangeSlope(UINT id) {
 void CKVLP7199S_AO::OnBnClickedGetPowerOn(UINT id) {
     const int i = IndexOf(id, IDC_GET_POWERON_FIRST);
     if (i >= 0 && DeviceHandle() != KVL_NO_DEVICE)
-        ReadPowerOn(i, GetRangeCode(i), false);
+        ReadStored(Stored::PowerOn, i, GetRangeCode(i), false);
 }
 
-void CKVLP7199S_AO::OnBnClickedSetPowerOn(UINT id) {
-    const int i = IndexOf(id, IDC_SET_POWERON_FIRST);
-    if (i < 0 || DeviceHandle() == KVL_NO_DEVICE)
-        return;
-    const std::optional<uint16_t> code = CodeOfText(GetDlgItemText(IDC_POWERON_FIRST + i), i);
-    if (code && AOSetPowerOnValue(*code, i) >= 1)
-        ReadPowerOn(i, GetRangeCode(i), false);
-}
+void CKVLP7199S_AO::OnBnClickedSetPowerOn(UINT id) { WriteStored(Stored::PowerOn, IndexOf(id, IDC_SET_POWERON_FIRST)); }
 
 void CKVLP7199S_AO::OnBnClickedGetSafe(UINT id) {
     const int i = IndexOf(id, IDC_GET_SAFE_FIRST);
     if (i >= 0 && DeviceHandle() != KVL_NO_DEVICE)
-        ReadSafe(i, GetRangeCode(i), false);
+        ReadStored(Stored::Safe, i, GetRangeCode(i), false);
 }
 
-void CKVLP7199S_AO::OnBnClickedSetSafe(UINT id) {
-    const int i = IndexOf(id, IDC_SET_SAFE_FIRST);
-    if (i < 0 || DeviceHandle() == KVL_NO_DEVICE)
-        return;
-    const std::optional<uint16_t> code = CodeOfText(GetDlgItemText(IDC_SAFE_FIRST + i), i);
-    if (code && AOSetSafeValue(*code, i) >= 1)
-        ReadSafe(i, GetRangeCode(i), false);
-}
+void CKVLP7199S_AO::OnBnClickedSetSafe(UINT id) { WriteStored(Stored::Safe, IndexOf(id, IDC_SET_SAFE_FIRST)); }
 
 // ---- Timer ---------------------------------------------------------------------------
 

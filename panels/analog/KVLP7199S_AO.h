@@ -64,6 +64,9 @@ public:
     // nothing for a text that is no number or a value outside the range.
     std::optional<uint16_t> CodeOfText(const QString& text, int i) const;
 
+    // The values the module applies at power-on and in the safe state.
+    enum class Stored { PowerOn, Safe };
+
     const int m_nModelKey = kModelKey7199;
     BOOL m_bWriteEnable[kOutputs] = {TRUE, TRUE};
 
@@ -81,7 +84,8 @@ private:
     bool ShowPresentValue(int i, int rangeCode, int code);
     // The power-on or safe value of output i into its read-back edit (the
     // code converted on `rangeCode`); the write edit emptied when asked.
-    void ReadPowerOn(int i, int rangeCode, bool emptyWriteEdit);
-    void ReadSafe(int i, int rangeCode, bool emptyWriteEdit);
+    void ReadStored(Stored kind, int i, int rangeCode, bool emptyWriteEdit);
+    // Writes the number of the write edit and reads it back.
+    void WriteStored(Stored kind, int i);
     static int IndexOf(UINT id, int first);
 };

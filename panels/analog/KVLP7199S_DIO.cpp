@@ -5,9 +5,7 @@
 
 #include <dialog.h>
 #include <images.h>
-#include <uiservices.h>
 
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -115,45 +113,26 @@ void CKVLP7199S_DIO::ShowLine(int id, int state) {
         CheckDlgButton(id, state == 1 ? BST_CHECKED : BST_UNCHECKED);
 }
 
-void CKVLP7199S_DIO::ShowUnknown(int firstId) {
-    for (int i = 0; i < kLines; ++i)
-        digital::SetLed(GetDlgItem(firstId + i), Led::Unknown, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
-}
-
-void CKVLP7199S_DIO::RefreshDO() {
-    if (DOGetValue(m_byValue, 0, kLines - 1) < 1) {
-        ShowUnknown(IDC_DO_FIRST);
-        return;
+bool CKVLP7199S_DIO::RefreshLines(int (CKVLP7000S_BaseClass::*read)(unsigned char*, int, int), int firstId) {
+    if ((this->*read)(m_byValue, 0, kLines - 1) < 1) {
+        for (int i = 0; i < kLines; ++i)
+            ShowLine(firstId + i, -1);
+        return false;
     }
     for (int i = 0; i < kLines; ++i)
-        ShowLine(IDC_DO_FIRST + i, m_byValue[i]);
+        ShowLine(firstId + i, m_byValue[i]);
+    return true;
 }
 
-void CKVLP7199S_DIO::RefreshPowerOn() {
-    if (DOGetPowerOnValue(m_byValue, 0, kLines - 1) < 1) {
-        ShowUnknown(IDC_POWERON_FIRST);
-        return;
-    }
-    for (int i = 0; i < kLines; ++i)
-        ShowLine(IDC_POWERON_FIRST + i, m_byValue[i]);
-}
+void CKVLP7199S_DIO::RefreshDO() { RefreshLines(&CKVLP7000S_BaseClass::DOGetValue, IDC_DO_FIRST); }
 
-void CKVLP7199S_DIO::RefreshSafe() {
-    if (DOGetSafeValue(m_byValue, 0, kLines - 1) < 1) {
-        ShowUnknown(IDC_SAFE_FIRST);
-        return;
-    }
-    for (int i = 0; i < kLines; ++i)
-        ShowLine(IDC_SAFE_FIRST + i, m_byValue[i]);
-}
+void CKVLP7199S_DIO::RefreshPowerOn() { RefreshLines(&CKVLP7000S_BaseClass::DOGetPowerOnValue, IDC_POWERON_FIRST); }
+
+void CKVLP7199S_DIO::RefreshSafe() { RefreshLines(&CKVLP7000S_BaseClass::DOGetSafeValue, IDC_SAFE_FIRST); }
 
 void CKVLP7199S_DIO::RefreshDI() {
-    if (DIGetValue(m_byValue, 0, kLines - 1) < 1) {
-        ShowUnknown(IDC_DI_FIRST);
+    if (!RefreshLines(&CKVLP7000S_BaseClass::DIGetValue, IDC_DI_FIRST))
         return;
-    }
-    for (int i = 0; i < kLines; ++i)
-        ShowLine(IDC_DI_FIRST + i, m_byValue[i]);
     if (m_bSaving && !m_log.WriteStampedLine(QString::asprintf("%01d\t%01d", m_byValue[0], m_byValue[1])))
         StopLogOnError();
 }
@@ -241,13 +220,9 @@ void CKVLP7199S_DIO::OnTimer(UINT_PTR nIDEvent) {
 // ---- DI timestamp log ---------------------------------------------------------------------
 
 void CKVLP7199S_DIO::OnBnClickedBrowse() {
-    // The open form: a new name may be typed, no overwrite question (the log
-    // empties its file when it starts).
-    QString path = platform::Ui().getFileNameToWrite(this, QString(), QString(), QStringLiteral("文本文件(*.txt)"));
+    const QString path = analog::ChooseTextLogPath(this);
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".txt");
     m_strSavePath = path;
     SetDlgItemText(IDC_PATH, path);
 }

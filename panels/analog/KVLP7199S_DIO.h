@@ -61,7 +61,9 @@ public:
 private:
     // A switch or lamp shows `state` (0 off, 1 on, anything else unknown).
     void ShowLine(int id, int state);
-    void ShowUnknown(int firstId);
+    // Reads a line pair into m_byValue and shows it on the controls from
+    // firstId on (unknown when the read fails); true when it was read.
+    bool RefreshLines(int (CKVLP7000S_BaseClass::*read)(unsigned char*, int, int), int firstId);
     // A click on a switch of line i: writes the line's new state and sets
     // the switch back when the write fails.
     bool WriteSwitch(UINT id, int first, int (CKVLP7000S_BaseClass::*write)(const unsigned char*, int, int));

@@ -3,8 +3,18 @@
 #include "Conversions.h"
 
 #include <ansi.h>
+#include <uiservices.h>
+
+#include <QFileInfo>
 
 namespace analog {
+
+QString ChooseTextLogPath(QWidget* parent) {
+    QString path = platform::Ui().getFileNameToWrite(parent, QString(), QString(), QStringLiteral("文本文件(*.txt)"));
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".txt");
+    return path;
+}
 
 CTextLog::~CTextLog() { Close(); }
 

@@ -16,7 +16,15 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace analog {
+
+// Asks for a log file with the file dialog in its open form (a new name may
+// be typed, no overwrite question: a log empties its file when it starts),
+// text files offered; ".txt" is added to a name without an extension.
+// Empty when the user cancels.
+QString ChooseTextLogPath(QWidget* parent);
 
 class CTextLog {
 public:

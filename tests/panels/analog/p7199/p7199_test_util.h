@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFile>
 #include <QLineEdit>
 #include <QSlider>
@@ -112,6 +113,11 @@ protected:
         ASSERT_NE(combo, nullptr);
         combo->setCurrentIndex(entry);
         emit combo->activated(entry);
+    }
+    // A log's clock: 5 March 2024 09:07:02.045, one second more per stamp.
+    static void InjectClock(analog::CTextLog& log) {
+        auto next = std::make_shared<int>(0);
+        log.SetClock([next] { return QDateTime(QDate(2024, 3, 5), QTime(9, 7, 2, 45)).addSecs((*next)++); });
     }
     QByteArray ReadFile(const QString& path) const {
         QFile f(path);

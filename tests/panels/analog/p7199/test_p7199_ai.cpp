@@ -36,12 +36,6 @@ protected:
     QString Value(int ch) const { return Text(AI(), Self::IDC_VALUE_FIRST + ch); }
     QString Unit(int ch) const { return Text(AI(), Self::IDC_UNIT_FIRST + ch); }
     int RangeEntry(int ch) const { return AI()->GetDlgItemAs<QComboBox>(Self::IDC_RANGE_FIRST + ch)->currentIndex(); }
-    void InjectClock() {
-        auto next = std::make_shared<int>(0);
-        AI()->Log().SetClock([next] {
-            return QDateTime(QDate(2024, 3, 5), QTime(9, 7, 2, 45)).addSecs((*next)++);
-        });
-    }
     void StartLog(const QString& path) {
         ui.fileNames.push_back(path);
         Button(AI(), Self::IDC_BROWSE)->click();
@@ -155,7 +149,7 @@ TEST_F(P7199AiTest, TimestampLogGoldenBytes) {
         old.write("an older log that is emptied\r\n");
     }
     OpenPanel();
-    InjectClock();
+    InjectClock(AI()->Log());
     StartLog(dir.filePath("ai"));  // ".txt" added
     ASSERT_TRUE(AI()->m_bSaving);
     EXPECT_EQ(Text(AI(), Self::IDC_SAVE), "保存中...");
@@ -191,7 +185,7 @@ TEST_F(P7199AiTest, LogThatCannotStartOrWrite) {
     EXPECT_EQ(Text(AI(), Self::IDC_SAVE), "保存");
 
     ui.boxes.clear();
-    InjectClock();
+    InjectClock(AI()->Log());
     const QString path = dir.filePath("ai.txt");
     StartLog(path);
     ASSERT_TRUE(AI()->m_bSaving);

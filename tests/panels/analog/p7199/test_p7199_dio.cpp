@@ -25,13 +25,6 @@ protected:
         std::lock_guard<std::recursive_mutex> g(Dev().mutex());
         Dev().setCoil(addr, on);
     }
-    // The log's clock: 5 March 2024 09:07:02.045, one second more per stamp.
-    void InjectClock() {
-        auto next = std::make_shared<int>(0);
-        DIO()->Log().SetClock([next] {
-            return QDateTime(QDate(2024, 3, 5), QTime(9, 7, 2, 45)).addSecs((*next)++);
-        });
-    }
     void StartLog(const QString& path) {
         DIO()->SetDlgItemText(Self::IDC_PATH, path);
         Button(DIO(), Self::IDC_SAVE)->click();
@@ -171,7 +164,7 @@ TEST_F(P7199DioTest, DiLogLines) {
         old.write("an older log that is emptied\r\n");
     }
     OpenPanel();
-    InjectClock();
+    InjectClock(DIO()->Log());
     ui.fileNames.push_back(dir.filePath("di"));
     Button(DIO(), Self::IDC_BROWSE)->click();
     EXPECT_EQ(Text(DIO(), Self::IDC_PATH), dir.filePath("di.txt"));
@@ -218,7 +211,7 @@ TEST_F(P7199DioTest, DiLogThatCannotStart) {
 // is told once.
 TEST_F(P7199DioTest, FailedLogWriteEndsTheLog) {
     OpenPanel();
-    InjectClock();
+    InjectClock(DIO()->Log());
     const QString path = dir.filePath("di.txt");
     StartLog(path);
     ASSERT_TRUE(DIO()->m_bSaving);
