@@ -1,0 +1,30 @@
+#include "ColorChoice.h"
+
+#include <uiservices.h>
+
+#include <QColorDialog>
+
+namespace wave {
+
+namespace {
+ColorChooser& Chooser() {
+    static ColorChooser chooser;
+    return chooser;
+}
+}  // namespace
+
+std::optional<COLORREF> ChooseColor(QWidget* owner, COLORREF initial) {
+    if (const ColorChooser& c = Chooser()) return c(owner, initial);
+    const QColor chosen = QColorDialog::getColor(QColor(GetRValue(initial), GetGValue(initial), GetBValue(initial)),
+                                                 platform::DialogOwner(owner));
+    if (!chosen.isValid()) return std::nullopt;
+    return RGB(chosen.red(), chosen.green(), chosen.blue());
+}
+
+ColorChooser SetColorChooser(ColorChooser chooser) {
+    ColorChooser prev = std::move(Chooser());
+    Chooser() = std::move(chooser);
+    return prev;
+}
+
+}  // namespace wave
