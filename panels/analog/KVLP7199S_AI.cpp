@@ -2,8 +2,9 @@
 
 #include "KVLP7199S_AO.h"
 #include "KVLP7199S_DIO.h"
-#include "KVLP7199S_Wave.h"
+#include "DeviceHandles.h"
 #include "RangeTables.h"
+#include "WaveView.h"
 
 #include <dialog.h>
 
@@ -273,6 +274,8 @@ void CKVLP7199S_AI::StopLogOnError() {
 // ---- Waveform dialog ----------------------------------------------------------------------
 
 void CKVLP7199S_AI::OnBnClickedWave() {
-    // Modal; this page's timer and the other pages' go on meanwhile.
-    RunKVLP7199SWaveDialog(*this);
+    // Modal, over this page, whose handle (also a new one after a
+    // reconnection) it uses; the pages' timers go on meanwhile.
+    CWaveView dlg(zavix::DeviceHandles::Instance().Copy(m_DeviceInfo), this);
+    dlg.DoModal();
 }

@@ -4,6 +4,8 @@
 // to the three pages.
 #include "p7199_test_util.h"
 
+#include "WaveView.h"
+
 #include <QTabBar>
 
 #include <algorithm>
@@ -102,6 +104,30 @@ TEST_F(P7199PanelTest, HiddenPagesPollAndThePanelGoesWhileTimersRun) {
         EXPECT_TRUE(host.pages.empty());
     }
     EXPECT_TRUE(ui.boxes.empty());
+}
+
+// "波形显示" runs the module's waveform dialog modally over the AI page, with
+// the page's record; the pages' timers go on while it is open.
+TEST_F(P7199PanelTest, WaveformButtonOpensTheDialogWhileThePagesPoll) {
+    OpenPanel(false);
+    int runs = 0;
+    ui.modalScripts[CWaveView::IDD] = [&](CDialog& d) {
+        ++runs;
+        auto& wave = static_cast<CWaveView&>(d);
+        EXPECT_EQ(wave.m_strModel, "KVL-P7199S");
+        EXPECT_EQ(wave.CurrentHandle(), handle);
+        // The page's handle, whatever it holds now.
+        StoreDeviceHandle(AI()->m_DeviceInfo, KVL_NO_DEVICE);
+        EXPECT_EQ(wave.CurrentHandle(), KVL_NO_DEVICE);
+        StoreDeviceHandle(AI()->m_DeviceInfo, handle);
+        module->clearFrames();
+        // Reads the waveform dialog does not make: the AO and DIO pages' ticks.
+        EXPECT_TRUE(apptest::WaitFor([&] { return !Frames(3, kHoldAoValue).empty() && !Frames(2).empty(); },
+                                     10000));
+        d.EndDialog(IDCANCEL);
+    };
+    Button(AI(), CKVLP7199S_AI::IDC_WAVE)->click();
+    EXPECT_EQ(runs, 1);
 }
 
 // Failed calls of the AO and DIO pages are logged, not counted; six failed
