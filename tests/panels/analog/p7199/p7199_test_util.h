@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "device_test_util.h"
+#include "sim_test_util.h"
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -44,23 +44,20 @@ inline int FrameAddress(const std::vector<uint8_t>& f) { return f.size() > 9 ? (
 // The first register value of a write of function 16.
 inline int FrameFirstValue(const std::vector<uint8_t>& f) { return f.size() > 14 ? (f[13] << 8) | f[14] : -1; }
 
-class P7199Test : public devtest::DeviceTest {
+class P7199Test : public devtest::SimModuleTest {
 protected:
     void SetUp() override {
-        devtest::DeviceTest::SetUp();
+        devtest::SimModuleTest::SetUp();
         ASSERT_TRUE(dir.isValid());
-        module = std::make_unique<sim::Module>("KVL-P7199S", "127.0.0.71", 0);
-        ASSERT_TRUE(module->start()) << module->error();
+        info = StartModule("KVL-P7199S", 71);
+        handle = info.hDevice;
+        module = &Module();
         host.port = module->port();
-        handle = zavix::DeviceHandles::Instance().Create("127.0.0.71", module->port(), 300, 300);
-        ASSERT_NE(handle, KVL_NO_DEVICE);
-        info = devtest::MakeInfo("127.0.0.71", "KVL-P7199S", handle);
     }
+    // The panel goes before the handles and the module.
     void TearDown() override {
         ClosePanel();
-        zavix::DeviceHandles::Instance().Retire(handle);
-        module.reset();
-        devtest::DeviceTest::TearDown();
+        devtest::SimModuleTest::TearDown();
     }
 
     // The panel as the tree builds it: constructed by the model table's
@@ -87,7 +84,6 @@ protected:
     CKVLP7199S_AI* AI() const { return panel->AIPage(); }
     CKVLP7199S_AO* AO() const { return panel->AOPage(); }
     CKVLP7199S_DIO* DIO() const { return panel->DIOPage(); }
-    sim::Device& Dev() { return module->device(); }
 
     // Request frames with that function code (and start address).
     std::vector<std::vector<uint8_t>> Frames(int function, int address = -1) const {
@@ -132,7 +128,7 @@ protected:
 
     QTemporaryDir dir;
     apptest::ScriptedUi ui;
-    std::unique_ptr<sim::Module> module;
+    sim::Module* module = nullptr;  // the module started last
     hDevice handle = KVL_NO_DEVICE;
     _DEVICE_INFO info{};
     CKVLP7199S* panel = nullptr;

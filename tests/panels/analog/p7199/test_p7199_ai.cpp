@@ -4,7 +4,7 @@
 // other pages at each tick.
 #include "p7199_test_util.h"
 
-#include "../../../file_size_limit.h"
+#include "file_size_limit.h"
 
 #include <QDateTime>
 

@@ -3,7 +3,7 @@
 // the poll timer and its interval, and the DI timestamp log.
 #include "p7199_test_util.h"
 
-#include "../../../file_size_limit.h"
+#include "file_size_limit.h"
 
 #include <QDateTime>
 

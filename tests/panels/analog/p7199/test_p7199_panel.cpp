@@ -159,7 +159,8 @@ TEST_F(P7199PanelTest, ReconnectionHandsTheNewHandleToTheThreePages) {
         AI()->OnTimer(CKVLP7199S_AI::TIMER_READ);
     EXPECT_TRUE(apptest::WaitFor([&] { return AI()->IsReconnectThreadRunning(); }, 5000));
 
-    module = std::make_unique<sim::Module>(device, address, port);
+    modules.back() = std::make_unique<sim::Module>(device, address, port);
+    module = modules.back().get();
     ASSERT_TRUE(module->start()) << module->error();
     hDevice fresh = KVL_NO_DEVICE;
     EXPECT_TRUE(apptest::WaitFor([&] {
