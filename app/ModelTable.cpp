@@ -1,5 +1,6 @@
 #include "ModelTable.h"
 
+#include "analog/KVLP7199S.h"
 #include "analog/pages/KVLP7000S_SetLimitValue.h"
 #include "digital/DigitalPanels.h"
 #include "digital/KVLP7141S.h"
@@ -48,7 +49,9 @@ ModelRow g_rows[] = {
     // The KVL-P7176S panel also keeps its alarm display (linkAlarm).
     AnalogRow("7176", 0, "KVL-P7176S", 235, true),
     AnalogRow("7178", 0, "KVL-P7178S", 222, true),
-    AnalogRow("7199", 0, "KVL-P7199S", 226, false),
+    // The KVL-P7199S has no alarm display.
+    {.code = "7199", .model = "KVL-P7199S", .family = A, .panelName = kAnalogPanelName,
+     .panelDialog = CKVLP7199S::IDD, .makePanel = MakeKVLP7199S},
 };
 
 }  // namespace
