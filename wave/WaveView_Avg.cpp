@@ -282,6 +282,10 @@ void CWaveView_Avg::OnDestroy() {
         KillTimer(kReplayTimer);
     m_bReplaying = false;
     m_ado.Close();
+    // A window made again (a second modal run) starts without a file.
+    m_bFileOpen = false;
+    m_file = replay::HistoryFile{};
+    m_strColumn.clear();
     CKVLP7000S_BaseClass::OnDestroy();
     if (m_wndWave.IsCreated())
         m_wndWave.DestroyWindow();
