@@ -113,6 +113,12 @@ CWaveView_Avg::CWaveView_Avg(_DEVICE_INFO info, int nChannels, const QString* na
     for (int i = 0; i < m_nChannels - 1; ++i)
         m_strName[i] = names ? names[i] : QStringLiteral("通道%1").arg(i);
     std::copy(std::begin(kDefaultColours), std::end(kDefaultColours), m_crChannel.begin());
+    m_listRepaint.setSingleShot(true);
+    m_listRepaint.setInterval(wave::kRepaintMs);
+    connect(&m_listRepaint, &QTimer::timeout, this, [this] {
+        if (m_list)
+            m_list->viewport()->update();
+    });
     OnMessage(WM_USER_UPDATEDATA, &Self::OnUpdateData);
     OnNotifyRange(BN_CLICKED, IDC_CHECK_AVG, IDC_CHECK_AVG, &Self::OnChannelCheck);
     OnNotifyRange(BN_CLICKED, IDC_CHECK_FIRST, IDC_CHECK_FIRST + kChannels - 1, &Self::OnChannelCheck);
@@ -417,8 +423,21 @@ void CWaveView_Avg::ConvertRawCodes(std::array<float, kTraces>& out) {
 void CWaveView_Avg::ShowRow(int row, const std::array<float, kTraces>& values, const char* format) {
     if (!m_list)
         return;
-    for (int t = 0; t < m_nChannels; ++t)
-        m_list->SetItemText(row, t + 1, m_bShow[t] ? QString::asprintf(format, double(values[t])) : QString());
+    {
+        // The texts only: the row keeps its height, so the list needs no
+        // notice of each cell (which would measure the row every time).
+        const QSignalBlocker quiet(m_list->model());
+        for (int t = 0; t < m_nChannels; ++t)
+            m_list->SetItemText(row, t + 1, m_bShow[t] ? QString::asprintf(format, double(values[t])) : QString());
+    }
+    RepaintListSoon();
+}
+
+void CWaveView_Avg::RepaintListSoon() {
+    // Samples may come hundreds of times a second; the list repaints at
+    // most once per repaint interval of the chart.
+    if (!m_listRepaint.isActive())
+        m_listRepaint.start();
 }
 
 LRESULT CWaveView_Avg::OnUpdateData(WPARAM wParam, LPARAM lParam) {
@@ -688,11 +707,15 @@ bool CWaveView_Avg::StartReplay() {
 void CWaveView_Avg::ShowBlockRow0(bool fileChannelsOnly) {
     if (!m_list)
         return;
-    for (int t = 0; t < m_nChannels; ++t) {
-        const bool shown = fileChannelsOnly ? (t > 0 && m_file.channels.contains(t - 1)) : m_bShow[t] != 0;
-        if (shown)
-            m_list->SetItemText(0, t + 1, QString::asprintf("%.3f", double(m_fBlock[size_t(t)])));
+    {
+        const QSignalBlocker quiet(m_list->model());
+        for (int t = 0; t < m_nChannels; ++t) {
+            const bool shown = fileChannelsOnly ? (t > 0 && m_file.channels.contains(t - 1)) : m_bShow[t] != 0;
+            if (shown)
+                m_list->SetItemText(0, t + 1, QString::asprintf("%.3f", double(m_fBlock[size_t(t)])));
+        }
     }
+    RepaintListSoon();
 }
 
 void CWaveView_Avg::OnReplayTick() {

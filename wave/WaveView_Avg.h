@@ -36,6 +36,7 @@
 #include "WaveWnd.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <memory>
@@ -146,6 +147,7 @@ private:
     void ReadShowFlags();
     void ShowRow(int row, const std::array<float, kTraces>& values, const char* format);
     void ShowBlockRow0(bool fileChannelsOnly);
+    void RepaintListSoon();
     void PaintSwatch(int trace);
     void ApplyLiveChartSettings();
     void ClearChart();
@@ -201,6 +203,7 @@ private:
     QComboBox* m_cbSpeed = nullptr;
     QComboBox* m_cbReplayType = nullptr;
     QComboBox* m_cbFileChannel = nullptr;
+    QTimer m_listRepaint;
 
     // Declared last: a child of the dialog's frame while the window exists,
     // taken back from it in OnDestroy.

@@ -1,0 +1,9 @@
+# Averaged waveform dialog benchmark (run by hand, offscreen): opening a
+# 100,000-line history CSV file into its database, the chart fed at 250
+# samples per second (CPU share of the user-interface thread), one replay
+# tick at the largest rows per tick.
+#   build-bench/bench/bench_wave [feed-seconds=60] [lines=100000]
+if(TARGET zavix_wave)
+  add_executable(bench_wave ${CMAKE_CURRENT_LIST_DIR}/bench_wave.cpp)
+  target_link_libraries(bench_wave PRIVATE zavix_wave)
+endif()
