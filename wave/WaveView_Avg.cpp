@@ -194,13 +194,7 @@ BOOL CWaveView_Avg::OnInitDialog() {
                     item->setBackground(c, ToQColor(kListBack));
         }
     }
-    if (m_cbYChannel) {
-        const QSignalBlocker block(m_cbYChannel);
-        m_cbYChannel->clear();
-        for (int i = 0; i < n; ++i)
-            m_cbYChannel->addItem(m_strName[i]);
-        m_cbYChannel->setCurrentIndex(0);
-    }
+    FillYChannelCombo();
     if (m_cbReplayType) {
         const QSignalBlocker block(m_cbReplayType);
         m_cbReplayType->setCurrentIndex(0);
@@ -326,13 +320,7 @@ void CWaveView_Avg::SetChannelPara(const _CHANNEL_PARA& para) {
         if (m_list)
             m_list->SetColumnText(i + 2, m_strName[i]);
     }
-    if (m_cbYChannel) {
-        const QSignalBlocker block(m_cbYChannel);
-        m_cbYChannel->clear();
-        for (int i = 0; i < n; ++i)
-            m_cbYChannel->addItem(m_strName[i]);
-        m_cbYChannel->setCurrentIndex(0);
-    }
+    FillYChannelCombo();
     SetDlgItemText(IDC_EDIT_YNAME, m_strUnit[0]);
     if (m_bFileOpen) {
         // The chart shows the file; it gets these settings when it is closed.
@@ -343,6 +331,16 @@ void CWaveView_Avg::SetChannelPara(const _CHANNEL_PARA& para) {
     m_wndWave.SetRange(m_dLower, m_dUpper, 1);
     m_wndWave.SetYAxisChannel(0);
     RefreshChannelInfo();
+}
+
+void CWaveView_Avg::FillYChannelCombo() {
+    if (!m_cbYChannel)
+        return;
+    const QSignalBlocker block(m_cbYChannel);
+    m_cbYChannel->clear();
+    for (int i = 0; i < m_nChannels - 1; ++i)
+        m_cbYChannel->addItem(m_strName[i]);
+    m_cbYChannel->setCurrentIndex(0);
 }
 
 bool CWaveView_Avg::IsSameRange() const {

@@ -140,6 +140,8 @@ public:
 
 private:
     bool IsSameRange() const;
+    // The channel names as the Y-axis choices, channel 0 chosen.
+    void FillYChannelCombo();
     // Range texts, the average box and (ticks) the channel boxes from the
     // sampled flags.
     void RefreshChannelInfo(bool ticks = true);
