@@ -13,7 +13,9 @@
 #include "SetTimeOut.h"
 #include "Zavix.h"
 
-#include <QMetaObject>
+#include <wnd.h>
+
+#include <QPointer>
 #include <QThread>
 
 CZavixDoc::CZavixDoc(QObject* parent) : QObject(parent), m_pLog(new COperationLog(this)) {}
@@ -43,7 +45,10 @@ void CZavixDoc::AddLog(const QString& moduleType, const QString& ip, const QStri
         }
     }
     if (schedule)
-        QMetaObject::invokeMethod(this, &CZavixDoc::FlushLog, Qt::QueuedConnection);
+        platform::PostToUiThread([doc = QPointer<CZavixDoc>(this)] {
+            if (doc)
+                doc->FlushLog();
+        });
 }
 
 void CZavixDoc::FlushLog() {

@@ -1,4 +1,3 @@
-# Search and multi-thread exchange benchmark (run by hand, as root for the
-# search part): build-bench/bench/search_bench [searches=5] [seconds-per-rate=2]
+# Search benchmark (run by hand, as root): build-bench/bench/search_bench [searches=5]
 add_executable(search_bench ${CMAKE_CURRENT_LIST_DIR}/search_bench.cpp)
 target_link_libraries(search_bench PRIVATE kvl_static kvl_sim)

@@ -1,12 +1,8 @@
-// Two figures of the device library:
-//  1. the duration of a UDP search that 16 simulated modules answer, inside a
-//     private network namespace (needs root; skipped otherwise), and
-//  2. Modbus exchanges per second (10-register reads through the ReadMultiRegs
-//     export) with one thread on one module against four threads on four
-//     modules at once.  The library runs one exchange at a time across the
-//     process, so the four threads share one exchange stream.
+// The duration of a UDP search that 16 simulated modules answer, inside a
+// private network namespace (needs root; skipped otherwise).  Exchanges per
+// second with several threads: bench_threads.
 //
-// Usage: search_bench [searches=5] [seconds-per-rate=2]
+// Usage: search_bench [searches=5]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
@@ -18,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -123,86 +118,21 @@ void searchBench(int peerNs, int modules, int searches) {
                 modules, searches, ms.front(), ms[ms.size() / 2], ms.back(), found);
 }
 
-// Exchanges per second of 10-register reads, each thread on its own module.
-double rate(const std::vector<hDevice>& handles, double seconds, long* failures) {
-    std::atomic<bool> stop{false};
-    std::atomic<long> done{0}, failed{0};
-    std::vector<std::thread> threads;
-    const auto t0 = Clock::now();
-    for (hDevice h : handles)
-        threads.emplace_back([&, h] {
-            unsigned char raw[20];
-            long n = 0, f = 0;
-            while (!stop.load(std::memory_order_relaxed)) {
-                if (ReadMultiRegs(h, 0, 10, raw) == 1) ++n;
-                else ++f;
-            }
-            done += n;
-            failed += f;
-        });
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    stop = true;
-    for (auto& t : threads) t.join();
-    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    *failures = failed.load();
-    return double(done.load()) / s;
-}
-
-bool exchangeBench(double seconds) {
-    std::vector<std::unique_ptr<sim::Module>> mods;
-    std::vector<hDevice> handles;
-    for (int i = 0; i < 4; ++i) {
-        mods.push_back(std::make_unique<sim::Module>("KVL-P7142S", "127.0.0.1", 0));
-        mods.back()->setFrameLogLimit(0);
-        if (!mods.back()->start()) {
-            std::fprintf(stderr, "simulator: %s\n", mods.back()->error().c_str());
-            return false;
-        }
-        hDevice h = KVLP7000S_CreateDevice("127.0.0.1", mods.back()->port(), 100, 1000);
-        if (h == KVL_NO_DEVICE) {
-            std::fprintf(stderr, "no connection to simulated module %d\n", i);
-            return false;
-        }
-        handles.push_back(h);
-    }
-    // Alternating rounds, so that the load of the machine weighs on both alike.
-    constexpr int kRounds = 5;
-    long f = 0, f1 = 0, f4 = 0;
-    rate({handles[0]}, 0.2, &f);  // warm-up
-    std::vector<double> ones, fours;
-    for (int r = 0; r < kRounds; ++r) {
-        ones.push_back(rate({handles[0]}, seconds / kRounds, &f));
-        f1 += f;
-        fours.push_back(rate(handles, seconds / kRounds, &f));
-        f4 += f;
-    }
-    std::sort(ones.begin(), ones.end());
-    std::sort(fours.begin(), fours.end());
-    const double one = ones[kRounds / 2], four = fours[kRounds / 2];
-    std::printf("exchanges (10-register read), median of %d alternating rounds: 1 thread on 1 module %.0f/s "
-                "(range %.0f-%.0f); 4 threads on 4 modules %.0f/s in all (range %.0f-%.0f, %.0f/s each), "
-                "%.2f x the one-thread rate; failures %ld / %ld\n",
-                kRounds, one, ones.front(), ones.back(), four, fours.front(), fours.back(), four / 4, four / one, f1,
-                f4);
-    for (hDevice h : handles) KVLP7000S_ReleaseDevice(h);
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const int searches = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const double seconds = argc > 2 ? std::max(0.1, std::atof(argv[2])) : 2.0;
     constexpr int kModules = 16;
 
     int peer = -1;
     if (::geteuid() != 0) {
         std::printf("search: skipped (needs root to create the private network namespace)\n");
-    } else if ((peer = isolate(kModules)) < 0) {
+        return 0;
+    }
+    if ((peer = isolate(kModules)) < 0) {
         std::fprintf(stderr, "search: cannot set up the private network namespace\n");
         return 1;
-    } else {
-        searchBench(peer, kModules, searches);
     }
-    return exchangeBench(seconds) ? 0 : 1;
+    searchBench(peer, kModules, searches);
+    return 0;
 }

@@ -154,8 +154,7 @@ int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
     if (!IsUiThread()) {
         // Never a window from a worker thread: show it later on the UI thread.
         qWarning("message box from a worker thread, shown by the user-interface thread: %s", qPrintable(text));
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [text, cap, type] { Ui().messageBox(DialogOwner(nullptr), text, cap, type); }, Qt::QueuedConnection);
+        PostToUiThread([text, cap, type] { Ui().messageBox(DialogOwner(nullptr), text, cap, type); });
         return negativeAnswer(type);
     }
     return Ui().messageBox(DialogOwner(parent), text, cap, type);

@@ -30,6 +30,7 @@
 #include <deque>
 #include <thread>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -79,15 +80,73 @@ LRESULT runHandler(CWnd* wnd, UINT msg, WPARAM w, LPARAM l) {
     return 0;
 }
 
+// Wakes the UI thread to run f there; call it with g_mx held. f carries no
+// data (no captures, not even a function pointer) and takes g_mx before it
+// looks at what it was woken for. So whatever the waking thread did before is
+// ordered before the UI thread's work by g_mx alone, for every observer,
+// ThreadSanitizer included: Qt's own event-queue locks are invisible to it,
+// and data in a Qt call object built on a worker thread and read on the UI
+// thread would look like a race.
+template <class F>
+void wakeUiLocked(QCoreApplication* app, F f) {
+    static_assert(std::is_empty_v<F>, "a wake-up carries no data");
+    QMetaObject::invokeMethod(app, std::move(f), Qt::QueuedConnection);
+}
+
 void scheduleDrain() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
+    std::lock_guard lk(g_mx);
+    if (g_drainScheduled) return;
+    g_drainScheduled = true;
+    wakeUiLocked(app, [] { platform::PumpSentMessages(); });
+}
+
+// Calls posted to the UI thread (PostToUiThread, PostMessage), oldest first,
+// guarded by g_mx. Each is announced by one wake-up, so they keep their order
+// among Qt's own posted events too.
+std::deque<std::function<void()>> g_posted;
+bool g_postedDropRegistered = false;   // guarded by g_mx
+
+void runOnePosted() {
+    std::function<void()> fn;
     {
         std::lock_guard lk(g_mx);
-        if (g_drainScheduled) return;
-        g_drainScheduled = true;
+        if (g_posted.empty()) return;
+        fn = std::move(g_posted.front());
+        g_posted.pop_front();
     }
-    QMetaObject::invokeMethod(app, [] { platform::PumpSentMessages(); }, Qt::QueuedConnection);
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        qWarning("posted call threw: %s", e.what());
+    } catch (...) {
+        qWarning("posted call threw");
+    }
+}
+
+// The application object goes: the calls it would never announce go unrun,
+// as Qt drops its own pending events.
+void dropPosted() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lk(g_mx);
+        dropped.swap(g_posted);
+        g_postedDropRegistered = false;
+    }
+}
+
+bool postToUi(std::function<void()> fn) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !fn) return false;
+    std::lock_guard lk(g_mx);
+    if (!g_postedDropRegistered) {
+        qAddPostRoutine(dropPosted);
+        g_postedDropRegistered = true;
+    }
+    g_posted.push_back(std::move(fn));
+    wakeUiLocked(app, [] { runOnePosted(); });
+    return true;
 }
 
 bool stopRequestedHere() {
@@ -176,21 +235,7 @@ ThreadStopScope::ThreadStopScope(std::function<bool()> stopRequested)
 ThreadStopScope::~ThreadStopScope() { t_stopRequested = std::move(m_prev); }
 
 BOOL PostToUiThread(std::function<void()> fn) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || !fn) return FALSE;
-    QMetaObject::invokeMethod(
-        app,
-        [fn = std::move(fn)] {
-            try {
-                fn();
-            } catch (const std::exception& e) {
-                qWarning("posted call threw: %s", e.what());
-            } catch (...) {
-                qWarning("posted call threw");
-            }
-        },
-        Qt::QueuedConnection);
-    return TRUE;
+    return postToUi(std::move(fn)) ? TRUE : FALSE;
 }
 
 bool IsRunningSentCallOf(std::thread::id sender) {
@@ -220,26 +265,21 @@ CWnd* FromHandle(HWND hWnd) {
 
 namespace detail {
 BOOL PostOwned(HWND hWnd, UINT msg, WPARAM wParam, std::shared_ptr<void> payload, LPARAM lParam) {
-    QCoreApplication* app = QCoreApplication::instance();
     std::shared_ptr<WndState> st;
     {
         std::lock_guard lk(g_mx);
         st = lookupLocked(hWnd);
     }
-    if (!st || !app) return FALSE;
-    QMetaObject::invokeMethod(
-        app,
-        [st, msg, wParam, lParam, payload = std::move(payload)]() mutable {
-            bool alive;
-            {
-                std::lock_guard lk(g_mx);
-                alive = st->alive;
-            }
-            if (alive) runHandler(st->wnd, msg, wParam, lParam);
-            payload.reset();
-        },
-        Qt::QueuedConnection);
-    return TRUE;
+    if (!st) return FALSE;
+    return postToUi([st, msg, wParam, lParam, payload = std::move(payload)]() mutable {
+        bool alive;
+        {
+            std::lock_guard lk(g_mx);
+            alive = st->alive;
+        }
+        if (alive) runHandler(st->wnd, msg, wParam, lParam);
+        payload.reset();
+    }) ? TRUE : FALSE;
 }
 }  // namespace detail
 

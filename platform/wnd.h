@@ -67,7 +67,11 @@ private:
 };
 
 // Runs fn later on the user-interface thread, from any thread, without
-// waiting for it (FALSE when there is no application object).
+// waiting for it (FALSE when there is no application object). Posts are
+// FIFO, and fn sees everything the posting thread did before. From a worker
+// thread use this, PostMessage or SendMessage, never QMetaObject::invokeMethod
+// or QTimer::singleShot: Qt's event-queue locks are invisible to
+// ThreadSanitizer, so a Qt call object built on a worker reads as a race.
 BOOL PostToUiThread(std::function<void()> fn);
 
 // True while the UI thread is running a call sent by that thread (which

@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
       qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libqt6sql6-sqlite libsqlite3-dev
-      clang libclang-rt-14-dev iproute2 util-linux)
+      clang libclang-rt-14-dev libtsan2 iproute2 util-linux)
 if [[ "${1:-}" == run ]]; then
   pkgs+=(fonts-noto-cjk)
 fi

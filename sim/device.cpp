@@ -23,6 +23,34 @@ std::mutex& registryMutex() {
     static std::mutex m;
     return m;
 }
+
+// The device whose lock this thread holds for a whole request or tick, in
+// which the behaviours read and write points hundreds of times: the point
+// accessors then skip taking the (recursive) lock again.
+thread_local const Device* tlsInside = nullptr;
+
+struct Inside {
+    const Device* previous;
+    explicit Inside(const Device* d) : previous(tlsInside) { tlsInside = d; }
+    ~Inside() { tlsInside = previous; }
+};
+
+// Takes the device lock unless this thread is inside one of its locked
+// sections already.
+class PointLock {
+public:
+    PointLock(const Device* d, std::recursive_mutex& m) : m_(tlsInside == d ? nullptr : &m) {
+        if (m_) m_->lock();
+    }
+    ~PointLock() {
+        if (m_) m_->unlock();
+    }
+    PointLock(const PointLock&) = delete;
+    PointLock& operator=(const PointLock&) = delete;
+
+private:
+    std::recursive_mutex* m_;
+};
 }  // namespace
 
 bool registerBehaviour(const char* name, BehaviourFactory factory) {
@@ -63,6 +91,7 @@ uint16_t Device::listenPort() const { std::lock_guard l(mu_); return listenPort_
 
 void Device::tick() {
     std::lock_guard l(mu_);
+    Inside inside(this);
     for (auto& b : behaviours_) b->tick(*this);
 }
 
@@ -71,14 +100,14 @@ void Device::requestRestart() {
     restartPending_ = true;
 }
 
-bool Device::coil(int a) const { std::lock_guard l(mu_); return coils_.at(a); }
-void Device::setCoil(int a, bool v) { std::lock_guard l(mu_); coils_.at(a) = v; }
-bool Device::discrete(int a) const { std::lock_guard l(mu_); return discretes_.at(a); }
-void Device::setDiscrete(int a, bool v) { std::lock_guard l(mu_); discretes_.at(a) = v; }
-uint16_t Device::holding(int a) const { std::lock_guard l(mu_); return holding_.at(a); }
-void Device::setHolding(int a, uint16_t v) { std::lock_guard l(mu_); holding_.at(a) = v; }
-uint16_t Device::input(int a) const { std::lock_guard l(mu_); return input_.at(a); }
-void Device::setInput(int a, uint16_t v) { std::lock_guard l(mu_); input_.at(a) = v; }
+bool Device::coil(int a) const { PointLock l(this, mu_); return coils_.at(a); }
+void Device::setCoil(int a, bool v) { PointLock l(this, mu_); coils_.at(a) = v; }
+bool Device::discrete(int a) const { PointLock l(this, mu_); return discretes_.at(a); }
+void Device::setDiscrete(int a, bool v) { PointLock l(this, mu_); discretes_.at(a) = v; }
+uint16_t Device::holding(int a) const { PointLock l(this, mu_); return holding_.at(a); }
+void Device::setHolding(int a, uint16_t v) { PointLock l(this, mu_); holding_.at(a) = v; }
+uint16_t Device::input(int a) const { PointLock l(this, mu_); return input_.at(a); }
+void Device::setInput(int a, uint16_t v) { PointLock l(this, mu_); input_.at(a) = v; }
 
 std::vector<uint16_t> Device::fileRecord(int file, int record, int count) const {
     std::lock_guard l(mu_);
@@ -101,6 +130,7 @@ std::vector<uint8_t> Device::handle(const uint8_t* pdu, size_t len) {
     std::function<void()> hook;
     {
         std::lock_guard l(mu_);
+        Inside inside(this);
         for (auto& b : behaviours_) b->tick(*this);
         for (auto& b : behaviours_) {
             reply = b->intercept(*this, pdu, len);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -181,21 +182,54 @@ bool Module::takeFault(Fault* out) {
 }
 
 void Module::serve(const std::shared_ptr<Conn>& c) {
+    using Clock = std::chrono::steady_clock;
     const int fd = c->fd;
     tlsCurrent = c.get();
     bool silent = acceptOnly_.load();
-    // Reads exactly n bytes; false on close, error or stop.
+    // Replies held back by a stall, sent in one write when it ends.
+    std::vector<uint8_t> held;
+    size_t heldFrames = 0;
+    Clock::time_point heldUntil{};
+    auto sendHeld = [&] {
+        const bool ok = SendAll(fd, held.data(), held.size());
+        markHandled(heldFrames);
+        held.clear();
+        heldFrames = 0;
+        return ok;
+    };
+    // Reads exactly n bytes; false on close, error or stop (which shuts the
+    // socket down and so ends a blocked receive).  What arrives is read in
+    // chunks, so that a request that came whole costs one receive.  Sends
+    // the held replies when their stall ends meanwhile.
+    uint8_t in[4096];
+    size_t inHead = 0, inTail = 0;
     auto readExact = [&](uint8_t* p, size_t n) {
         while (n > 0) {
-            pollfd pf[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-            const int r = ::poll(pf, 2, -1);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0 || stopping_.load() || (pf[1].revents & POLLIN)) return false;
-            const ssize_t got = ::recv(fd, p, n, 0);
+            if (inHead < inTail) {
+                const size_t k = std::min(n, inTail - inHead);
+                std::memcpy(p, in + inHead, k);
+                inHead += k;
+                p += k;
+                n -= k;
+                continue;
+            }
+            inHead = inTail = 0;
+            if (heldFrames > 0) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(heldUntil - Clock::now()).count();
+                if (left <= 0) {
+                    if (!sendHeld()) return false;
+                    continue;
+                }
+                pollfd pf[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+                const int r = ::poll(pf, 2, int(left));
+                if (r < 0 && errno == EINTR) continue;
+                if (r < 0 || stopping_.load() || (pf[1].revents & POLLIN)) return false;
+                if (r == 0) continue;  // the stall is over: send what it held
+            }
+            const ssize_t got = ::recv(fd, in, sizeof in, 0);
             if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            p += got;
-            n -= size_t(got);
+            if (got <= 0 || stopping_.load()) return false;
+            inTail = size_t(got);
         }
         return true;
     };
@@ -222,6 +256,16 @@ void Module::serve(const std::shared_ptr<Conn>& c) {
         const size_t body = size_t(frame[4] << 8 | frame[5]);
         if (!readExact(frame + 6, body)) break;
         logFrame(frame, 6 + body);
+        // Done with this request at the end of this pass, unless a stall
+        // holds its reply back.
+        bool heldBack = false;
+        struct Done {
+            Module* m;
+            const bool* heldBack;
+            ~Done() {
+                if (!*heldBack) m->markHandled(1);
+            }
+        } done{this, &heldBack};
 
         Fault f;
         const bool faulty = takeFault(&f);
@@ -282,12 +326,35 @@ void Module::serve(const std::shared_ptr<Conn>& c) {
                 break;
             }
         }
+        if (faulty && f.kind == K::Stall) heldUntil = Clock::now() + std::chrono::milliseconds(f.delayMs);
+        if (heldFrames > 0 || (faulty && f.kind == K::Stall)) {
+            // Stalled: held back with the others, sent when the stall ends.
+            held.insert(held.end(), reply.begin(), reply.end());
+            ++heldFrames;
+            heldBack = true;
+            if (c->closeAfterReply.load()) break;
+            continue;
+        }
         bool ok = true;
         if (faulty && f.kind == K::LateReply) ok = pause(f.delayMs);
         if (!ok) break;
         if (faulty && f.kind == K::HeaderOnlyThenClose) {
             SendAll(fd, reply.data(), 6);
             break;
+        }
+        if (faulty && f.kind == K::UnsolicitedBurst) {
+            // The backlog first, then the reply, all in one write.
+            const uint8_t u[11] = {0xBE, 0xEF, 0, 0, 0, 5, 0, 3, 2, 0x12, 0x34};
+            std::vector<uint8_t> all;
+            all.reserve(size_t(f.value) * sizeof u + reply.size());
+            for (int k = 0; k < f.value; ++k) all.insert(all.end(), u, u + sizeof u);
+            all.insert(all.end(), reply.begin(), reply.end());
+            reply.swap(all);
+        }
+        if (faulty && f.kind == K::DuplicateReply && f.delayMs <= 0) {
+            const size_t n = reply.size();
+            reply.resize(2 * n);
+            std::memcpy(&reply[n], &reply[0], n);
         }
         if (faulty && f.kind == K::SplitReply) {
             size_t at = f.value < 1 ? 1 : size_t(f.value);
@@ -296,9 +363,12 @@ void Module::serve(const std::shared_ptr<Conn>& c) {
         } else {
             ok = SendAll(fd, reply.data(), reply.size());
         }
+        if (ok && faulty && f.kind == K::DuplicateReply && f.delayMs > 0)
+            ok = pause(f.delayMs) && SendAll(fd, reply.data(), reply.size());
         if (!ok || c->closeAfterReply.load()) break;
     }
     tlsCurrent = nullptr;
+    if (heldFrames > 0) markHandled(heldFrames);  // never to be sent
     {
         std::lock_guard l(connMu_);
         ::shutdown(fd, SHUT_RDWR);
@@ -369,6 +439,17 @@ void Module::setFrameLogLimit(size_t limit) {
     std::lock_guard l(logMu_);
     logLimit_ = limit;
     while (log_.size() > logLimit_) log_.pop_front();
+}
+
+void Module::markHandled(size_t requests) {
+    std::lock_guard l(logMu_);
+    handled_ += requests;
+    logCv_.notify_all();
+}
+
+bool Module::waitUntilHandled(int timeoutMs) const {
+    std::unique_lock l(logMu_);
+    return logCv_.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return handled_ >= logged_; });
 }
 
 void Module::inject(const Fault& fault) {

@@ -37,6 +37,11 @@ struct Fault {
         UnsolicitedStream,    // frames nobody asked for, every delayMs, for `value` ms
         NeverAnswer,          // this connection answers nothing from now on
         CloseConnection,      // the connection closes instead of a reply
+        DuplicateReply,       // the right reply twice: in one write, or the copy delayMs later
+        UnsolicitedBurst,     // `value` frames nobody asked for, then the reply, all in one write
+        Stall,                // for delayMs the replies to this and every later request are
+                              // worked out as the requests arrive but held back, then all
+                              // sent in one write
     };
     Kind kind = Kind::NoReply;
     int times = 1;     // requests it applies to; -1: every request from now on
@@ -56,6 +61,10 @@ struct Fault {
     static Fault unsolicited(int durationMs, int everyMs = 1) { return {Kind::UnsolicitedStream, 1, everyMs, durationMs}; }
     static Fault neverAnswer() { return {Kind::NeverAnswer, 1, 0, 0}; }
     static Fault closeConnection() { return {Kind::CloseConnection, 1, 0, 0}; }
+    // gapMs 0: both copies in one write.
+    static Fault duplicate(int gapMs = 0, int times = 1) { return {Kind::DuplicateReply, times, gapMs, 0}; }
+    static Fault burst(int frames) { return {Kind::UnsolicitedBurst, 1, 0, frames}; }
+    static Fault stall(int ms) { return {Kind::Stall, 1, ms, 0}; }
 };
 
 class Module {
@@ -91,6 +100,11 @@ public:
     // The log keeps at most this many frames (oldest dropped); 0 keeps none.
     void setFrameLogLimit(size_t limit);
 
+    // Waits until the module has done all it will do for every request
+    // received so far: replies written, faults played out (a late reply, a
+    // copy, a stall's held replies); false after timeoutMs.
+    bool waitUntilHandled(int timeoutMs) const;
+
     // Queues a fault for the coming requests (in the order queued).
     void inject(const Fault& fault);
     void clearFaults();
@@ -111,6 +125,7 @@ private:
     void serve(const std::shared_ptr<Conn>& c);
     bool takeFault(Fault* out);
     void logFrame(const uint8_t* frame, size_t len);
+    void markHandled(size_t requests);
     bool pause(int ms);  // false when stopping
     void reapFinished();
 
@@ -135,6 +150,7 @@ private:
     size_t logLimit_ = 100000;
     size_t logged_ = 0;  // frames ever logged (for waitForFrames after clear)
     size_t clearedAt_ = 0;
+    size_t handled_ = 0;  // requests the module is done with (of logged_)
 
     std::mutex faultMu_;
     std::deque<Fault> faults_;

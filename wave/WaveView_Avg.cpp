@@ -1,6 +1,6 @@
 #include "WaveView_Avg.h"
 
-#include "ColorChooser.h"
+#include "ColorChoice.h"
 #include "Conversions.h"
 #include "NumberText.h"
 

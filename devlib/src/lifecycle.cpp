@@ -97,6 +97,7 @@ static hDevice CreateDevice(const char* host, int port, int sendTimeoutMs, int r
     const int one = 1;
     ::setsockopt(conn->hSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (!ConnectWithin(conn->hSocket, conn->addrDevice, conn->nRecvTimeout)) return KVL_NO_DEVICE;
+    PrepareSocket(*conn);
 
     uint8_t version[kVersionRegs * 2 + 1] = {};
     if (!MB_ReadRegFile(*conn, 0, 0, kVersionRegs, version)) return KVL_NO_DEVICE;

@@ -39,7 +39,7 @@ int WriteOne(hDevice h, int address, int value) {
 // lost.
 int WatchdogReadModifyWrite(hDevice h, uint8_t keep, uint8_t set) {
     KVL_PIN_OR_FAIL(conn, h);
-    std::lock_guard<std::recursive_mutex> sequence(TransactionLock());
+    std::lock_guard sequence(TransactionLock());
     uint8_t b[2];
     if (!MB_ReadMultiRegs(*conn, kRegWatchdog, 1, b)) return 0;
     b[1] = uint8_t((b[1] & keep) | set);

@@ -1,17 +1,23 @@
-// Modbus TCP transport: frame send and receive on non-blocking sockets, the
-// drain, and the ten transactions with their reply checks.
+// Modbus TCP transport: frame send and receive, the flush before a request,
+// the drain, and the ten transactions with their reply checks.
 //
-// Every wait is a poll bounded by the connection's time-outs.  Requests and
-// replies live in fixed buffers of the calling transaction: no allocation per
-// exchange.
+// Every wait is bounded by the connection's time-outs: a receive that may
+// block does so for at most nRecvTimeout (SO_RCVTIMEO), every other wait is a
+// poll.  A successful exchange makes three system calls: the receive that
+// finds the stream empty, the send, and the receive of the reply.  Requests
+// and replies live in fixed buffers of the calling transaction: no allocation
+// per exchange.
 #include "transport.h"
 
 #include "secure_exchange.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -23,8 +29,8 @@ DeviceConnection::~DeviceConnection() {
     if (hSocket >= 0) ::close(hSocket);
 }
 
-std::recursive_mutex& TransactionLock() {
-    static std::recursive_mutex m;
+TicketMutex& TransactionLock() {
+    constinit static TicketMutex m;
     return m;
 }
 
@@ -59,6 +65,15 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
     }
 }
 
+bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+// Room for bytes read only to be thrown away (flush and drain).
+constexpr size_t kDiscardChunk = 4096;
+
+// A reply is received into this much room, twice the largest frame: one
+// receive then shows whether the module sent more than the reply.
+constexpr int kReplyRoom = 2 * kFrameBufferSize;
+
 enum class Io { Ok, TimedOut, Closed, Error };
 
 // Reads exactly len bytes into dst (or discards them when dst is null),
@@ -70,35 +85,31 @@ Io ReadExact(int fd, uint8_t* dst, size_t len, Clock::time_point deadline) {
         uint8_t* into = dst ? dst + got : scratch;
         size_t want = len - got;
         if (!dst && want > sizeof scratch) want = sizeof scratch;
-        const ssize_t r = ::recv(fd, into, want, 0);
+        const ssize_t r = ::recv(fd, into, want, MSG_DONTWAIT);
         if (r > 0) {
             got += size_t(r);
             continue;
         }
         if (r == 0) return Io::Closed;
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return Io::Error;
+        if (!WouldBlock()) return Io::Error;
         if (!WaitFor(fd, POLLIN, deadline)) return Io::TimedOut;
     }
     return Io::Ok;
 }
 
-}  // namespace
-
-int SendFrame(DeviceConnection& conn, const uint8_t* bytes, int length) {
-    if (!bytes || length <= 0) return -1;
-    std::lock_guard io(SocketIoLock());
-    if (conn.hSocket < 0 || conn.released.load()) return -1;
+// Sends the whole frame (the caller holds SocketIoLock).
+int SendLocked(DeviceConnection& conn, const uint8_t* bytes, int length) {
     const auto deadline = DeadlineAfter(conn.nSendTimeout);
     int sent = 0;
     while (sent < length) {
-        const ssize_t r = ::send(conn.hSocket, bytes + sent, size_t(length - sent), MSG_NOSIGNAL);
+        const ssize_t r = ::send(conn.hSocket, bytes + sent, size_t(length - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (r > 0) {
             sent += int(r);  // after a partial send, the rest goes next
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (r < 0 && WouldBlock()) {
             if (!WaitFor(conn.hSocket, POLLOUT, deadline)) return -1;
             continue;
         }
@@ -107,26 +118,109 @@ int SendFrame(DeviceConnection& conn, const uint8_t* bytes, int length) {
     return sent;
 }
 
-namespace {
+// Discards what the socket holds now, without waiting for more (the caller
+// holds SocketIoLock).  A peer that keeps sending is cut off after a bounded
+// time.  false when the connection is closed or broken.
+bool FlushStream(DeviceConnection& conn) {
+    uint8_t scratch[kDiscardChunk];
+    ssize_t r = ::recv(conn.hSocket, scratch, sizeof scratch, MSG_DONTWAIT);
+    if (r < 0 && WouldBlock()) return true;  // the usual case: nothing there
+    const auto deadline = DeadlineAfter(conn.nRecvTimeout > 10 ? conn.nRecvTimeout : 10);
+    bool open = true, discarded = false;
+    for (;; r = ::recv(conn.hSocket, scratch, sizeof scratch, MSG_DONTWAIT)) {
+        if (r > 0) {
+            discarded = true;
+            if (Clock::now() >= deadline) break;
+        } else if (r == 0) {
+            open = false;
+            break;
+        } else if (errno != EINTR) {
+            open = WouldBlock();
+            break;
+        }
+    }
+    // A late echo of a record that carries a secret may have landed here.
+    if (discarded) WipeBytes(scratch, sizeof scratch);
+    return open;
+}
 
-// ReceiveFrame; *discarded tells whether a whole frame too large for the
-// buffer was read away (the stream is then still in step).
-int ReceiveOne(DeviceConnection& conn, uint8_t* buffer, int capacity, bool* discarded) {
-    *discarded = false;
+// Discards what the socket holds, then sends the request whole.  false: not
+// sent (closed or broken connection, or the socket took no more in time).
+bool SendRequest(DeviceConnection& conn, const uint8_t* req, int length) {
+    std::lock_guard io(SocketIoLock());
+    if (conn.hSocket < 0 || conn.released.load()) return false;
+    return FlushStream(conn) && SendLocked(conn, req, length) == length;
+}
+
+// Receives the reply to a request into buffer (room bytes; a frame may have
+// at most capacity).  One receive usually brings the whole reply: it waits in
+// the receive call itself when the socket allows, else in poll.  Returns the
+// frame's size, or -1 on time-out, closed connection, error, a frame larger
+// than capacity, or more bytes behind the frame: the stream is then out of
+// step and the reply may be an older one.  The caller drains after -1.
+int ReceiveReply(DeviceConnection& conn, uint8_t* buffer, int capacity, int room) {
+    std::lock_guard io(SocketIoLock());
+    if (conn.hSocket < 0 || conn.released.load()) return -1;
+    const auto deadline = DeadlineAfter(conn.nRecvTimeout);
+    int flags = conn.blockingReceive ? 0 : MSG_DONTWAIT;
+    int got = 0;
+    for (;;) {
+        const ssize_t r = ::recv(conn.hSocket, buffer + got, size_t(room - got), flags);
+        flags = MSG_DONTWAIT;  // anything further within what is left of the time-out
+        if (r > 0) {
+            got += int(r);
+            if (got < 6) continue;
+            const int frame = 6 + (buffer[4] << 8 | buffer[5]);
+            if (frame > capacity) return -1;
+            if (got < frame) continue;
+            return got == frame ? frame : -1;
+        }
+        if (r == 0) return -1;
+        if (errno == EINTR) continue;
+        if (!WouldBlock()) return -1;
+        if (!WaitFor(conn.hSocket, POLLIN, deadline)) return -1;
+    }
+}
+
+// The drain's overall bound.
+int DrainBudgetMs(const DeviceConnection& conn) { return conn.nRecvTimeout > 50 ? 4 * conn.nRecvTimeout : 200; }
+
+}  // namespace
+
+void PrepareSocket(DeviceConnection& conn) {
+    conn.blockingReceive = false;
+    if (conn.hSocket < 0 || conn.nRecvTimeout <= 0) return;
+    timeval tv{};
+    tv.tv_sec = conn.nRecvTimeout / 1000;
+    tv.tv_usec = (conn.nRecvTimeout % 1000) * 1000;
+    if (::setsockopt(conn.hSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return;
+    const int fl = ::fcntl(conn.hSocket, F_GETFL);
+    if (fl < 0 || ::fcntl(conn.hSocket, F_SETFL, fl & ~O_NONBLOCK) != 0) return;
+    conn.blockingReceive = true;
+}
+
+int SendFrame(DeviceConnection& conn, const uint8_t* bytes, int length) {
+    if (!bytes || length <= 0) return -1;
+    std::lock_guard io(SocketIoLock());
+    if (conn.hSocket < 0 || conn.released.load()) return -1;
+    return SendLocked(conn, bytes, length);
+}
+
+int ReceiveFrame(DeviceConnection& conn, uint8_t* buffer, int capacity) {
     if (!buffer || capacity <= 0) return -1;
     std::lock_guard io(SocketIoLock());
     if (conn.hSocket < 0 || conn.released.load()) return -1;
     const auto deadline = DeadlineAfter(conn.nRecvTimeout);
     uint8_t header[6];
-    // A reply is seldom there already: wait first, which saves a receive
-    // call that would only report "nothing yet".
+    // Header, then exactly the body it announces: what follows in the stream
+    // stays there for the next call.
     if (!WaitFor(conn.hSocket, POLLIN, deadline)) return -1;
     if (ReadExact(conn.hSocket, header, sizeof header, deadline) != Io::Ok) return -1;
     const int body = header[4] << 8 | header[5];
     if (6 + body > capacity) {
         // Too large for the caller's buffer: read the rest of this frame
         // away so the stream stays in step, then fail.
-        *discarded = ReadExact(conn.hSocket, nullptr, size_t(body), deadline) == Io::Ok;
+        ReadExact(conn.hSocket, nullptr, size_t(body), deadline);
         return -1;
     }
     std::memcpy(buffer, header, sizeof header);
@@ -134,27 +228,29 @@ int ReceiveOne(DeviceConnection& conn, uint8_t* buffer, int capacity, bool* disc
     return 6 + body;
 }
 
-}  // namespace
-
-int ReceiveFrame(DeviceConnection& conn, uint8_t* buffer, int capacity) {
-    bool discarded;
-    return ReceiveOne(conn, buffer, capacity, &discarded);
-}
-
 void DrainSocket(DeviceConnection& conn) {
-    // Each receive waits up to nRecvTimeout; the drain ends after one that
-    // brings no frame.  A peer that keeps sending is cut off after a bounded
-    // number of frames and a bounded time, so the locks are let go.
-    constexpr int kMaxFrames = 64;
-    const int budgetMs = conn.nRecvTimeout > 50 ? 4 * conn.nRecvTimeout : 200;
-    const auto deadline = DeadlineAfter(budgetMs);
-    uint8_t scratch[kFrameBufferSize];
-    for (int frames = 0; frames < kMaxFrames && Clock::now() < deadline; ++frames) {
-        bool discarded;
-        if (ReceiveOne(conn, scratch, sizeof scratch, &discarded) <= 0 && !discarded) break;
+    // Reads by bytes, not frames, until a wait of nRecvTimeout brings
+    // nothing; a peer that keeps sending is cut off after a bounded time, so
+    // the locks are let go.
+    std::lock_guard io(SocketIoLock());
+    if (conn.hSocket < 0 || conn.released.load()) return;
+    const auto deadline = DeadlineAfter(DrainBudgetMs(conn));
+    uint8_t scratch[kDiscardChunk];
+    bool discarded = false;
+    for (;;) {
+        const ssize_t r = ::recv(conn.hSocket, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (r > 0) {
+            discarded = true;
+            if (Clock::now() >= deadline) break;
+            continue;
+        }
+        if (r == 0) break;
+        if (errno == EINTR) continue;
+        if (!WouldBlock()) break;
+        if (!WaitFor(conn.hSocket, POLLIN, std::min(DeadlineAfter(conn.nRecvTimeout), deadline))) break;
     }
     // A late echo of a record that carries a secret may have landed here.
-    WipeBytes(scratch, sizeof scratch);
+    if (discarded) WipeBytes(scratch, sizeof scratch);
 }
 
 namespace {
@@ -187,17 +283,17 @@ struct Expect {
     int minLength = 8;     // bytes that must have arrived
 };
 
-// One exchange under the transaction lock: send the request, receive one
-// reply, check it.  Returns the reply's size, or 0 on failure (after a drain
+// One exchange under the transaction lock: discard what the socket holds,
+// send the request, receive one reply, check it.  Returns the reply's size, or 0 on failure (after a drain
 // where a reply was awaited).
 int Exchange(DeviceConnection& conn, const uint8_t* req, int reqLen, uint8_t* reply, const Expect& e) {
     if (conn.released.load()) return 0;
-    if (SendFrame(conn, req, reqLen) != reqLen) return 0;
+    if (!SendRequest(conn, req, reqLen)) return 0;
 #ifndef KVL_FUZZING
     // The module needs a moment for a file-record write before it answers.
     if (e.fc == 21) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 #endif
-    const int r = ReceiveFrame(conn, reply, kFrameBufferSize);
+    const int r = ReceiveReply(conn, reply, kFrameBufferSize, kReplyRoom);
     if (r <= 0) {
         DrainSocket(conn);
         return 0;
@@ -215,7 +311,7 @@ int Exchange(DeviceConnection& conn, const uint8_t* req, int reqLen, uint8_t* re
 int ReadBits(DeviceConnection& conn, uint8_t fc, int address, int n, uint8_t* out) {
     if (!out || !ValidBlock(address, n, kMaxBitsPerCall)) return 0;
     std::lock_guard tx(TransactionLock());
-    uint8_t req[kFrameBufferSize], reply[kFrameBufferSize];
+    uint8_t req[kFrameBufferSize], reply[kReplyRoom];
     PutHeader(req, unsigned(address), 6, fc);
     Put16(req + 8, unsigned(address));
     Put16(req + 10, unsigned(n));
@@ -229,7 +325,7 @@ int ReadBits(DeviceConnection& conn, uint8_t fc, int address, int n, uint8_t* ou
 int ReadRegs(DeviceConnection& conn, uint8_t fc, int address, int n, uint8_t* out) {
     if (!out || !ValidBlock(address, n, kMaxReadRegs)) return 0;
     std::lock_guard tx(TransactionLock());
-    uint8_t req[kFrameBufferSize], reply[kFrameBufferSize];
+    uint8_t req[kFrameBufferSize], reply[kReplyRoom];
     PutHeader(req, unsigned(address), 6, fc);
     Put16(req + 8, unsigned(address));
     Put16(req + 10, unsigned(n));
@@ -241,7 +337,7 @@ int ReadRegs(DeviceConnection& conn, uint8_t fc, int address, int n, uint8_t* ou
 int WriteWord(DeviceConnection& conn, uint8_t fc, int address, unsigned word) {
     if (!Valid16(address)) return 0;
     std::lock_guard tx(TransactionLock());
-    uint8_t req[kFrameBufferSize], reply[kFrameBufferSize];
+    uint8_t req[kFrameBufferSize], reply[kReplyRoom];
     PutHeader(req, 0, 6, fc);
     Put16(req + 8, unsigned(address));
     Put16(req + 10, word);
@@ -279,7 +375,7 @@ int MB_WriteSingleReg(DeviceConnection& conn, int address, int value) {
 int MB_ForceMultiCoils(DeviceConnection& conn, int address, int n, const uint8_t* values) {
     if (!values || !ValidBlock(address, n, kMaxBitsPerCall)) return 0;
     std::lock_guard tx(TransactionLock());
-    uint8_t req[kFrameBufferSize], reply[kFrameBufferSize];
+    uint8_t req[kFrameBufferSize], reply[kReplyRoom];
     unsigned mask = 0;
     for (int k = 0; k < n; ++k)
         if (values[k]) mask |= 1u << k;
@@ -296,7 +392,7 @@ int MB_ForceMultiCoils(DeviceConnection& conn, int address, int n, const uint8_t
 int MB_WriteMultiRegs(DeviceConnection& conn, int address, int n, const uint8_t* data) {
     if (!data || !ValidBlock(address, n, kMaxWriteRegs)) return 0;
     std::lock_guard tx(TransactionLock());
-    uint8_t req[kFrameBufferSize], reply[kFrameBufferSize];
+    uint8_t req[kFrameBufferSize], reply[kReplyRoom];
     PutHeader(req, 0, unsigned(7 + 2 * n), 16);
     Put16(req + 8, unsigned(address));
     Put16(req + 10, unsigned(n));
@@ -308,7 +404,7 @@ int MB_WriteMultiRegs(DeviceConnection& conn, int address, int n, const uint8_t*
 int MB_ReadRegFile(DeviceConnection& conn, int file, int record, int n, uint8_t* buffer) {
     if (!buffer || !Valid16(file) || !Valid16(record) || n < 1 || n > kMaxFileReadRegs) return 0;
     std::lock_guard tx(TransactionLock());
-    uint8_t req[kFrameBufferSize], reply[kFrameBufferSize];
+    uint8_t req[kFrameBufferSize], reply[kReplyRoom];
     PutHeader(req, 0, 10, 20);
     req[8] = 7;
     req[9] = 6;
@@ -327,7 +423,7 @@ namespace {
 // the call returns (records that carry a secret).
 int WriteRegFile(DeviceConnection& conn, int file, int record, int n, uint8_t* buffer, bool wipe) {
     if (!buffer || !Valid16(file) || !Valid16(record) || n < 1 || n > kMaxFileWriteRegs) return 0;
-    uint8_t req[kFrameBufferSize], reply[kFrameBufferSize];
+    uint8_t req[kFrameBufferSize], reply[kReplyRoom];
     int ok = 0;
     {
         std::lock_guard tx(TransactionLock());

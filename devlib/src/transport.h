@@ -7,9 +7,15 @@
 // and shuts the socket down, the last pin closes the descriptor.
 //
 // Every exchange with a module runs under two process-wide locks: the
-// transaction lock (outer: one Modbus exchange at a time over all connections)
-// and the socket I/O lock (inner: held inside each SendFrame / ReceiveFrame).
-// Lock order is always TransactionLock, then SocketIoLock.
+// transaction lock (outer: one Modbus exchange at a time over all connections,
+// handed over in the order the threads asked for it) and the socket I/O lock
+// (inner: held inside each SendFrame / ReceiveFrame).  Lock order is always
+// TransactionLock, then SocketIoLock.
+//
+// The stream stays in step: an exchange starts by discarding whatever the
+// socket already holds (a late, repeated or unsolicited frame), a reply
+// followed by more bytes fails (it may well be an older reply), and a failed
+// exchange drains the socket until it stays silent.
 #pragma once
 
 #include <atomic>
@@ -21,6 +27,7 @@
 #include <netinet/in.h>
 
 #include "KVLP7000S.h"
+#include "ticket_mutex.h"
 
 namespace kvl {
 
@@ -37,10 +44,14 @@ constexpr int kMaxFileWriteRegs = 120;     // function 21
 
 // The connection behind a handle.
 struct DeviceConnection {
-    int hSocket = -1;            // non-blocking TCP socket to the module
+    int hSocket = -1;            // TCP socket to the module (see blockingReceive)
     sockaddr_in addrDevice{};    // the module's address (network byte order)
     int nSendTimeout = 0;        // ms: longest wait for the socket to take more of a frame
     int nRecvTimeout = 0;        // ms: longest wait for the connection and for each reply frame
+    // The socket blocks on receive for at most nRecvTimeout (SO_RCVTIMEO), so
+    // a reply is awaited in the receive call itself.  Otherwise (and for every
+    // other call) the library never blocks in a socket call: it polls.
+    bool blockingReceive = false;
     char szModel[32] = {};       // model name: first 10 characters of VersionText, then zeros
 
     // Set by KVLP7000S_ReleaseDevice; a pinned call sees it and fails fast.
@@ -82,8 +93,11 @@ size_t LiveConnectionCount();
 void ReleaseAllConnections();
 
 // The two process-wide locks.  TransactionLock is recursive, so that a
-// sequence of exchanges (a read-modify-write) may hold it across them.
-std::recursive_mutex& TransactionLock();
+// sequence of exchanges (a read-modify-write) may hold it across them, and
+// fair: it is handed over in the order the threads asked for it, so a module
+// that keeps failing delays another module's exchange by at most one failing
+// exchange per thread ahead of it.
+TicketMutex& TransactionLock();
 std::mutex& SocketIoLock();
 
 // Sends one frame whole (the rest after a partial send), waiting at most
@@ -99,13 +113,20 @@ int SendFrame(DeviceConnection& conn, const uint8_t* bytes, int length);
 // arrived before the peer closed is still delivered.
 int ReceiveFrame(DeviceConnection& conn, uint8_t* buffer, int capacity);
 
-// Discards every frame that arrives until a wait of nRecvTimeout ms brings
-// nothing; bounded overall, so a peer that keeps sending cannot hold the
-// locks for ever.
+// Discards every byte that arrives until a wait of nRecvTimeout ms brings
+// nothing; bounded in time only (not by a count of frames), so a backlog of any
+// size costs one drain and a peer that keeps sending cannot hold the locks for
+// ever.
 void DrainSocket(DeviceConnection& conn);
 
-// The ten transactions.  Each takes TransactionLock, sends one request,
-// receives and checks one reply; 1 on success, 0 on failure (bad arguments:
+// Sets a connected socket up for the library's exchanges: blocking receives
+// bounded by nRecvTimeout, when that is above 0 and the socket allows it
+// (blockingReceive tells); otherwise it stays non-blocking.
+void PrepareSocket(DeviceConnection& conn);
+
+// The ten transactions.  Each takes TransactionLock, discards what the socket
+// already holds, sends one request, receives and checks one reply; 1 on
+// success, 0 on failure (bad arguments:
 // null buffer, n outside 1..limit, address + n beyond 65536, file / record
 // outside 0..65535 -- then without any request).  On failure outputs are
 // left untouched.

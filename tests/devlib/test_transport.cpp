@@ -251,6 +251,87 @@ TEST_F(TransportTest, LateReplyIsDrained) {
     EXPECT_EQ(GetU16(out), 2);
 }
 
+// A failed exchange costs the reply wait and one silent wait of the drain:
+// about twice the receive time-out.
+TEST_F(TransportTest, FailedExchangeCostsAboutTwiceTheReceiveTimeout) {
+    mod.inject(sim::Fault::noReply());
+    uint8_t out[20];
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadTen(out), 0);
+    const auto ms = MsSince(t0);
+    EXPECT_GE(ms, 195);
+    EXPECT_LT(ms, 1000);
+}
+
+namespace {
+
+// Polls whose replies can be told apart: before each poll the module's
+// register 0 gets a new value, so a reply to an earlier request (which
+// carries the same transaction id, the start address) shows an old value.
+class StreamInStepTest : public TransportTest {
+protected:
+    enum Outcome { Failed, Fresh, Stale };
+    Outcome Poll() {
+        const uint16_t v = ++value;
+        mod.device().setHolding(0, v);
+        uint8_t out[20];
+        if (ReadTen(out) != 1) return Failed;
+        return GetU16(out) == v ? Fresh : Stale;
+    }
+    uint16_t value = 0x100;
+};
+
+}  // namespace
+
+// Frames a module sends beyond the one reply an exchange waits for: once the
+// fault has played out, the next exchange gets its own reply, not one of
+// them.  A reply that comes with more frames behind it fails (it may be
+// either); a backlog of any size costs at most that one failed exchange.
+TEST_F(StreamInStepTest, LateRepeatedAndUnsolicitedFramesAreNotTakenForReplies) {
+    struct Case {
+        const char* what;
+        sim::Fault fault;
+        bool mayFail;  // the faulty exchange itself may fail (never be stale)
+    };
+    const Case cases[] = {
+        {"reply later than the reply wait and the drain", sim::Fault::late(400), true},
+        {"reply twice, the copy 40 ms later", sim::Fault::duplicate(40), false},
+        {"reply twice in one piece", sim::Fault::duplicate(0), true},
+        {"200 frames nobody asked for, then the reply", sim::Fault::burst(200), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mod.inject(c.fault);
+        const Outcome first = Poll();
+        EXPECT_NE(first, Stale);
+        if (!c.mayFail) {
+            EXPECT_EQ(first, Fresh);
+        }
+        ASSERT_TRUE(mod.waitUntilHandled(3000));
+        for (int k = 0; k < 5; ++k) ASSERT_EQ(Poll(), Fresh) << "poll " << k;
+    }
+}
+
+// A module that stalls for a second and then answers every request of the
+// meantime at once, polled without pause throughout (the program's time-outs):
+// no poll returns an old reply, and the polls after the stall are fresh.
+TEST_F(StreamInStepTest, ModuleThatStallsThenAnswersEverythingQueued) {
+    mod.inject(sim::Fault::stall(1050));
+    const auto t0 = std::chrono::steady_clock::now();
+    int failed = 0, stale = 0, freshInARow = 0;
+    while (MsSince(t0) < 10000 && (MsSince(t0) < 1000 || freshInARow < 10)) {
+        switch (Poll()) {
+        case Failed: ++failed, freshInARow = 0; break;
+        case Stale: ++stale, freshInARow = 0; break;
+        case Fresh: ++freshInARow; break;
+        }
+    }
+    EXPECT_EQ(stale, 0);
+    EXPECT_GE(freshInARow, 10);
+    EXPECT_GE(failed, 1);  // the polls of the stall itself
+    EXPECT_LE(failed, 7);  // at most about one per 200 ms of stall, and one after
+}
+
 // A whole reply that came just before the module closed is delivered; after
 // the close every exchange fails, quickly.
 TEST_F(TransportTest, ReplyBeforeCloseIsDelivered) {
@@ -380,8 +461,8 @@ TEST(ReceiveFrame, OversizeFrameIsDiscardedNotStored) {
     EXPECT_EQ(ReceiveFrame(conn, buf, 16), -1);
 }
 
-// The drain reads away every frame waiting, an oversize one included, and
-// stops at the first wait that brings nothing.
+// The drain reads away every byte waiting, an oversize frame and a long
+// backlog included, and stops at the first wait that brings nothing.
 TEST(DrainSocket, EmptiesTheStream) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
@@ -390,9 +471,10 @@ TEST(DrainSocket, EmptiesTheStream) {
     conn.nRecvTimeout = 50;
     Bytes stream = {0, 1, 0, 0, 0x01, 0x2C};  // a 300-byte body
     stream.resize(6 + 300, 0x33);
+    // ... and a backlog far longer than any count of frames a drain could
+    // be limited to: it goes in one drain.
     const Bytes small = {0, 2, 0, 0, 0, 3, 0, 3, 0};
-    stream.insert(stream.end(), small.begin(), small.end());
-    stream.insert(stream.end(), small.begin(), small.end());
+    for (int k = 0; k < 1000; ++k) stream.insert(stream.end(), small.begin(), small.end());
     ASSERT_EQ(send(sv[1], stream.data(), stream.size(), 0), ssize_t(stream.size()));
     const auto t0 = std::chrono::steady_clock::now();
     DrainSocket(conn);

@@ -1,6 +1,7 @@
 // Private messages across threads, destroyed windows, waiting while pumping,
 // posts, timers and the stop event.
 #include "thread.h"
+#include "uiservices.h"
 #include "usermsg.h"
 #include "wnd.h"
 
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace platform;
@@ -214,6 +217,53 @@ TEST(Messages, PostsAreQueuedInOrderAndOwnTheirPayload) {
     QCoreApplication::processEvents();
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(Payload::alive, 0);
+}
+
+// A worker posts and then neither waits for nor locks anything the UI thread
+// takes, while the UI thread keeps handling events: the posted call still
+// sees what the worker wrote before posting. (In the ThreadSanitizer build a
+// hand-off that it cannot see, such as a Qt queued call built on the worker,
+// fails here.)
+TEST(Messages, APostedCallSeesWhatThePosterWroteBefore) {
+    RecordingUiServices ui;
+    ScopedUiServices uiScope(&ui);
+    Target w;
+    const HWND h = w.GetSafeHwnd();
+    int written = 0;   // plain: only the hand-off orders it
+    int seen = 0;      // UI thread only
+    w.OnMessage(WM_USER_SAVEDATA, [&](WPARAM, LPARAM l) {
+        seen = written + *reinterpret_cast<const int*>(l);
+        return LRESULT(0);
+    });
+    struct Way {
+        const char* name;
+        std::function<void(int)> post;
+        std::function<int()> result;
+    };
+    const Way ways[] = {
+        {"PostToUiThread", [&](int i) { PostToUiThread([&, i] { seen = written + i; }); }, [&] { return seen; }},
+        {"PostMessageOwned", [&](int i) { PostMessageOwned(h, WM_USER_SAVEDATA, 0, i); }, [&] { return seen; }},
+        {"message box", [&](int i) { ShowMessageBox(nullptr, QString::number(written + i), QString(), MB_OK); },
+         [&] { return ui.boxes.empty() ? 0 : ui.boxes.back().text.toInt(); }},
+    };
+    for (const Way& way : ways) {
+        for (int i = 1; i <= 100; ++i) {
+            std::atomic<bool> release{false};   // relaxed: orders nothing
+            std::thread t([&] {
+                written = i;
+                way.post(i);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!release.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+            });
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (way.result() != 2 * i && std::chrono::steady_clock::now() < until)
+                QCoreApplication::processEvents();
+            release.store(true, std::memory_order_relaxed);
+            t.join();
+            ASSERT_EQ(way.result(), 2 * i) << way.name;
+        }
+    }
 }
 
 TEST(Timers, FireKillAndEndWithTheWindow) {

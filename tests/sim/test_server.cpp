@@ -173,6 +173,37 @@ TEST(SimServer, FaultsOnTheWire) {
     c.send(kReadTwo);
     EXPECT_EQ(c.read(26, 300).size(), 13u);
 
+    // A reply twice, in one write or the copy later; a backlog of frames
+    // nobody asked for before the reply.
+    m.inject(sim::Fault::duplicate());
+    c.send(kReadTwo);
+    r = c.read(26);
+    ASSERT_EQ(r.size(), 26u);
+    EXPECT_EQ(Bytes(r.begin(), r.begin() + 13), Bytes(r.begin() + 13, r.end()));
+    m.inject(sim::Fault::duplicate(30));
+    c.send(kReadTwo);
+    EXPECT_EQ(c.read(13).size(), 13u);
+    EXPECT_EQ(c.read(13).size(), 13u);
+    m.inject(sim::Fault::burst(3));
+    c.send(kReadTwo);
+    r = c.read(3 * 11 + 13);
+    ASSERT_EQ(r.size(), 46u);
+    EXPECT_EQ(r[0], 0xBE);
+    EXPECT_EQ(Bytes(r.begin() + 33, r.begin() + 35), (Bytes{1, 2}));
+
+    // A stall: the replies to every request meanwhile come after it, together.
+    m.inject(sim::Fault::stall(150));
+    const auto s0 = std::chrono::steady_clock::now();
+    c.send(kReadTwo);
+    c.send(kReadTwo);
+    EXPECT_TRUE(c.read(1, 60).empty());
+    c.send(kReadTwo);
+    EXPECT_EQ(c.read(39).size(), 39u);
+    EXPECT_GE(std::chrono::steady_clock::now() - s0, std::chrono::milliseconds(140));
+    EXPECT_TRUE(m.waitUntilHandled(1000));
+    c.send(kReadTwo);  // and then it answers at once again
+    EXPECT_EQ(c.read(13, 100).size(), 13u);
+
     m.inject(sim::Fault::headerOnlyThenClose());
     c.send(kReadTwo);
     EXPECT_EQ(c.read(13).size(), 6u);

@@ -3,7 +3,7 @@
 // thread, the axis-name archive, the colour and file dialogs replaced, and
 // the history replay driven by calling its timer slot.
 #include "WaveView_Avg.h"
-#include "ColorChooser.h"
+#include "ColorChoice.h"
 #include "history_test_util.h"
 
 #include <controls.h>
