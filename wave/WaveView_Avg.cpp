@@ -107,7 +107,6 @@ int RowsPerTickOf(const QString& text) { return std::clamp(analog::TypedInt(text
 
 CWaveView_Avg::CWaveView_Avg(_DEVICE_INFO info, int nChannels, const QString* names, CWnd* pParent)
     : CKVLP7000S_BaseClass(IDD, info, QStringLiteral("Wave"), FALSE, pParent, nullptr),
-      m_devInfo(info),
       m_nChannels(std::clamp(nChannels, 1, kChannels) + 1),
       m_fBlock(size_t(replay::kBlockRows) * kTraces, 0.0f) {
     for (int i = 0; i < m_nChannels - 1; ++i)
@@ -278,6 +277,7 @@ void CWaveView_Avg::SaveWaveNames() {
 }
 
 void CWaveView_Avg::OnDestroy() {
+    m_listRepaint.stop();
     if (m_bReplaying)
         KillTimer(kReplayTimer);
     m_bReplaying = false;

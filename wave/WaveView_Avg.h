@@ -164,7 +164,6 @@ private:
     QCheckBox* TraceBox(int t) const;
 
     CAdoDatabase m_ado;
-    _DEVICE_INFO m_devInfo;
     int m_nChannels;   // N + 1
     std::array<int, kTraces> m_bShow{};
     std::array<int, kTraces> m_bFirstSample{};

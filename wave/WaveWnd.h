@@ -31,7 +31,7 @@ inline constexpr DWORD WS_VISIBLE = 0x10000000u;
 // Width of the sunken edge around the client area.
 inline constexpr int kChartEdge = 3;
 // Shortest time between two repaints that new samples ask for.
-inline constexpr int kRepaintMs = 30;
+inline constexpr int kRepaintMs = 40;
 }  // namespace wave
 
 class CWaveChartWnd : public CWnd {
