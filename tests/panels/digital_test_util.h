@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "device_test_util.h"
+#include "sim_test_util.h"
 
 namespace digitaltest {
 
@@ -33,37 +33,23 @@ constexpr int kRegDiMode = 648, kRegDoMode = 0;
 inline int FrameFunction(const std::vector<uint8_t>& f) { return f.size() > 7 ? f[7] : -1; }
 inline int FrameAddress(const std::vector<uint8_t>& f) { return f.size() > 9 ? (f[8] << 8) | f[9] : -1; }
 
-class DigitalTest : public devtest::DeviceTest {
+class DigitalTest : public devtest::SimModuleTest {
 protected:
     void SetUp() override {
-        devtest::DeviceTest::SetUp();
+        devtest::SimModuleTest::SetUp();
         digital::SetPollPeriodMs(40);
     }
     void TearDown() override {
         for (auto& p : panels)
             DestroyPanel(p);
         panels.clear();
-        for (hDevice h : handles)
-            zavix::DeviceHandles::Instance().Retire(h);
-        handles.clear();
-        modules.clear();
         digital::SetPollPeriodMs(0);
-        devtest::DeviceTest::TearDown();
+        devtest::SimModuleTest::TearDown();
     }
 
-    // A simulated module of that model on 127.0.0.<host>, connected.
     _DEVICE_INFO StartModule(const std::string& model, int host = 61) {
-        const std::string ip = "127.0.0." + std::to_string(host);
-        auto m = std::make_unique<sim::Module>(model, ip, 0);
-        EXPECT_TRUE(m->start()) << m->error();
-        const hDevice h = zavix::DeviceHandles::Instance().Create(ip.c_str(), m->port(), 300, 300);
-        EXPECT_NE(h, KVL_NO_DEVICE);
-        handles.push_back(h);
-        modules.push_back(std::move(m));
-        return devtest::MakeInfo(ip.c_str(), model.c_str(), h);
+        return devtest::SimModuleTest::StartModule(model, host);
     }
-    sim::Module& Module() { return *modules.back(); }
-    sim::Device& Dev() { return modules.back()->device(); }
 
     // The panel as the tree builds it: constructed, created, then shown.
     template <class P>
@@ -76,13 +62,7 @@ protected:
         return p;
     }
     // As the tree removes it: the window first, then the object.
-    static void DestroyPanel(CDigitalPanel*& p) {
-        if (!p)
-            return;
-        p->DestroyWindow();
-        delete p;
-        p = nullptr;
-    }
+    static void DestroyPanel(CDigitalPanel*& p) { devtest::DestroyAndDelete(p); }
     void ClosePanel(CDigitalPanel* p) {
         for (auto& q : panels)
             if (q == p)
@@ -117,8 +97,6 @@ protected:
     }
 
     apptest::ScriptedUi ui;
-    std::vector<std::unique_ptr<sim::Module>> modules;
-    std::vector<hDevice> handles;
     std::vector<CDigitalPanel*> panels;
 };
 

@@ -94,6 +94,17 @@ protected:
     zavix::ScopedPanelHost hostScope{&host};
 };
 
+// As a panel or the tree removes a window it owns: the window first, then
+// the object; the pointer is left null.
+template <class W>
+void DestroyAndDelete(W*& w) {
+    if (!w)
+        return;
+    w->DestroyWindow();
+    delete w;
+    w = nullptr;
+}
+
 constexpr const char* kReconnectFailed = "通信异常，重连失败，请确认模块状态......";
 constexpr const char* kReconnectDone = "通信异常，设备重连成功!";
 
