@@ -1,5 +1,7 @@
 #include "ModelTable.h"
 
+#include "analog/KVLP7199S.h"
+#include "analog/pages/KVLP7000S_SetLimitValue.h"
 #include "digital/DigitalPanels.h"
 #include "digital/KVLP7141S.h"
 
@@ -18,10 +20,14 @@ constexpr ModelRow DigitalRow(const char* code, const DigitalPanelTraits& traits
             .panelDialog = traits.dialogId, .makePanel = make};
 }
 
-// An analog model's row (no panel yet).
+// The alarm display's dialog resource is its own.
+static_assert(CKVLP7000S_SetLimitValue::IDD == kAlarmDisplayDialog);
+
+// An analog model's row (no panel yet) with its alarm display where it has one.
 constexpr ModelRow AnalogRow(const char* code, char letter, const char* model, UINT dialog, bool alarm) {
     return {.code = code, .letter = letter, .model = model, .family = A, .panelName = kAnalogPanelName,
-            .panelDialog = dialog, .hasAlarmDisplay = alarm, .alarmDialog = alarm ? kAlarmDisplayDialog : 0};
+            .panelDialog = dialog, .hasAlarmDisplay = alarm, .alarmDialog = alarm ? kAlarmDisplayDialog : 0,
+            .makeAlarm = alarm ? MakeAlarmDisplay<CKVLP7000S_SetLimitValue> : nullptr};
 }
 
 // The models and what the tree builds for them after the login.  A panel
@@ -43,7 +49,9 @@ ModelRow g_rows[] = {
     // The KVL-P7176S panel also keeps its alarm display (linkAlarm).
     AnalogRow("7176", 0, "KVL-P7176S", 235, true),
     AnalogRow("7178", 0, "KVL-P7178S", 222, true),
-    AnalogRow("7199", 0, "KVL-P7199S", 226, false),
+    // The KVL-P7199S has no alarm display.
+    {.code = "7199", .model = "KVL-P7199S", .family = A, .panelName = kAnalogPanelName,
+     .panelDialog = CKVLP7199S::IDD, .makePanel = MakeKVLP7199S},
 };
 
 }  // namespace

@@ -1,8 +1,15 @@
-# The KVL-P7199S waveform dialog (run by hand): recording at the fastest
-# timer and playback at the highest speed, frames per second and the
-# user-interface thread's CPU share.
+# The waveform dialogs (run by hand).
+# The KVL-P7199S waveform dialog: recording at the fastest timer and playback
+# at the highest speed, frames per second and the user-interface thread's CPU
+# share.
 #   build-bench/bench/bench_wave_view [seconds=60] [capacity-frames=1000000]
+# The averaged waveform dialog (offscreen): opening a 100,000-line history CSV
+# file into its database, the chart fed at 250 samples per second (CPU share
+# of the user-interface thread), one replay tick at the largest rows per tick.
+#   build-bench/bench/bench_wave [feed-seconds=60] [lines=100000]
 if(TARGET zavix_wave)
   add_executable(bench_wave_view ${CMAKE_CURRENT_LIST_DIR}/bench_wave_view.cpp)
   target_link_libraries(bench_wave_view PRIVATE zavix_wave kvl_sim)
+  add_executable(bench_wave ${CMAKE_CURRENT_LIST_DIR}/bench_wave.cpp)
+  target_link_libraries(bench_wave PRIVATE zavix_wave)
 endif()

@@ -3,6 +3,7 @@
 #include <uiservices.h>
 
 #include <QColorDialog>
+#include <QGuiApplication>
 
 namespace wave {
 
@@ -15,6 +16,11 @@ ColorChooser& Chooser() {
 
 std::optional<COLORREF> ChooseColor(QWidget* owner, COLORREF initial) {
     if (const ColorChooser& c = Chooser()) return c(owner, initial);
+    // On the offscreen platform (tests) nobody could answer: not confirmed.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        qWarning("colour dialog on the offscreen platform, answered as not confirmed");
+        return std::nullopt;
+    }
     const QColor chosen = QColorDialog::getColor(QColor(GetRValue(initial), GetGValue(initial), GetBValue(initial)),
                                                  platform::DialogOwner(owner));
     if (!chosen.isValid()) return std::nullopt;

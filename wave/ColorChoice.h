@@ -19,4 +19,16 @@ std::optional<COLORREF> ChooseColor(QWidget* owner, COLORREF initial);
 // Installs a chooser (empty: Qt's dialog again); returns the previous one.
 ColorChooser SetColorChooser(ColorChooser chooser);
 
+// Installs a chooser for a scope and puts the one before it back.
+class ScopedColorChooser {
+public:
+    explicit ScopedColorChooser(ColorChooser chooser) : m_prev(SetColorChooser(std::move(chooser))) {}
+    ~ScopedColorChooser() { SetColorChooser(std::move(m_prev)); }
+    ScopedColorChooser(const ScopedColorChooser&) = delete;
+    ScopedColorChooser& operator=(const ScopedColorChooser&) = delete;
+
+private:
+    ColorChooser m_prev;
+};
+
 }  // namespace wave

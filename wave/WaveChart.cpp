@@ -79,15 +79,17 @@ void ShiftLeft(QImage& image, const PixelRect& band, int dx) {
 void ComposeOr(const QImage& base, const QImage& over, QImage& out) {
     if (out.size() != base.size() || out.format() != QImage::Format_RGB32) out = QImage(base.size(), QImage::Format_RGB32);
     const bool withOver = over.size() == base.size();
-    for (int y = 0; y < base.height(); ++y) {
+    const int width = base.width();
+    const int height = base.height();
+    for (int y = 0; y < height; ++y) {
         const auto* b = reinterpret_cast<const QRgb*>(base.constScanLine(y));
         auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
         if (!withOver) {
-            std::copy(b, b + base.width(), o);
+            std::copy(b, b + width, o);
             continue;
         }
         const auto* p = reinterpret_cast<const QRgb*>(over.constScanLine(y));
-        for (int x = 0; x < base.width(); ++x) o[x] = b[x] | p[x] | 0xFF000000u;
+        for (int x = 0; x < width; ++x) o[x] = b[x] | p[x] | 0xFF000000u;
     }
 }
 

@@ -8,7 +8,15 @@
 CWaveChartWnd::CWaveChartWnd(const wave::ChartVariant& variant) : m_chart(variant) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setContentsMargins(wave::kChartEdge, wave::kChartEdge, wave::kChartEdge, wave::kChartEdge);
-    m_chart.SetInvalidate([this] { update(); });
+    // Every change of the picture asks for a repaint, but the window paints
+    // at most once per kRepaintMs: a chart fed hundreds of samples a second
+    // draws each of them into its layers and shows the latest picture.
+    m_repaintTimer.setSingleShot(true);
+    m_repaintTimer.setInterval(wave::kRepaintMs);
+    QObject::connect(&m_repaintTimer, &QTimer::timeout, this, [this] { update(); });
+    m_chart.SetInvalidate([this] {
+        if (!m_repaintTimer.isActive()) m_repaintTimer.start();
+    });
 }
 
 CWaveChartWnd::~CWaveChartWnd() = default;

@@ -20,6 +20,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QTimer>
 
 #include <span>
 
@@ -29,6 +30,8 @@ inline constexpr DWORD WS_CHILD = 0x40000000u;
 inline constexpr DWORD WS_VISIBLE = 0x10000000u;
 // Width of the sunken edge around the client area.
 inline constexpr int kChartEdge = 3;
+// Shortest time between two repaints that new samples ask for.
+inline constexpr int kRepaintMs = 40;
 }  // namespace wave
 
 class CWaveChartWnd : public CWnd {
@@ -79,6 +82,7 @@ private:
 
     bool m_bCreated = false;
     QImage m_frame;   // the composed picture, reused by every paint
+    QTimer m_repaintTimer;
 };
 
 class CWaveWnd : public CWaveChartWnd {

@@ -92,14 +92,19 @@ QStringList splitFields(const QByteArray& line) {
         --end;
     if (end > 0 && line[end - 1] == '\r')
         --end;
+    // A comma is one byte in every ANSI code page and never part of a
+    // multi-byte character, and a byte the code page does not know decodes to
+    // one replacement character: decoding the line once and splitting the
+    // text gives the fields that splitting the bytes would.
+    const QString text = platform::fromAnsi(line.constData(), end);
     QStringList fields;
     qsizetype start = 0;
-    while (start < end) {
-        qsizetype comma = line.indexOf(',', start);
-        if (comma < 0 || comma > end)
-            comma = end;
+    while (start < text.size()) {
+        qsizetype comma = text.indexOf(u',', start);
+        if (comma < 0)
+            comma = text.size();
         if (comma > start)
-            fields.append(platform::fromAnsi(line.constData() + start, comma - start).trimmed());
+            fields.append(text.mid(start, comma - start).trimmed());
         start = comma + 1;
     }
     return fields;
@@ -113,8 +118,6 @@ QList<QByteArray> splitLines(const QByteArray& file) {
         qsizetype end = nl < 0 ? file.size() : nl;
         if (nl >= 0 && end > start && file[end - 1] == '\r')
             --end;
-        if (end - start > kMaxLineBytes)
-            break;
         lines.append(file.mid(start, end - start));
         if (nl < 0)
             break;

@@ -27,7 +27,7 @@
 namespace analog::csv {
 
 // The longest line, in ANSI bytes without its line end, that a writer
-// writes and the reader reads.
+// writes.  The reader takes lines of any length.
 inline constexpr int kMaxLineBytes = 1023;
 
 // "Times", 13 blanks and a comma: the start of line 6.
@@ -62,8 +62,8 @@ QStringList splitFields(const QByteArray& line);
 
 // The reader's lines of a whole file, without their line ends (LF or CR LF).
 // Every line break ends one entry, and what follows the last one is one more
-// entry (empty when the file ends with a line break). A line longer than
-// kMaxLineBytes ends the reading: it and every later line are left out.
+// entry (empty when the file ends with a line break, the last line itself
+// when it has none). Lines of any length are read whole.
 QList<QByteArray> splitLines(const QByteArray& file);
 
 // Appends `bytes` to the file at `path` (created when missing), opening and

@@ -62,10 +62,14 @@ bool scanNumber(const QString& text, qsizetype pos, double* value, qsizetype* en
 
 }  // namespace
 
-double LeadingDouble(const QString& text) {
+double LeadingDouble(const QString& text) { return LeadingNumber(text).value_or(0.0); }
+
+std::optional<double> LeadingNumber(const QString& text) {
     double v = 0.0;
     qsizetype end = 0;
-    return scanNumber(text, 0, &v, &end) ? v : 0.0;
+    if (!scanNumber(text, 0, &v, &end))
+        return std::nullopt;
+    return v;
 }
 
 std::optional<double> WholeDouble(const QString& text) {

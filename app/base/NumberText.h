@@ -19,6 +19,9 @@ namespace analog {
 // The leading number of the text, 0 when the text does not begin with one
 // (after white space). "12.5V" gives 12.5, "V" and "nan" give 0.
 double LeadingDouble(const QString& text);
+// The leading number of the text, or nothing when it does not begin with one
+// (an output written at every keystroke must tell "0" from "-" or "abc").
+std::optional<double> LeadingNumber(const QString& text);
 
 // The whole text as one number (white space around it allowed), or nothing
 // when the text is empty, holds anything else or is no number.

@@ -297,3 +297,13 @@ bool SaveSelfWaveFile(const CSerializeSelfWavePara* set, const QString& path, QS
 std::unique_ptr<CSerializeSelfWavePara> LoadSelfWaveFile(const QString& path, QString* error) {
     return loadFile<CSerializeSelfWavePara>(path, error);
 }
+
+QString ModuleFileName(const QString& model, const QString& ip, const QString& suffix) {
+    auto part = [](QString text) {
+        for (QChar& c : text)
+            if (c == u'/' || c == QChar(u'\0'))
+                c = u'_';
+        return text;
+    };
+    return part(model) + u'(' + part(ip) + u')' + suffix;
+}

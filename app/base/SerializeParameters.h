@@ -120,6 +120,12 @@ QByteArray StoreSelfWaveArchive(const CSerializeSelfWavePara& set);
 std::unique_ptr<CSerializeParameters> LoadParametersArchive(const QByteArray& bytes, QString* error = nullptr);
 std::unique_ptr<CSerializeSelfWavePara> LoadSelfWaveArchive(const QByteArray& bytes, QString* error = nullptr);
 
+// Name of a module's own archive in the program's directory: the model, the
+// IP in parentheses, then `suffix` (".ini" for the channel parameters,
+// "_Wave.ini" for the waveform texts).  '/' and NUL in the model or IP
+// become '_', so the name never leaves the directory.
+QString ModuleFileName(const QString& model, const QString& ip, const QString& suffix);
+
 // File helpers. Save: false (and `error`) when the file cannot be written;
 // the old file then stays whole. Load: a new object owned by the caller, or
 // null (and `error`) for a missing, unreadable, short, foreign or damaged file.

@@ -130,7 +130,7 @@ protected:
         if (!m->start())
             ADD_FAILURE() << "module on 127.0.0." << host << ": " << m->error();
         port = m->port();
-        theApp.m_nPort = port;
+        StoreSetting(theApp.m_nPort, port);  // poll threads of earlier modules read the settings
         modules.push_back(std::move(m));
         return *modules.back();
     }

@@ -167,10 +167,11 @@ TEST_F(HistoryCsvGbk, LineReading) {
     EXPECT_EQ(splitLines("a\r\nb"), QList<QByteArray>({"a", "b"}));
     EXPECT_EQ(splitLines(""), QList<QByteArray>({""}));
     EXPECT_EQ(splitLines("a\rb\n"), QList<QByteArray>({"a\rb", ""}));
-    const QByteArray longest(kMaxLineBytes, 'x');
-    EXPECT_EQ(splitLines("a\r\n" + longest + "\r\nb\r\n").size(), 4);
-    // A longer line ends the reading; the lines before it stay.
-    EXPECT_EQ(splitLines("a\r\n" + longest + "x\r\nb\r\n"), QList<QByteArray>({"a"}));
+    // A line longer than any writer writes is read whole, and so is every
+    // line after it.
+    const QByteArray longer(3 * kMaxLineBytes, 'x');
+    EXPECT_EQ(splitLines("a\r\n" + longer + "\r\nb\r\n"), QList<QByteArray>({"a", longer, "b", ""}));
+    EXPECT_EQ(splitFields(longer + "," + longer), QStringList({QString(longer), QString(longer)}));
 }
 
 TEST_F(HistoryCsvGbk, WrittenFileReadsBackColumnForColumn) {

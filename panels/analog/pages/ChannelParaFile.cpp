@@ -13,17 +13,10 @@ constexpr int kMaxFileChannels = CSerializeParameters::kSlots - 1;
 
 int clampChannels(int channels) { return std::clamp(channels, 0, kMaxFileChannels); }
 
-QString fileNamePart(QString text) {
-    for (QChar& c : text)
-        if (c == u'/' || c == QChar(u'\0'))
-            c = u'_';
-    return text;
-}
-
 }  // namespace
 
 QString ChannelParaFileName(const QString& model, const QString& ip) {
-    return fileNamePart(model) + u'(' + fileNamePart(ip) + QStringLiteral(").ini");
+    return ModuleFileName(model, ip, QStringLiteral(".ini"));
 }
 
 QString ChannelParaFilePath(const QString& directory, const QString& model, const QString& ip) {

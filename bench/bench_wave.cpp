@@ -1,0 +1,195 @@
+// The averaged waveform dialog, by hand (offscreen, GBK history files):
+//   1. opening a 100,000-line 8-channel history CSV file: reading, splitting
+//      and building its SQLite database (goal: under 1.5 s);
+//   2. the chart fed nine traces at 250 samples per second from a worker
+//      thread through the cancellable send, as a panel feeds it: CPU share of
+//      the user-interface thread (goal: below 10 % of one core);
+//   3. one replay tick at the largest rows per tick, 7,282 rows (goal: under
+//      100 ms).
+//
+//   build-bench/bench/bench_wave [feed-seconds=60] [lines=100000]
+#include "HistoryCsv.h"
+#include "HistoryReplay.h"
+#include "WaveView_Avg.h"
+
+#include <ansi.h>
+#include <thread.h>
+#include <uiservices.h>
+#include <usermsg.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// CPU time of the calling thread.
+double ThreadCpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+_DEVICE_INFO Module() {
+    _DEVICE_INFO info{};
+    info.hDevice = KVL_NO_DEVICE;
+    std::strcpy(info.szIP, "127.0.0.1");
+    std::strcpy(info.szVersion, "KVL-P7178S V2.06 20240815");
+    return info;
+}
+
+_CHANNEL_PARA Para() {
+    _CHANNEL_PARA p;
+    p.dUpper[0] = 10;
+    p.dLower[0] = -10;
+    for (int ch = 0; ch < 8; ++ch) {
+        p.strName[ch] = QStringLiteral("通道%1").arg(ch);
+        p.strUnit[ch] = QStringLiteral("V");
+        p.nRangeCode[ch] = 9;
+        p.bSampleEnable[ch] = 1;
+        p.dLower[ch + 1] = -10;
+        p.dUpper[ch + 1] = 10;
+    }
+    return p;
+}
+
+// A history file as the CSV bar writes it: the header, then `lines` rows.
+void WriteHistory(const QString& path, int lines) {
+    const _CHANNEL_PARA p = Para();
+    QByteArray bytes;
+    for (const QString& line : analog::csv::headerLines(p, analog::RowShape{}))
+        bytes += analog::csv::encodeLine(line);
+    const QDateTime start(QDate(2024, 1, 1), QTime(0, 0, 0));
+    for (int r = 0; r < lines; ++r) {
+        _AI_RAW_SAMPLE s;
+        for (int ch = 0; ch < 9; ++ch)
+            s.wCode[ch] = uint16_t(32768 + 20000 * std::sin(0.01 * r + ch));
+        bytes += analog::csv::encodeLine(analog::csv::dataLine(start.addSecs(r), s, p, analog::RowShape{}));
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+
+void RunFor(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const double feedSeconds = argc > 1 ? std::atof(argv[1]) : 60.0;
+    const int lines = argc > 2 ? std::atoi(argv[2]) : 100000;
+    platform::setAnsiCharset("GBK");
+    QTemporaryDir dir;
+    qputenv("ZAVIX_PROGRAM_DIR", QFile::encodeName(dir.path()));
+    platform::RecordingUiServices ui;
+    platform::ScopedUiServices uiScope(&ui);
+
+    CWnd panel;
+    QString names[8];
+    for (int i = 0; i < 8; ++i)
+        names[i] = QStringLiteral("通道%1").arg(i);
+    CWaveView_Avg view(Module(), 8, names, &panel);
+    view.Create(CWaveView_Avg::IDD, &panel);
+    view.SetChannelPara(Para());
+    view.ShowWindow(SW_SHOW);
+    RunFor(0.2);
+
+    // 1. Import.
+    const QString csv = dir.filePath(QStringLiteral("history.csv"));
+    WriteHistory(csv, lines);
+    {
+        // The pure steps alone, then the dialog's whole opening.
+        auto t0 = Clock::now();
+        QFile f(csv);
+        f.open(QIODevice::ReadOnly);
+        const QByteArray bytes = f.readAll();
+        wave::replay::HistoryFile file;
+        wave::replay::ParseHistoryFile(bytes, file);
+        auto t1 = Clock::now();
+        CAdoDatabase db;
+        wave::replay::BuildDatabase(db, file, dir.filePath(QStringLiteral("pure.db")));
+        auto t2 = Clock::now();
+        std::printf("import steps: read and split %.3f s, database %.3f s (%lld rows)\n", Seconds(t1 - t0),
+                    Seconds(t2 - t1), static_cast<long long>(file.rows.size()));
+    }
+    ui.fileNames.push_back(csv);
+    auto t0 = Clock::now();
+    view.OnHistoryFileButton();
+    const double importSeconds = Seconds(Clock::now() - t0);
+    std::printf("1. import of %d lines, 8 channels (file dialog to open file): %.3f s%s\n", lines, importSeconds,
+                view.IsFileOpen() ? "" : " FAILED");
+
+    // 3. Replay ticks at the largest rows per tick.
+    view.GetDlgItemAs<QComboBox>(CWaveView_Avg::IDC_COMBO_SPEED)->setEditText(QStringLiteral("99999"));
+    view.OnReplayButton();
+    std::vector<double> ticks;
+    while (view.IsReplaying() && ticks.size() < 50) {
+        const auto a = Clock::now();
+        view.OnReplayTick();
+        if (view.IsReplaying())
+            ticks.push_back(Seconds(Clock::now() - a) * 1000.0);
+        app.processEvents();   // paint what the tick drew
+    }
+    if (!ticks.empty()) {
+        std::sort(ticks.begin(), ticks.end());
+        std::printf("3. replay tick of %d rows: median %.1f ms, max %.1f ms over %zu ticks\n", view.RowsPerTick(),
+                    ticks[ticks.size() / 2], ticks.back(), ticks.size());
+    }
+    if (view.IsReplaying())
+        view.OnReplayButton();
+    view.OnHistoryFileButton();   // close the file: live drawing again
+
+    // 2. Live feed, 250 samples per second, nine traces shown.
+    view.CheckDlgButton(CWaveView_Avg::IDC_CHECK_AVG, BST_CHECKED);
+    view.ResetWave();
+    const HWND h = view.GetSafeHwnd();
+    platform::CWorkerThread feeder;
+    std::atomic<long> sent{0};
+    feeder.Start([&](platform::CWorkerThread& t) {
+        _AI_RAW_SAMPLE s;
+        auto next = Clock::now();
+        for (long n = 0; t.IsRunning(); ++n) {
+            for (int ch = 0; ch < 9; ++ch)
+                s.wCode[ch] = uint16_t(32768 + 30000 * std::sin(0.05 * double(n) + ch));
+            ::SendMessage(h, WM_USER_UPDATEDATA, 0, LPARAM(&s));
+            ++sent;
+            next += std::chrono::milliseconds(4);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    const double cpu0 = ThreadCpuSeconds();
+    const auto w0 = Clock::now();
+    RunFor(feedSeconds);
+    const double cpu = ThreadCpuSeconds() - cpu0;
+    const double wall = Seconds(Clock::now() - w0);
+    feeder.Stop();
+    feeder.Join();
+    std::printf("2. live feed: %ld samples in %.1f s (%.0f/s), user-interface thread CPU %.2f s = %.1f %% of one core\n",
+                sent.load(), wall, double(sent.load()) / wall, cpu, 100.0 * cpu / wall);
+
+    view.DestroyWindow();
+    return 0;
+}

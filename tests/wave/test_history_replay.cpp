@@ -1,0 +1,338 @@
+// The history replay without the dialog: reading a history file as the CSV
+// bar writes it, the database beside it, the replay ranges and the reading of
+// rows into the replay block with the stride of the dialog's chart.
+#include "HistoryReplay.h"
+#include "history_test_util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../file_size_limit.h"
+
+using namespace histtest;
+namespace replay = wave::replay;
+
+namespace {
+
+class HistoryReplayTest : public ::testing::Test {
+protected:
+    GbkCharset gbk;
+    QTemporaryDir dir;
+    CAdoDatabase db;
+
+    QString PathOf(const QString& name) const { return dir.filePath(name); }
+
+    replay::HistoryFile Parse(const QByteArray& bytes) {
+        replay::HistoryFile file;
+        EXPECT_EQ(replay::ParseHistoryFile(bytes, file), replay::ParseResult::Ok);
+        return file;
+    }
+
+    // Builds the database of `file` at `dbPath` and opens it for reading.
+    void BuildAndOpen(const replay::HistoryFile& file, const QString& dbPath) {
+        QString error;
+        ASSERT_TRUE(replay::BuildDatabase(db, file, dbPath, &error)) << error.toStdString();
+        EXPECT_FALSE(db.IsOpen());
+        db.SetConnectionString(QStringLiteral("SQLite"), dbPath, QString());
+        ASSERT_TRUE(db.Open());
+    }
+
+    // Every row of the table, its columns in order.
+    std::vector<QStringList> Table(const QStringList& columns) {
+        std::vector<QStringList> rows;
+        EXPECT_TRUE(db.SelectRows(replay::kTable, columns, 0, 1 << 30));
+        for (; !db.IsEOF(); db.MoveNext()) {
+            QStringList row;
+            for (int i = 0; i < db.GetFieldCount(); ++i) {
+                QString v;
+                EXPECT_TRUE(db.GetFieldValue(i, v));
+                row << v;
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    std::vector<qint64> Pids() {
+        std::vector<qint64> pids;
+        EXPECT_TRUE(db.OpenRecordset(QStringLiteral("SELECT CAST(\"P_ID\" AS TEXT) FROM \"DemoTable\" ORDER BY \"P_ID\"")));
+        for (; !db.IsEOF(); db.MoveNext()) {
+            QString v;
+            db.GetFieldValue(0, v);
+            pids.push_back(v.toLongLong());
+        }
+        return pids;
+    }
+};
+
+TEST_F(HistoryReplayTest, AFileWrittenByTheBarGivesItsHeaderAndEveryDataLine) {
+    _CHANNEL_PARA p = RawPara(8);
+    p.bSampleEnable[1] = p.bSampleEnable[5] = 0;   // columns 0, 2, 3, 4, 6, 7
+    p.nDisplayMode[2] = DISPLAY_ENGINEERING;
+    p.strUnit[3].clear();
+    const int d = 12;
+    const replay::HistoryFile f = Parse(RunBytes(p, d));
+    EXPECT_EQ(f.channels, QList<int>({0, 2, 3, 4, 6, 7}));
+    EXPECT_EQ(f.lower[3], -3000.0);
+    EXPECT_EQ(f.upper[8], 8000.0);
+    EXPECT_EQ(f.lower[2], 0.0) << "a channel without a column keeps 0";
+    EXPECT_EQ(f.units[2], QStringLiteral("V2"));
+    EXPECT_EQ(f.units[3], QStringLiteral("无"));
+    EXPECT_EQ(f.names[7], QStringLiteral("通道7"));
+    EXPECT_EQ(f.titles, QStringList({"Times", "通道0", "通道2V2", "通道3", "通道4", "通道6", "通道7"}));
+    EXPECT_EQ(f.dataLines, d);
+    ASSERT_EQ(f.rows.size(), d);
+    EXPECT_EQ(f.rows.first().pid, 1);
+    EXPECT_EQ(f.rows.last().pid, d);
+    EXPECT_EQ(f.rows[4].fields[0], TimeText(4));
+    EXPECT_EQ(f.rows[4].fields[1], QString::number(Code(4, 0)));
+    EXPECT_EQ(f.rows[4].fields[3], QString::number(Code(4, 3)));
+}
+
+TEST_F(HistoryReplayTest, TheLastLineWithoutALineBreakAndLinesOfAnyLengthAreKept) {
+    QByteArray bytes = RunBytes(RawPara(2), 3);
+    bytes.chop(2);   // no CR LF after the last line
+    replay::HistoryFile f = Parse(bytes);
+    EXPECT_EQ(f.dataLines, 3);
+    ASSERT_EQ(f.rows.size(), 3);
+    EXPECT_EQ(f.rows.last().fields[0], TimeText(2));
+
+    // A line longer than the bar ever writes (another program's), and the
+    // lines after it.
+    const QString longValue = QStringLiteral("7") + QString(3000, u'0');
+    bytes = RunBytes(RawPara(2), 2);
+    bytes += (TimeText(2) + QStringLiteral(",") + longValue + QStringLiteral(", 5\r\n")).toLatin1();
+    bytes += analog::csv::encodeLine(TimeText(3) + QStringLiteral(",1, 2"));
+    f = Parse(bytes);
+    EXPECT_EQ(f.dataLines, 4);
+    ASSERT_EQ(f.rows.size(), 4);
+    EXPECT_EQ(f.rows[2].fields[1], longValue);
+    EXPECT_EQ(f.rows[3].fields, QStringList({TimeText(3), "1", "2"}));
+}
+
+TEST_F(HistoryReplayTest, FilesThatAreNoHistoryAreRefused) {
+    replay::HistoryFile f;
+    QByteArray good = RunBytes(RawPara(2), 1);
+    EXPECT_EQ(replay::ParseHistoryFile(QByteArray(), f), replay::ParseResult::NotHistory);
+    EXPECT_EQ(replay::ParseHistoryFile("0, 1\r\n-1, -2\r\n1, 2\r\nV, V\r\na, b\r\n", f), replay::ParseResult::NotHistory);
+    QByteArray lower = good;
+    lower.replace("Times", "times");
+    EXPECT_EQ(replay::ParseHistoryFile(lower, f), replay::ParseResult::NotHistory);
+    // Channel numbers outside 0..7 or no number.
+    for (const char* first : {"0, 8", "0, -1", "0, x", "0, 1.5", "0, 01x"}) {
+        QByteArray bad = good;
+        bad.replace(0, good.indexOf('\r'), first);
+        EXPECT_EQ(replay::ParseHistoryFile(bad, f), replay::ParseResult::BadChannels) << first;
+        EXPECT_TRUE(f.channels.isEmpty());
+    }
+    // Short header lines give 0 and empty texts.
+    QByteArray shortLines = "0, 3\r\n-1\r\n\r\nV\r\n\r\nTimes             ,a, b\r\n2020-05-06:14:03:22,1, 2\r\n";
+    ASSERT_EQ(replay::ParseHistoryFile(shortLines, f), replay::ParseResult::Ok);
+    EXPECT_EQ(f.lower[1], -1.0);
+    EXPECT_EQ(f.lower[4], 0.0);
+    EXPECT_EQ(f.upper[4], 0.0);
+    EXPECT_EQ(f.units[3], QString());
+    EXPECT_EQ(f.names[0], QString());
+    EXPECT_EQ(f.rows.size(), 1);
+}
+
+TEST_F(HistoryReplayTest, DatabaseSitsBesideTheFileWithTheSuffixReplaced) {
+    struct Case { const char* csv; const char* db; } cases[] = {
+        {"/data/run.csv", "/data/run.db"},
+        {"/data/run", "/data/run.db"},
+        {"/data.v2/run", "/data.v2/run.db"},   // a dot in a folder name is no suffix
+        {"/data.v2/run.2020.csv", "/data.v2/run.2020.db"},
+        {"run.txt", "run.db"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(replay::DatabasePathFor(QString::fromUtf8(c.csv)), QString::fromUtf8(c.db)) << c.csv;
+}
+
+TEST_F(HistoryReplayTest, TheTableHoldsEveryStoredLineByNumberAndIsRebuiltOnTheNextImport) {
+    const QString dbPath = PathOf(QStringLiteral("run.db"));
+    replay::HistoryFile f = Parse(RunBytes(RawPara(3), 5));
+    BuildAndOpen(f, dbPath);
+    const QStringList columns = replay::TableColumns(f);
+    auto rows = Table(columns);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], QStringList({TimeText(0), "1", "2", "3"}));
+    EXPECT_EQ(rows[4], QStringList({TimeText(4), "401", "402", "403"}));
+    EXPECT_EQ(Pids(), std::vector<qint64>({1, 2, 3, 4, 5}));
+    db.Close();
+
+    // The same file again, now longer: the old table is dropped, not added to.
+    f = Parse(RunBytes(RawPara(3), 7));
+    BuildAndOpen(f, dbPath);
+    EXPECT_EQ(Pids().size(), 7u);
+}
+
+TEST_F(HistoryReplayTest, ARepeatedHeaderBlockIsReplayedAsDataWhereItFitsTheTitles) {
+    // Two runs into one file: the second header block follows the first run's
+    // rows.  Its title line fits the columns and is stored as a row; its
+    // number lines do not and are left out with their line numbers.
+    QByteArray bytes = RunBytes(RawPara(2), 3);
+    bytes += RunBytes(RawPara(2), 2, 3);
+    const replay::HistoryFile f = Parse(bytes);
+    EXPECT_EQ(f.dataLines, 3 + 6 + 2);
+    BuildAndOpen(f, PathOf(QStringLiteral("two.db")));
+    EXPECT_EQ(Pids(), std::vector<qint64>({1, 2, 3, 9, 10, 11}));
+    auto rows = Table(replay::TableColumns(f));
+    EXPECT_EQ(rows[3], QStringList({"Times", "通道0", "通道1"}));
+    EXPECT_EQ(replay::FieldNumber(rows[3][1]), 0.0f);
+}
+
+TEST_F(HistoryReplayTest, CollidingTitlesAndABlankFirstFieldKeepTheirColumns) {
+    // Channel 0 has neither name nor unit and a range without values: its
+    // title and its value texts are empty, written as the bar's blank.
+    // Channels 2, 3 and 4 have titles that collide in the table.
+    _CHANNEL_PARA p = RawPara(5);
+    p.strName[0].clear();
+    p.strUnit[0].clear();
+    p.nDisplayMode[0] = DISPLAY_ENGINEERING;
+    p.nRangeCode[0] = -1;
+    p.strName[2] = QStringLiteral("Flow");
+    p.strName[3] = QStringLiteral("flow");
+    p.strName[4] = QStringLiteral("P_ID");
+    const replay::HistoryFile f = Parse(RunBytes(p, 2));
+    EXPECT_EQ(f.titles, QStringList({"Times", "", "通道1", "Flow", "flow", "P_ID"}));
+    ASSERT_EQ(f.rows.size(), 2);
+    EXPECT_EQ(f.rows[1].fields, QStringList({TimeText(1), "", "102", "103", "104", "105"}));
+    const QStringList columns = replay::TableColumns(f);
+    EXPECT_EQ(columns, QStringList({"Times", "", "通道1", "Flow", "flow_2", "P_ID_2"}));
+    BuildAndOpen(f, PathOf(QStringLiteral("names.db")));
+    ASSERT_TRUE(db.SelectRows(replay::kTable, columns, 1, 2));
+    std::vector<float> block(2 * 9, -1.0f);
+    ASSERT_EQ(replay::ReadRows(db, f.channels, block, 9, 2), 2);
+    EXPECT_EQ(block[1], 0.0f) << "an empty value plots as 0";
+    for (int ch = 1; ch < 5; ++ch) {
+        EXPECT_EQ(block[size_t(ch + 1)], float(Code(0, ch))) << ch;
+        EXPECT_EQ(block[size_t(9 + ch + 1)], float(Code(1, ch))) << ch;
+    }
+    EXPECT_EQ(block[0], -1.0f) << "the average is never filled";
+    EXPECT_EQ(block[7], -1.0f) << "a trace without a column keeps its value";
+}
+
+TEST_F(HistoryReplayTest, ADatabaseThatCannotBeMadeFailsAndLeavesNoPartialTable) {
+    const replay::HistoryFile f = Parse(RunBytes(RawPara(2), 3));
+    QString error;
+    // No such folder.
+    EXPECT_FALSE(replay::BuildDatabase(db, f, PathOf(QStringLiteral("missing/run.db")), &error));
+    EXPECT_EQ(error, QStringLiteral("创建数据库出错"));
+    // A file there that is no database is left alone.
+    const QString foreign = PathOf(QStringLiteral("foreign.db"));
+    Append(foreign, QByteArray("not a database, kept as it is\n").repeated(20));
+    const QByteArray before = ReadAll(foreign);
+    EXPECT_FALSE(replay::BuildDatabase(db, f, foreign, &error));
+    EXPECT_EQ(error, QStringLiteral("打开数据库异常"));
+    EXPECT_EQ(ReadAll(foreign), before);
+    // A folder in its place.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.db")));
+    EXPECT_FALSE(replay::BuildDatabase(db, f, PathOf(QStringLiteral("folder.db")), &error));
+
+    // A disk that fills during the import: no table with part of the rows.
+    const QString full = PathOf(QStringLiteral("full.db"));
+    const replay::HistoryFile big = Parse(RunBytes(RawPara(8), 20000));
+    {
+        FileSizeLimit limit(64 * 1024);
+        EXPECT_FALSE(replay::BuildDatabase(db, big, full, &error));
+    }
+    EXPECT_FALSE(db.IsOpen());
+    db.SetConnectionString(QStringLiteral("SQLite"), full, QString());
+    ASSERT_TRUE(db.Open());
+    EXPECT_FALSE(db.OpenRecordset(QStringLiteral("SELECT * FROM \"DemoTable\"")));
+}
+
+TEST_F(HistoryReplayTest, PointAndTimeRanges) {
+    replay::PidRange r;
+    ASSERT_TRUE(replay::PointRange("0", "0", r));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_EQ(r.last, 1);
+    ASSERT_TRUE(replay::PointRange("5", "9", r));
+    EXPECT_EQ(r.first, 6);
+    EXPECT_EQ(r.last, 10);
+    ASSERT_TRUE(replay::PointRange("All", "All", r)) << "no number counts as 0";
+    EXPECT_EQ(r.first, 1);
+    EXPECT_FALSE(replay::PointRange("3", "2", r));
+    ASSERT_TRUE(replay::PointRange("99999999999", "99999999999", r)) << "clamped, no overflow";
+    EXPECT_EQ(r.first, r.last);
+
+    EXPECT_TRUE(replay::IsTimeText(QStringLiteral("2020-05-06:14:03:22")));
+    for (const char* bad : {"All", "2020-05-06 14:03:22", "2020-05-06:14:03", "2020-05-06-1:14:03:22"})
+        EXPECT_FALSE(replay::IsTimeText(QString::fromUtf8(bad))) << bad;
+    EXPECT_EQ(replay::TimeMinute(QStringLiteral("2020-05-06:14:03:99")), QStringLiteral("2020-05-06:14:03"));
+
+    // Rows 0..179 span three minutes from 14:03:22; the seconds typed do not
+    // matter, a wildcard typed matches only itself.
+    const replay::HistoryFile f = Parse(RunBytes(RawPara(1), 180));
+    BuildAndOpen(f, PathOf(QStringLiteral("time.db")));
+    const QStringList columns = replay::TableColumns(f);
+    r = replay::TimeRange(db, columns, QStringLiteral("2020-05-06:14:04:59"), QStringLiteral("2020-05-06:14:05:00"));
+    EXPECT_EQ(r.first, 39);    // 14:04:00 is row 38
+    EXPECT_EQ(r.last, 158);    // 14:05:59 is row 157
+    r = replay::TimeRange(db, columns, QStringLiteral("2020-05-06:14:0_:00"), QStringLiteral("2020-05-06:14:05:00"));
+    EXPECT_LT(r.last, r.first) << "no row in that minute: empty";
+    r = replay::TimeRange(db, columns, QStringLiteral("2020-05-06:14:03:00"), QStringLiteral("2020-05-06:15:00:00"));
+    EXPECT_LT(r.last, r.first);
+}
+
+// The block is read with the stride the chart reads: frames of the dialog's
+// trace count (8, 6 or 4 channels and the average), rows per call as the
+// replay speeds give them, never more rows than the block holds.
+TEST_F(HistoryReplayTest, RowsLandOnTheirTracesForEveryChannelCountAndSpeed) {
+    for (int n : {8, 6, 4}) {
+        const int stride = n + 1;
+        const replay::HistoryFile f = Parse(RunBytes(RawPara(n), 9));
+        BuildAndOpen(f, PathOf(QStringLiteral("stride%1.db").arg(n)));
+        const QStringList columns = replay::TableColumns(f);
+        for (int speed : {1, 2, 4}) {
+            ASSERT_TRUE(db.SelectRows(replay::kTable, columns, 1, 9));
+            std::vector<float> block(size_t(replay::kBlockRows) * 9, 0.0f);
+            int row = 0;
+            for (int got; (got = replay::ReadRows(db, f.channels, block, stride, speed)) > 0; row += got) {
+                ASSERT_LE(got, speed);
+                for (int r = 0; r < got; ++r) {
+                    EXPECT_EQ(block[size_t(r * stride)], 0.0f);
+                    for (int ch = 0; ch < n; ++ch)
+                        ASSERT_EQ(block[size_t(r * stride + ch + 1)], float(Code(row + r, ch)))
+                            << "channels " << n << " speed " << speed << " row " << row + r << " channel " << ch;
+                }
+            }
+            EXPECT_EQ(row, 9);
+        }
+        db.Close();
+    }
+
+    // Channels beyond the dialog's are not written into the next frame.
+    const replay::HistoryFile eight = Parse(RunBytes(RawPara(8), 2));
+    BuildAndOpen(eight, PathOf(QStringLiteral("narrow.db")));
+    ASSERT_TRUE(db.SelectRows(replay::kTable, replay::TableColumns(eight), 1, 2));
+    std::vector<float> block(2 * 5, -1.0f);
+    ASSERT_EQ(replay::ReadRows(db, eight.channels, block, 5, 2), 2);
+    EXPECT_EQ(block[5], -1.0f);
+    EXPECT_EQ(block[6], float(Code(1, 0)));
+
+    // Rows per call are bounded by the block.
+    ASSERT_TRUE(db.SelectRows(replay::kTable, replay::TableColumns(eight), 1, 2));
+    std::vector<float> tiny(9, 0.0f);
+    EXPECT_EQ(replay::ReadRows(db, eight.channels, tiny, 9, 100000), 1);
+    EXPECT_EQ(replay::ReadRows(db, eight.channels, tiny, 9, -3), 0);
+    db.CloseRecordset();
+    EXPECT_EQ(replay::ReadRows(db, eight.channels, tiny, 9, 1), 0);
+}
+
+TEST(HistoryReplayNumbers, ValueTextsBecomeFiniteFloats) {
+    EXPECT_EQ(replay::FieldNumber(QStringLiteral("12.5")), 12.5f);
+    EXPECT_EQ(replay::FieldNumber(QStringLiteral("-3.000V")), -3.0f);
+    EXPECT_EQ(replay::FieldNumber(QString()), 0.0f);
+    EXPECT_EQ(replay::FieldNumber(QStringLiteral("nan")), 0.0f);
+    EXPECT_EQ(replay::FieldNumber(QStringLiteral("1e300")), FLT_MAX);
+    EXPECT_EQ(replay::FieldNumber(QStringLiteral("-1e300")), -FLT_MAX);
+}
+
+}  // namespace

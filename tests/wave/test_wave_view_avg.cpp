@@ -1,0 +1,645 @@
+// The averaged waveform dialog on the offscreen platform, fed as a tabbed
+// panel feeds it: channel parameters, samples and extremes sent from a worker
+// thread, the axis-name archive, the colour and file dialogs replaced, and
+// the history replay driven by calling its timer slot.
+#include "WaveView_Avg.h"
+#include "ColorChoice.h"
+#include "history_test_util.h"
+
+#include <controls.h>
+#include <thread.h>
+#include <uiservices.h>
+#include <usermsg.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <thread>
+
+using namespace histtest;
+using V = CWaveView_Avg;
+
+namespace {
+
+_DEVICE_INFO ModuleInfo() {
+    _DEVICE_INFO info{};
+    info.hDevice = KVL_NO_DEVICE;   // never connected: nothing here needs the module
+    std::strcpy(info.szIP, "127.0.0.1");
+    std::strcpy(info.szVersion, "KVL-P7178S V2.06 20240815");
+    return info;
+}
+
+class WaveViewAvgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("ZAVIX_PROGRAM_DIR", QFile::encodeName(dir.path()));
+        ui.fileNames.clear();
+    }
+    void TearDown() override {
+        view.reset();
+        qunsetenv("ZAVIX_PROGRAM_DIR");
+    }
+
+    V& Make(int n) {
+        view.reset();
+        view = std::make_unique<V>(ModuleInfo(), n, names, &panel);
+        EXPECT_TRUE(view->Create(V::IDD, &panel));
+        view->show();   // laid out: the chart gets its size
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return *view;
+    }
+
+    QString WaveIni() const { return dir.filePath(QStringLiteral("KVL-P7178S(127.0.0.1)_Wave.ini")); }
+
+    template <class T> T* Item(int id) const { return view->GetDlgItemAs<T>(id); }
+    QString Text(int id) const { return view->GetDlgItemText(id); }
+    bool Enabled(int id) const { return view->GetDlgItem(id)->isEnabled(); }
+    bool Checked(int id) const { return view->IsDlgButtonChecked(id) == BST_CHECKED; }
+    QString Cell(int row, int col) const { return Item<CListCtrl>(V::IDC_LIST)->GetItemText(row, col); }
+    const wave::ChartModel& Model() const { return view->Chart().Chart().Model(); }
+
+    // What a user's choice in a combo box does.
+    void Choose(int id, int index) {
+        Item<QComboBox>(id)->setCurrentIndex(index);
+        view->OnCommand(id, CBN_SELCHANGE);
+    }
+    void Type(int id, const QString& text) { Item<QLineEdit>(id)->setText(text); }
+    void Click(int id) { Item<QAbstractButton>(id)->click(); }
+
+    LRESULT Send(WPARAM kind, const void* payload) {
+        return ::SendMessage(view->GetSafeHwnd(), WM_USER_UPDATEDATA, kind, LPARAM(payload));
+    }
+
+    // A history file of `rows` raw-code rows of channels 0..n-1 (or the
+    // given parameters), chosen in the replaced file dialog and opened.
+    QString WriteHistory(const _CHANNEL_PARA& para, int rows, const QString& name = QStringLiteral("run.csv")) {
+        const QString path = dir.filePath(name);
+        QFile::remove(path);
+        Append(path, RunBytes(para, rows));
+        return path;
+    }
+    void OpenFile(const QString& path) {
+        ui.fileNames.push_back(path);
+        Click(V::IDC_BUTTON_FILE);
+    }
+    void Ticks(int n) {
+        for (int i = 0; i < n; ++i) view->OnReplayTick();
+    }
+
+    GbkCharset gbk;
+    QTemporaryDir dir;
+    platform::RecordingUiServices ui;
+    platform::ScopedUiServices uiScope{&ui};
+    QString names[8] = {"通道0", "通道1", "通道2", "通道3", "通道4", "通道5", "通道6", "通道7"};
+    CWnd panel;
+    std::unique_ptr<V> view;
+};
+
+TEST_F(WaveViewAvgTest, SixChannelsOpenWithTheirBoxesListAndANewAxisArchive) {
+    V& v = Make(6);
+    EXPECT_EQ(v.GetWindowText(), QStringLiteral("波形窗口"));
+    EXPECT_TRUE(v.isWindow()) << "a window of its own beside the panel";
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(Checked(V::IDC_CHECK_FIRST + i), i < 6) << i;
+        EXPECT_EQ(Enabled(V::IDC_CHECK_FIRST + i), i < 6) << i;
+    }
+    EXPECT_FALSE(Checked(V::IDC_CHECK_AVG));
+    EXPECT_FALSE(Enabled(V::IDC_CHECK_AVG));
+    auto* list = Item<CListCtrl>(V::IDC_LIST);
+    ASSERT_EQ(list->GetColumnCount(), 8);
+    EXPECT_EQ(list->GetColumnText(1), QStringLiteral("平均值通道"));
+    EXPECT_EQ(list->GetColumnText(7), QStringLiteral("通道5"));
+    ASSERT_EQ(list->GetItemCount(), 3);
+    EXPECT_EQ(Cell(2, 0), QStringLiteral("最小值"));
+    EXPECT_EQ(Item<QComboBox>(V::IDC_COMBO_YCHANNEL)->count(), 6);
+    EXPECT_EQ(Text(V::IDC_BUTTON_FILE), QStringLiteral("打开历史文件"));
+    EXPECT_FALSE(Enabled(V::IDC_BUTTON_REPLAY));
+    EXPECT_EQ(Text(V::IDC_EDIT_STARTPOINT), QStringLiteral("0"));
+    EXPECT_EQ(Text(V::IDC_EDIT_ENDPOINT), QStringLiteral("All"));
+    EXPECT_EQ(Text(V::IDC_EDIT_STARTTIME), QStringLiteral("All"));
+    EXPECT_FALSE(Enabled(V::IDC_EDIT_ENDTIME));
+    EXPECT_EQ(Item<QComboBox>(V::IDC_COMBO_SPEED)->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(Text(V::IDC_EDIT_XNAME), V::DefaultXAxisName());
+    EXPECT_EQ(v.Chart().Chart().XAxisName(), V::DefaultXAxisName());
+    EXPECT_GT(v.Chart().GetClientRect().width(), 700);
+
+    // The archive of this module, with the default name for the six channels.
+    EXPECT_EQ(v.WaveIniPath(), WaveIni());
+    auto saved = LoadSelfWaveFile(WaveIni());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->m_strText[5], V::DefaultXAxisName());
+    EXPECT_EQ(saved->m_strText[6], QString());
+
+    // Traces 7 and 8 are never drawn.
+    _AI_RAW_SAMPLE s;
+    for (uint16_t& c : s.wCode) c = 30000;
+    Send(0, &s);
+    Send(0, &s);
+    EXPECT_FALSE(Model().Enabled(7));
+    EXPECT_FALSE(Model().Enabled(8));
+    EXPECT_EQ(v.SampleCount(), 2);
+}
+
+TEST_F(WaveViewAvgTest, LiveSamplesAreConvertedListedAndDrawn) {
+    V& v = Make(8);
+    _CHANNEL_PARA p = RawPara(8);
+    // Channel 0 scaled by its own limits; the average converts with channel
+    // 0's mode and range but its own limits.
+    p.nDisplayMode[0] = DISPLAY_CUSTOM;
+    p.dLower[1] = 0;
+    p.dUpper[1] = 100;
+    p.dLower[0] = 0;
+    p.dUpper[0] = 1000;
+    p.nDisplayMode[1] = DISPLAY_ENGINEERING;   // range 9: -10..10 V
+    p.strName[3] = QStringLiteral("压力");
+    p.bSampleEnable[7] = 0;
+    v.SetChannelPara(p);
+    EXPECT_EQ(Text(V::IDC_CHECK_FIRST + 3), QStringLiteral("压力"));
+    EXPECT_EQ(Item<CListCtrl>(V::IDC_LIST)->GetColumnText(5), QStringLiteral("压力"));
+    EXPECT_FALSE(Checked(V::IDC_CHECK_FIRST + 7)) << "ticks follow the sampled flags";
+    EXPECT_EQ(Text(V::IDC_EDIT_RANGE_FIRST + 1), QStringLiteral("-10~10V"));
+    ASSERT_TRUE(Enabled(V::IDC_CHECK_AVG)) << "all channels share one range";
+    EXPECT_EQ(Text(V::IDC_EDIT_RANGE_FIRST), QStringLiteral("-10~10V"));
+    EXPECT_FALSE(Checked(V::IDC_CHECK_AVG)) << "never ticked by the dialog";
+    EXPECT_EQ(Model().Upper(1), 100.0);
+    Click(V::IDC_CHECK_AVG);
+
+    _AI_RAW_SAMPLE s;
+    for (uint16_t& c : s.wCode) c = 32768;
+    s.wCode[2] = 65535;
+    EXPECT_EQ(Send(0, &s), 0);
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("500.000"));
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("50.000"));
+    EXPECT_EQ(Cell(0, 3), QStringLiteral("10.000"));
+    EXPECT_EQ(Cell(0, 4), QStringLiteral("32768.000"));
+    EXPECT_EQ(Cell(0, 9), QString()) << "an unticked trace shows nothing";
+    EXPECT_FLOAT_EQ(Model().Current(0), 500.0f);
+
+    // The first sample only stores; the second draws.
+    const QImage before = v.Chart().Chart().PlotLayer().copy();
+    Send(0, &s);
+    EXPECT_NE(v.Chart().Chart().PlotLayer(), before);
+    EXPECT_EQ(v.SampleCount(), 2);
+
+    _AI_RAW_MAXMIN m;
+    for (int t = 0; t < 9; ++t) {
+        m.wMax[t] = 65535;
+        m.wMin[t] = 0;
+    }
+    Send(1, &m);
+    EXPECT_EQ(Cell(1, 3), QStringLiteral("10.0000"));
+    EXPECT_EQ(Cell(2, 3), QStringLiteral("-10.0000"));
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("999.9847")) << "the average with its own limits";
+    EXPECT_EQ(Cell(1, 9), QString());
+    EXPECT_EQ(v.SampleCount(), 2) << "extremes are not drawn";
+    Send(5, &s);
+    EXPECT_EQ(v.SampleCount(), 2);
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("50.000"));
+
+    // Unticking hides a trace; ticking it again starts a new line.
+    Click(V::IDC_CHECK_FIRST + 2);
+    EXPECT_EQ(v.ShowFlag(3), 0);
+    Send(0, &s);
+    EXPECT_EQ(Cell(0, 4), QString());
+    EXPECT_FALSE(Model().Enabled(3));
+
+    // Different ranges: no average.
+    p.nRangeCode[5] = 12;
+    v.SetChannelPara(p);
+    EXPECT_FALSE(Enabled(V::IDC_CHECK_AVG));
+    EXPECT_EQ(Text(V::IDC_EDIT_RANGE_FIRST), QString());
+
+    // A new run clears the chart and starts counting again.
+    v.ResetWave();
+    EXPECT_EQ(v.SampleCount(), 0);
+    EXPECT_EQ(v.Chart().GetSampleCount(), 0);
+}
+
+// The acquisition thread sends through the platform's cancellable send; the
+// dialog may go while a send waits for it.
+TEST_F(WaveViewAvgTest, AWorkerThreadFeedsItAndItsDestructionCancelsAWaitingSend) {
+    for (bool destroyFirst : {false, true}) {
+        Make(8);
+        const HWND h = view->GetSafeHwnd();
+        std::atomic<int> loops{0};
+        platform::CWorkerThread worker;
+        ASSERT_TRUE(worker.Start([&](platform::CWorkerThread& t) {
+            _AI_RAW_SAMPLE s;
+            _AI_RAW_MAXMIN m;
+            while (t.IsRunning()) {
+                for (uint16_t& c : s.wCode) c = uint16_t(loops.load() * 7);
+                ::SendMessage(h, WM_USER_UPDATEDATA, 0, LPARAM(&s));
+                ::SendMessage(h, WM_USER_UPDATEDATA, 1, LPARAM(&m));
+                loops++;
+            }
+        }));
+        ASSERT_TRUE(platform::WaitPumping([&] { return view->SampleCount() >= 25; }, 10000));
+        // Let a send wait for the user-interface thread (nothing runs it
+        // here), then destroy.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (platform::PendingSentMessages() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GT(platform::PendingSentMessages(), 0);
+        if (destroyFirst) view->DestroyWindow();
+        view.reset();
+        EXPECT_FALSE(platform::IsWindow(h));
+        const int after = loops.load();
+        ASSERT_TRUE(platform::WaitPumping([&] { return loops.load() > after + 50; }, 10000))
+            << "sends to the gone dialog return at once";
+        worker.Stop();
+        EXPECT_TRUE(worker.Join(10000));
+    }
+}
+
+TEST_F(WaveViewAvgTest, AxisNamesAreKeptPerModuleAndAChannelWithoutSelectionChangesNothing) {
+    Make(8);
+    _CHANNEL_PARA p = RawPara(8);
+    view->SetChannelPara(p);
+    Choose(V::IDC_COMBO_YCHANNEL, 3);
+    EXPECT_EQ(Model().YAxisNumber(), 3);
+    EXPECT_EQ(view->Chart().Chart().YAxisName(), QStringLiteral("V3"));
+    EXPECT_EQ(Text(V::IDC_EDIT_YNAME), QStringLiteral("V3"));
+    EXPECT_EQ(Text(V::IDC_EDIT_YRANGE), QStringLiteral("-10~10V"));
+    Type(V::IDC_EDIT_XNAME, QStringLiteral("时间(s)"));
+    Click(V::IDC_BUTTON_SETNAME);
+    EXPECT_EQ(view->Chart().Chart().XAxisName(), QStringLiteral("时间(s)"));
+    auto saved = LoadSelfWaveFile(WaveIni());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->m_strText[3], QStringLiteral("时间(s)"));
+    EXPECT_EQ(saved->m_strText[0], V::DefaultXAxisName());
+
+    // A box that is not ticked: only the range text goes.
+    Click(V::IDC_CHECK_FIRST + 5);
+    Choose(V::IDC_COMBO_YCHANNEL, 5);
+    EXPECT_EQ(Model().YAxisNumber(), 3);
+    EXPECT_EQ(Text(V::IDC_EDIT_YRANGE), QString());
+
+    // A name typed into the combo box selects no channel.
+    const QByteArray before = ReadAll(WaveIni());
+    auto* combo = Item<QComboBox>(V::IDC_COMBO_YCHANNEL);
+    combo->setCurrentIndex(-1);
+    combo->setEditText(QStringLiteral("通道9"));
+    view->OnCommand(V::IDC_COMBO_YCHANNEL, CBN_SELCHANGE);
+    Type(V::IDC_EDIT_XNAME, QStringLiteral("别的"));
+    Click(V::IDC_BUTTON_SETNAME);
+    EXPECT_EQ(ReadAll(WaveIni()), before);
+    EXPECT_EQ(view->Chart().Chart().XAxisName(), QStringLiteral("时间(s)"));
+
+    // The next opening for the module shows element 0, channel 3 its own.
+    Make(8);
+    view->SetChannelPara(p);
+    EXPECT_EQ(Text(V::IDC_EDIT_XNAME), V::DefaultXAxisName());
+    Choose(V::IDC_COMBO_YCHANNEL, 3);
+    EXPECT_EQ(Text(V::IDC_EDIT_XNAME), QStringLiteral("时间(s)"));
+    EXPECT_EQ(ReadAll(WaveIni()), before) << "an existing archive is not rewritten at opening";
+}
+
+TEST_F(WaveViewAvgTest, ADamagedOrUnwritableAxisArchiveGivesTheDefaults) {
+    Append(WaveIni(), QByteArray("\xFF\xFF\x02\x00garbage", 12));
+    const QByteArray damaged = ReadAll(WaveIni());
+    Make(8);
+    EXPECT_EQ(Text(V::IDC_EDIT_XNAME), V::DefaultXAxisName());
+    EXPECT_EQ(view->Chart().Chart().XAxisName(), V::DefaultXAxisName());
+    ASSERT_NE(view->WavePara(), nullptr);
+    EXPECT_EQ(view->WavePara()->m_strText[7], V::DefaultXAxisName());
+    EXPECT_EQ(ReadAll(WaveIni()), damaged) << "left for the next 设  置";
+    Click(V::IDC_BUTTON_SETNAME);
+    EXPECT_TRUE(LoadSelfWaveFile(WaveIni()));
+
+    // A folder where the archive would be: neither read nor written.
+    view.reset();
+    ASSERT_TRUE(QFile::remove(WaveIni()));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QFileInfo(WaveIni()).fileName()));
+    Make(8);
+    EXPECT_EQ(Text(V::IDC_EDIT_XNAME), V::DefaultXAxisName());
+    Type(V::IDC_EDIT_XNAME, QStringLiteral("x"));
+    Click(V::IDC_BUTTON_SETNAME);
+    EXPECT_EQ(view->Chart().Chart().XAxisName(), QStringLiteral("x"));
+    EXPECT_EQ(view->WavePara()->m_strText[0], QStringLiteral("x"));
+    EXPECT_TRUE(QFileInfo(WaveIni()).isDir());
+}
+
+TEST_F(WaveViewAvgTest, ColourSwatchesAskTheReplaceableColourDialog) {
+    std::deque<std::optional<COLORREF>> answers{RGB(1, 2, 3), std::nullopt};
+    std::vector<COLORREF> initials;
+    wave::ScopedColorChooser chooser([&](QWidget*, COLORREF initial) {
+        initials.push_back(initial);
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    });
+    Make(8);
+    const COLORREF old = view->TraceColor(3);
+    view->OnCommand(V::IDC_SWATCH_FIRST + 3, STN_CLICKED);
+    EXPECT_EQ(view->TraceColor(3), RGB(1, 2, 3));
+    EXPECT_EQ(view->Chart().Chart().ChannelColor(3), RGB(1, 2, 3));
+    EXPECT_EQ(Item<QWidget>(V::IDC_SWATCH_FIRST + 3)->palette().color(QPalette::Window), QColor(1, 2, 3));
+    EXPECT_NE(old, RGB(1, 2, 3));
+    view->OnCommand(V::IDC_SWATCH_FIRST + 8, STN_CLICKED);   // cancelled
+    EXPECT_EQ(view->TraceColor(8), COLORREF(0x0000FF));
+    EXPECT_EQ(view->Chart().Chart().ChannelColor(8), COLORREF(0x0000FF));
+    EXPECT_EQ(initials, std::vector<COLORREF>({0, 0})) << "the dialog starts at black";
+}
+
+TEST_F(WaveViewAvgTest, ReplayByPointsStepByStep) {
+    Make(8);
+    view->SetChannelPara(RawPara(8));
+    const QString csv = WriteHistory(RawPara(8), 20);
+    OpenFile(csv);
+    ASSERT_TRUE(view->IsFileOpen());
+    EXPECT_EQ(ui.fileDialogs.back(), platform::RecordingUiServices::FileDialog::Open);
+    EXPECT_EQ(view->DatabasePath(), dir.filePath(QStringLiteral("run.db")));
+    EXPECT_TRUE(QFileInfo::exists(view->DatabasePath()));
+    EXPECT_EQ(Text(V::IDC_BUTTON_FILE), QStringLiteral("关闭历史文件"));
+    EXPECT_TRUE(Enabled(V::IDC_BUTTON_REPLAY));
+    EXPECT_EQ(Text(V::IDC_BUTTON_REPLAY), QStringLiteral("开始回放"));
+    EXPECT_FALSE(Enabled(V::IDC_COMBO_YCHANNEL));
+    EXPECT_EQ(Text(V::IDC_EDIT_ENDPOINT), QStringLiteral("19"));
+    EXPECT_EQ(Text(V::IDC_EDIT_STARTTIME), TimeText(0));
+    EXPECT_EQ(Text(V::IDC_EDIT_ENDTIME), TimeText(19));
+    EXPECT_EQ(Model().Lower(2), -2000.0);
+    EXPECT_EQ(Item<QComboBox>(V::IDC_COMBO_FILECHANNEL)->count(), 8);
+
+    // Points 5 to 9, two rows per tick.
+    Type(V::IDC_EDIT_STARTPOINT, QStringLiteral("5"));
+    Type(V::IDC_EDIT_ENDPOINT, QStringLiteral("9"));
+    Choose(V::IDC_COMBO_SPEED, 1);
+    EXPECT_EQ(view->RowsPerTick(), 2);
+    Click(V::IDC_BUTTON_REPLAY);
+    ASSERT_TRUE(view->IsReplaying());
+    EXPECT_EQ(Text(V::IDC_BUTTON_REPLAY), QStringLiteral("停止回放"));
+    EXPECT_FALSE(Enabled(V::IDC_COMBO_YCHANNEL));
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("501.000")) << "the first row at once";
+    EXPECT_FLOAT_EQ(Model().Previous(8), float(Code(5, 7))) << "the start points";
+    Ticks(1);
+    EXPECT_EQ(view->SampleCount(), 2);
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("601.000")) << "the first row of the tick";
+    EXPECT_FLOAT_EQ(Model().Current(1), float(Code(7, 0)));
+    Ticks(1);
+    EXPECT_EQ(view->SampleCount(), 4);
+    EXPECT_FLOAT_EQ(Model().Current(4), float(Code(9, 3)));
+    Ticks(1);   // nothing left: the replay ends by itself
+    EXPECT_FALSE(view->IsReplaying());
+    EXPECT_EQ(Text(V::IDC_BUTTON_REPLAY), QStringLiteral("开始回放"));
+    EXPECT_FALSE(Enabled(V::IDC_COMBO_YCHANNEL)) << "stays as the replay left it";
+    EXPECT_EQ(view->SampleCount(), 4);
+
+    // Points 0 to 0: exactly the first data line; stopped by the button.
+    Type(V::IDC_EDIT_STARTPOINT, QStringLiteral("0"));
+    Type(V::IDC_EDIT_ENDPOINT, QStringLiteral("0"));
+    Click(V::IDC_BUTTON_REPLAY);
+    ASSERT_TRUE(view->IsReplaying());
+    EXPECT_EQ(view->SampleCount(), 0);
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("1.000"));
+    Click(V::IDC_BUTTON_REPLAY);
+    EXPECT_FALSE(view->IsReplaying());
+    EXPECT_TRUE(Enabled(V::IDC_COMBO_YCHANNEL)) << "enabled after a stop by the button";
+
+    // The file channel combo moves the Y axis to that channel's unit.
+    Choose(V::IDC_COMBO_FILECHANNEL, 6);
+    EXPECT_EQ(Model().YAxisNumber(), 6);
+    EXPECT_EQ(view->Chart().Chart().YAxisName(), QStringLiteral("V6"));
+
+    // Closing.
+    Click(V::IDC_BUTTON_FILE);
+    EXPECT_FALSE(view->IsFileOpen());
+    EXPECT_EQ(Text(V::IDC_BUTTON_FILE), QStringLiteral("打开历史文件"));
+    EXPECT_FALSE(Enabled(V::IDC_BUTTON_REPLAY));
+    EXPECT_TRUE(Enabled(V::IDC_COMBO_YCHANNEL));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("run.db")))) << "the database stays";
+}
+
+TEST_F(WaveViewAvgTest, ReplayByTimeAndRangesThatAreRefusedStartNothing) {
+    Make(8);
+    OpenFile(WriteHistory(RawPara(2), 180));
+    ASSERT_TRUE(view->IsFileOpen());
+
+    auto refused = [&](const QString& message) {
+        const QImage plot = view->Chart().Chart().PlotLayer().copy();
+        const size_t boxes = ui.boxes.size();
+        Click(V::IDC_BUTTON_REPLAY);
+        ASSERT_EQ(ui.boxes.size(), boxes + 1);
+        EXPECT_EQ(ui.boxes.back().text, message);
+        EXPECT_FALSE(view->IsReplaying());
+        EXPECT_EQ(Text(V::IDC_BUTTON_REPLAY), QStringLiteral("开始回放"));
+        view->OnReplayTick();
+        EXPECT_EQ(view->Chart().Chart().PlotLayer(), plot) << "nothing was cleared or drawn";
+    };
+    Type(V::IDC_EDIT_STARTPOINT, QStringLiteral("7"));
+    Type(V::IDC_EDIT_ENDPOINT, QStringLiteral("6"));
+    refused(QStringLiteral("起始点数应小于结束点数!"));
+
+    Choose(V::IDC_COMBO_REPLAYTYPE, 1);
+    EXPECT_TRUE(Enabled(V::IDC_EDIT_STARTTIME));
+    EXPECT_FALSE(Enabled(V::IDC_EDIT_STARTPOINT));
+    Type(V::IDC_EDIT_STARTTIME, QStringLiteral("All"));
+    refused(QStringLiteral("起始时间格式填写有误"));
+    Type(V::IDC_EDIT_STARTTIME, QStringLiteral("2020-05-06:14:04:00"));
+    Type(V::IDC_EDIT_ENDTIME, QStringLiteral("2020-05-06 14:04:00"));
+    refused(QStringLiteral("结束时间格式填写有误"));
+
+    // One minute, 14:04: rows 38 to 97, the seconds typed do not matter.
+    Type(V::IDC_EDIT_ENDTIME, QStringLiteral("2020-05-06:14:04:07"));
+    Choose(V::IDC_COMBO_SPEED, 4);   // 10
+    Click(V::IDC_BUTTON_REPLAY);
+    ASSERT_TRUE(view->IsReplaying());
+    EXPECT_EQ(Cell(0, 2), QString::number(Code(38, 0)) + QStringLiteral(".000"));
+    Ticks(7);
+    EXPECT_FALSE(view->IsReplaying());
+    EXPECT_EQ(view->SampleCount(), 59);
+    EXPECT_FLOAT_EQ(Model().Current(2), float(Code(97, 1)));
+
+    // A minute without rows: the replay starts and ends at its first tick.
+    Type(V::IDC_EDIT_STARTTIME, QStringLiteral("2021-01-01:00:00:00"));
+    Click(V::IDC_BUTTON_REPLAY);
+    EXPECT_TRUE(view->IsReplaying());
+    Ticks(1);
+    EXPECT_FALSE(view->IsReplaying());
+
+    // The database removed meanwhile.
+    ASSERT_TRUE(QFile::remove(view->DatabasePath()));
+    refused(QStringLiteral("数据库文件不存在，无法回放!"));
+}
+
+// Rows land on their traces whatever the dialog's channel count and speed:
+// the chart reads frames of the dialog's trace count.
+TEST_F(WaveViewAvgTest, EveryChannelCountAndSpeedDrawsEachRowOnItsTraces) {
+    for (int n : {8, 6, 4}) {
+        for (int speed : {1, 2, 4}) {
+            Make(n);
+            OpenFile(WriteHistory(RawPara(n), 12, QStringLiteral("n%1s%2.csv").arg(n).arg(speed)));
+            ASSERT_TRUE(view->IsFileOpen());
+            Item<QComboBox>(V::IDC_COMBO_SPEED)->setEditText(QString::number(speed));
+            Click(V::IDC_BUTTON_REPLAY);
+            ASSERT_EQ(view->RowsPerTick(), speed);
+            for (int tick = 1; tick <= 2; ++tick) {
+                Ticks(1);
+                const int last = tick * speed;   // row 0 came at the start
+                for (int ch = 0; ch < n; ++ch) {
+                    ASSERT_FLOAT_EQ(Model().Current(ch + 1), float(Code(last, ch)))
+                        << n << " channels, speed " << speed << ", tick " << tick << ", channel " << ch;
+                    ASSERT_FLOAT_EQ(view->Block()[size_t((speed - 1) * (n + 1) + ch + 1)], float(Code(last, ch)));
+                }
+                EXPECT_FLOAT_EQ(Model().Current(0), 0.0f) << "the average is never replayed";
+            }
+            EXPECT_EQ(view->SampleCount(), 2 * speed);
+        }
+    }
+}
+
+TEST_F(WaveViewAvgTest, RowsPerTickAreClampedToTheBlockAndASpeedThatIsNoNumberEndsAtOnce) {
+    Make(8);
+    OpenFile(WriteHistory(RawPara(8), 8000));
+    ASSERT_TRUE(view->IsFileOpen());
+    auto* speed = Item<QComboBox>(V::IDC_COMBO_SPEED);
+    speed->setEditText(QStringLiteral("99999"));
+    Click(V::IDC_BUTTON_REPLAY);
+    EXPECT_EQ(view->RowsPerTick(), wave::replay::kBlockRows);
+    Ticks(1);
+    EXPECT_EQ(view->SampleCount(), wave::replay::kBlockRows);
+    EXPECT_FLOAT_EQ(Model().Current(1), float(Code(wave::replay::kBlockRows, 0)));
+    Click(V::IDC_BUTTON_REPLAY);
+
+    speed->setEditText(QStringLiteral("快"));
+    Click(V::IDC_BUTTON_REPLAY);
+    EXPECT_EQ(view->RowsPerTick(), 0);
+    Ticks(1);
+    EXPECT_FALSE(view->IsReplaying());
+}
+
+TEST_F(WaveViewAvgTest, ADatabaseThatCannotBeMadeIsReportedAndTheDialogStaysWithoutAFile) {
+    Make(8);
+    _CHANNEL_PARA live = RawPara(8);
+    view->SetChannelPara(live);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("run.db")));
+    OpenFile(WriteHistory(RawPara(3), 4));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("历史数据库创建失败!"));
+    EXPECT_FALSE(view->IsFileOpen());
+    EXPECT_EQ(Text(V::IDC_BUTTON_FILE), QStringLiteral("打开历史文件"));
+    EXPECT_FALSE(Enabled(V::IDC_BUTTON_REPLAY));
+    EXPECT_TRUE(Checked(V::IDC_CHECK_FIRST + 7)) << "the boxes were not touched";
+    EXPECT_EQ(Model().Upper(8), 8000.0);
+    EXPECT_EQ(Text(V::IDC_EDIT_ENDPOINT), QStringLiteral("All"));
+
+    // No history file, or the file dialog cancelled: nothing, no message.
+    const QString notHistory = dir.filePath(QStringLiteral("notes.csv"));
+    Append(notHistory, "a, b\r\n1, 2\r\n");
+    OpenFile(notHistory);
+    Click(V::IDC_BUTTON_FILE);   // no name queued: cancelled
+    EXPECT_EQ(ui.boxes.size(), 1u);
+    EXPECT_FALSE(view->IsFileOpen());
+}
+
+TEST_F(WaveViewAvgTest, WhileAFileIsOpenLiveSamplesOnlyListAndClosingRestoresTheLiveChart) {
+    Make(8);
+    _CHANNEL_PARA live = RawPara(8);
+    live.bSampleEnable[6] = 0;
+    view->SetChannelPara(live);
+    Choose(V::IDC_COMBO_YCHANNEL, 1);
+    ASSERT_EQ(Model().YAxisNumber(), 1);
+
+    // A file of channels 3 and 5: the Y axis follows its first column.
+    _CHANNEL_PARA file = RawPara(8);
+    for (int ch = 0; ch < 8; ++ch) file.bSampleEnable[ch] = ch == 3 || ch == 5;
+    file.dLower[4] = -7;
+    file.dUpper[4] = 7;
+    OpenFile(WriteHistory(file, 6));
+    ASSERT_TRUE(view->IsFileOpen());
+    EXPECT_EQ(Model().YAxisNumber(), 3);
+    EXPECT_EQ(view->Chart().Chart().YAxisName(), QStringLiteral("V3"));
+    EXPECT_EQ(Model().Upper(4), 7.0);
+    for (int ch = 0; ch < 8; ++ch) EXPECT_EQ(Checked(V::IDC_CHECK_FIRST + ch), ch == 3 || ch == 5) << ch;
+
+    Click(V::IDC_BUTTON_REPLAY);
+    Ticks(2);
+    const QImage replayed = view->Chart().Chart().PlotLayer().copy();
+    const int count = view->SampleCount();
+    _AI_RAW_SAMPLE s;
+    for (uint16_t& c : s.wCode) c = 4242;
+    Send(0, &s);
+    Send(0, &s);
+    EXPECT_EQ(Cell(0, 5), QStringLiteral("4242.000")) << "the list still shows live values";
+    EXPECT_EQ(view->SampleCount(), count);
+    EXPECT_EQ(view->Chart().Chart().PlotLayer(), replayed) << "not drawn into the replay";
+    // New live settings wait for the close; a run's reset does not clear the file.
+    live.dUpper[2] = 1234;
+    view->SetChannelPara(live);
+    view->ResetWave();
+    EXPECT_EQ(Model().Upper(4), 7.0);
+    EXPECT_EQ(view->Chart().Chart().PlotLayer(), replayed);
+
+    Click(V::IDC_BUTTON_FILE);
+    ASSERT_FALSE(view->IsFileOpen());
+    EXPECT_EQ(Model().Upper(2), 1234.0);
+    EXPECT_EQ(Model().Upper(4), 4000.0);
+    EXPECT_EQ(Model().YAxisNumber(), 0) << "new parameters put the Y axis on channel 0";
+    EXPECT_EQ(view->Chart().Chart().YAxisName(), QStringLiteral("V0"));
+    for (int ch = 0; ch < 8; ++ch) {
+        EXPECT_EQ(Checked(V::IDC_CHECK_FIRST + ch), ch != 6) << ch;
+        EXPECT_EQ(Model().Enabled(ch + 1), ch != 6) << ch;
+    }
+    // Live samples are drawn again, from a new line.
+    Send(0, &s);
+    EXPECT_EQ(view->SampleCount(), 1);
+    Send(0, &s);
+    EXPECT_NE(view->Chart().Chart().PlotLayer(), replayed);
+}
+
+TEST_F(WaveViewAvgTest, ClosingRestoresTheYChannelAndTheBoxesTheUserChose) {
+    Make(8);
+    view->SetChannelPara(RawPara(8));
+    Choose(V::IDC_COMBO_YCHANNEL, 2);
+    Click(V::IDC_CHECK_FIRST + 4);   // unticked by the user
+    OpenFile(WriteHistory(RawPara(1), 3));
+    ASSERT_TRUE(view->IsFileOpen());
+    Click(V::IDC_BUTTON_FILE);
+    EXPECT_EQ(Model().YAxisNumber(), 2);
+    EXPECT_EQ(view->Chart().Chart().YAxisName(), QStringLiteral("V2"));
+    EXPECT_FALSE(Checked(V::IDC_CHECK_FIRST + 4));
+    EXPECT_FALSE(Model().Enabled(5));
+    EXPECT_TRUE(Model().Enabled(1));
+    EXPECT_EQ(Model().Lower(3), -3000.0);
+}
+
+// The KVL-P7176S runs the dialog modally with four channels and never feeds
+// it: the replay needs no module, and a second run builds it again.
+TEST_F(WaveViewAvgTest, TheModalDialogReplaysWithoutAModule) {
+    const QString csv = WriteHistory(RawPara(4), 10);
+    int replayed = 0;
+    ui.modalScripts[V::IDD] = [&](CDialog& d) {
+        auto& v = static_cast<V&>(d);
+        ui.fileNames.push_back(csv);
+        v.OnHistoryFileButton();
+        EXPECT_TRUE(v.IsFileOpen());
+        v.OnReplayButton();
+        EXPECT_TRUE(v.IsReplaying());
+        for (int i = 0; i < 20 && v.IsReplaying(); ++i) v.OnReplayTick();
+        replayed = v.SampleCount();
+        EXPECT_EQ(v.Chart().Chart().Model().Current(4), float(Code(9, 3)));
+        d.EndDialog(IDOK);
+    };
+    CWaveView_Avg dlg(ModuleInfo(), 4, names, &panel);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(replayed, 9);
+    replayed = 0;
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(replayed, 9);
+    EXPECT_EQ(dlg.Channels(), 5);
+}
+
+}  // namespace

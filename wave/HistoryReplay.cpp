@@ -1,0 +1,167 @@
+#include "HistoryReplay.h"
+
+#include "HistoryCsv.h"
+#include "NumberText.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace wave::replay {
+namespace {
+
+constexpr int kHeaderLines = 6;
+
+// A channel number: the whole field one decimal integer 0..7.
+bool ChannelNumber(const QString& field, int& ch) {
+    if (field.isEmpty() || field.size() > 2)
+        return false;
+    for (QChar c : field)
+        if (c < u'0' || c > u'9')
+            return false;
+    ch = field.toInt();
+    return ch >= 0 && ch < kFileChannels;
+}
+
+QString FieldOr(const QStringList& fields, qsizetype j) { return j < fields.size() ? fields[j] : QString(); }
+
+bool Failed(const CAdoDatabase& db, QString* error) {
+    if (error)
+        *error = db.GetLastError();
+    return false;
+}
+
+}  // namespace
+
+ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file) {
+    file = HistoryFile{};
+    const QList<QByteArray> lines = analog::csv::splitLines(bytes);
+    if (lines.size() < kHeaderLines)
+        return ParseResult::NotHistory;
+    QStringList titles = analog::csv::splitFields(lines[kHeaderLines - 1]);
+    if (titles.isEmpty() || titles.first() != analog::csv::kTitleWord)
+        return ParseResult::NotHistory;
+
+    const QStringList numbers = analog::csv::splitFields(lines[0]);
+    const QStringList lowers = analog::csv::splitFields(lines[1]);
+    const QStringList uppers = analog::csv::splitFields(lines[2]);
+    const QStringList units = analog::csv::splitFields(lines[3]);
+    const QStringList names = analog::csv::splitFields(lines[4]);
+    for (qsizetype j = 0; j < numbers.size(); ++j) {
+        int ch = 0;
+        if (!ChannelNumber(numbers[j], ch)) {
+            file = HistoryFile{};
+            return ParseResult::BadChannels;
+        }
+        file.channels.append(ch);
+        file.lower[ch + 1] = analog::LeadingDouble(FieldOr(lowers, j));
+        file.upper[ch + 1] = analog::LeadingDouble(FieldOr(uppers, j));
+        file.units[ch] = FieldOr(units, j);
+        file.names[ch] = FieldOr(names, j);
+    }
+    file.titles = std::move(titles);
+
+    // What follows the last line break is a line of its own unless it is
+    // empty (the file then ended with its line break).
+    qsizetype end = lines.size();
+    if (end > kHeaderLines && lines.last().isEmpty())
+        --end;
+    file.dataLines = int(std::min<qsizetype>(end - kHeaderLines, INT_MAX));
+    file.rows.reserve(file.dataLines);
+    for (qsizetype i = kHeaderLines; i < end; ++i) {
+        QStringList fields = analog::csv::splitFields(lines[i]);
+        if (fields.size() == file.titles.size())
+            file.rows.append({qint64(i - kHeaderLines + 1), std::move(fields)});
+    }
+    return ParseResult::Ok;
+}
+
+QString DatabasePathFor(const QString& csvPath) {
+    const qsizetype slash = csvPath.lastIndexOf(u'/');
+    const qsizetype dot = csvPath.lastIndexOf(u'.');
+    if (dot > slash)
+        return csvPath.left(dot) + QStringLiteral(".db");
+    return csvPath + QStringLiteral(".db");
+}
+
+QStringList TableColumns(const HistoryFile& file) { return CAdoDatabase::MakeUniqueColumnNames(file.titles); }
+
+bool BuildDatabase(CAdoDatabase& db, const HistoryFile& file, const QString& dbPath, QString* error) {
+    db.Close();
+    const QFileInfo info(dbPath);
+    if (info.exists() || info.isSymLink()) {
+        if (!db.DropTableIfExists(dbPath, kTable))
+            return Failed(db, error);
+    } else if (!db.CreateDatabase(dbPath)) {
+        return Failed(db, error);
+    }
+    db.SetConnectionString(QStringLiteral("SQLite"), dbPath, QString());
+    if (!db.Open())
+        return Failed(db, error);
+    const QStringList columns = TableColumns(file);
+    bool ok = db.BeginTransaction() && db.CreateTable(kTable, columns) && db.PrepareInsert(kTable, columns);
+    for (qsizetype i = 0; ok && i < file.rows.size(); ++i)
+        ok = db.InsertRow(file.rows[i].pid, file.rows[i].fields);
+    ok = ok && db.CommitTransaction();
+    if (!ok) {
+        Failed(db, error);
+        db.Close();   // rolls back what the transaction holds
+        return false;
+    }
+    db.Close();
+    return true;
+}
+
+bool PointRange(const QString& firstPoint, const QString& lastPoint, PidRange& range) {
+    const qint64 a = analog::TypedInt(firstPoint);
+    const qint64 b = analog::TypedInt(lastPoint);
+    if (b < a)
+        return false;
+    range = {a + 1, b + 1};
+    return true;
+}
+
+bool IsTimeText(const QString& text) { return text.count(u'-') == 2 && text.count(u':') == 3; }
+
+QString TimeMinute(const QString& text) { return text.left(text.lastIndexOf(u':')); }
+
+PidRange TimeRange(CAdoDatabase& db, const QStringList& columns, const QString& start, const QString& end) {
+    PidRange range;
+    if (columns.isEmpty())
+        return range;
+    qint64 first = 0, last = 0;
+    if (db.FindPidByPrefix(kTable, columns.first(), TimeMinute(start), FALSE, first) &&
+        db.FindPidByPrefix(kTable, columns.first(), TimeMinute(end), TRUE, last))
+        range = {first, last};
+    return range;
+}
+
+float FieldNumber(const QString& text) {
+    const double v = analog::LeadingDouble(text);
+    return float(std::clamp(v, -double(FLT_MAX), double(FLT_MAX)));
+}
+
+int ReadRows(CAdoDatabase& db, const QList<int>& channels, std::span<float> block, int stride, int rows) {
+    if (!db.IsRecordsetOpen() || stride < 1)
+        return 0;
+    rows = int(std::clamp<qint64>(rows, 0, qint64(block.size() / size_t(stride))));
+    // Field 0 is the time; data column c is field c + 1.
+    const qsizetype columns = std::min<qsizetype>(channels.size(), std::max(db.GetFieldCount() - 1, 0));
+    int r = 0;
+    for (; r < rows && !db.IsEOF(); ++r) {
+        const std::span<float> row = block.subspan(size_t(r) * size_t(stride), size_t(stride));
+        for (qsizetype c = 0; c < columns; ++c) {
+            const int trace = channels[c] + 1;
+            if (trace >= stride)
+                continue;
+            QString value;
+            row[size_t(trace)] = db.GetFieldValue(int(c + 1), value) ? FieldNumber(value) : 0.0f;
+        }
+        db.MoveNext();
+    }
+    return r;
+}
+
+}  // namespace wave::replay

@@ -1,0 +1,114 @@
+// History replay of the averaged waveform dialog, without any window: what a
+// history CSV file holds for the replay, the database built from it, the
+// ranges a replay selects and the reading of its rows into the replay block.
+//
+// The file is the CSV logging bar's (HistoryCsv.h): lines 1-5 give channel
+// numbers, lower and upper limits, units and names per column, line 6 begins
+// with "Times" and gives the column titles, every later line is one data row
+// whose first field is its time.  Lines are split by analog::csv's rules.
+//
+// The database is an SQLite file beside the CSV file with one table,
+// "DemoTable": "P_ID" INTEGER PRIMARY KEY (the data line's number, 1 for the
+// file's seventh line), then one TEXT column per title of line 6.  Titles
+// that collide (letters compared without case, "P_ID" included) are made
+// unique in the table only; values are read back by position.
+//
+// Traces are indexed as in the dialog: 0 the module's average channel, which
+// a replay never fills, ch + 1 the module's channel ch.
+#pragma once
+
+#include "AdoDatabase.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <span>
+
+namespace wave::replay {
+
+inline constexpr int kTraces = 9;          // the average and eight channels
+inline constexpr int kFileChannels = 8;    // channel numbers a file may hold: 0..7
+// Rows of the replay block: the most rows one timer tick moves.
+inline constexpr int kBlockRows = 7282;
+inline const QString kTable = QStringLiteral("DemoTable");
+
+// A data line that goes into the table.
+struct HistoryRow {
+    qint64 pid = 0;        // its data line number, from 1
+    QStringList fields;    // the time, then one value text per column
+};
+
+struct HistoryFile {
+    QList<int> channels;                        // line 1: channel of each data column
+    std::array<double, kTraces> lower{};        // line 2, at trace channel + 1
+    std::array<double, kTraces> upper{};        // line 3, at trace channel + 1
+    std::array<QString, kFileChannels> units;   // line 4, at the channel
+    std::array<QString, kFileChannels> names;   // line 5, at the channel
+    QStringList titles;                         // line 6 as written: "Times", then one per column
+    // The data lines whose field count matches line 6 (others, such as the
+    // number lines of a header block appended by a later run, are left out
+    // but keep their line numbers).
+    QList<HistoryRow> rows;
+    // Lines after the header, the last one counted also without a line break.
+    int dataLines = 0;
+};
+
+enum class ParseResult {
+    Ok,
+    NotHistory,    // fewer than six lines, or line 6 does not begin with "Times"
+    BadChannels,   // a field of line 1 is not a channel number 0..7
+};
+
+// Reads a whole file.  Fields that lines 2-5 lack give limits of 0 and empty
+// texts.
+ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file);
+
+// The database beside the CSV file: its file name's suffix (from its last
+// '.') replaced by ".db"; a name without a '.' gets ".db" appended.
+QString DatabasePathFor(const QString& csvPath);
+
+// The table's column names after "P_ID": the titles, made unique.
+QStringList TableColumns(const HistoryFile& file);
+
+// Makes the database at dbPath (an existing one loses its old table, a
+// missing one is created) and fills the table in one transaction with one
+// prepared insert.  False, with the helper's error text, when the file cannot
+// be created or opened, the table not made or a row not stored; the
+// database then holds no partial table.  The connection is closed after.
+bool BuildDatabase(CAdoDatabase& db, const HistoryFile& file, const QString& dbPath, QString* error = nullptr);
+
+// The P_ID range of a replay by points: the texts as decimal integers (no
+// number counts as 0), 0-based, so first..last selects P_ID first+1..last+1.
+// False when last < first.
+struct PidRange {
+    qint64 first = 1;
+    qint64 last = 0;   // empty while last < first
+};
+bool PointRange(const QString& firstPoint, const QString& lastPoint, PidRange& range);
+
+// A time as the file writes it ("2020-05-06:14:03:22"): exactly two '-' and
+// three ':'.  A replay by time uses its minute: the text before its last ':'.
+bool IsTimeText(const QString& text);
+QString TimeMinute(const QString& text);
+
+// The P_ID range of a replay by time on the open database: from the first
+// row whose time lies in the start's minute through the last row whose time
+// lies in the end's minute; empty when either minute has no row.
+PidRange TimeRange(CAdoDatabase& db, const QStringList& columns, const QString& start, const QString& end);
+
+// A value text as the replay plots it: its leading number (0 when there is
+// none), kept within the range of a float.
+float FieldNumber(const QString& text);
+
+// Reads up to `rows` rows of the open recordset (its columns: the time, then
+// the data columns in file order) into the block, row r at r * stride: the
+// value of data column c goes to trace channels[c] + 1 when that trace is
+// below `stride`; other entries keep what they held.  Moves past each row
+// read; stops at the end, after `rows` rows or when the block is full.
+// Returns the rows read (0 without a recordset).
+int ReadRows(CAdoDatabase& db, const QList<int>& channels, std::span<float> block, int stride, int rows);
+
+}  // namespace wave::replay

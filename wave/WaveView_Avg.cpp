@@ -1,0 +1,771 @@
+#include "WaveView_Avg.h"
+
+#include "ColorChoice.h"
+#include "Conversions.h"
+#include "NumberText.h"
+
+#include <controls.h>
+#include <dialog.h>
+#include <uiservices.h>
+#include <usermsg.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTreeWidgetItem>
+
+#include <algorithm>
+
+using platform::C;
+using platform::Ctl;
+namespace ctl = platform::ctl;
+namespace replay = wave::replay;
+using Self = CWaveView_Avg;
+
+namespace {
+
+const QString kOpenFile = QStringLiteral("打开历史文件");
+const QString kCloseFile = QStringLiteral("关闭历史文件");
+const QString kStartReplay = QStringLiteral("开始回放");
+const QString kStopReplay = QStringLiteral("停止回放");
+const QString kAll = QStringLiteral("All");
+
+constexpr COLORREF kDefaultColours[CWaveView_Avg::kTraces] = {0xFFFFFF, 0x8080FF, 0xC080FF, 0xFF0080, 0x00FF80,
+                                                               0x0080FF, 0x00FFFF, 0xFFFF00, 0x0000FF};
+constexpr COLORREF kChartBack = 0x400000;
+constexpr COLORREF kChartGrid = 0xFFFF00;
+constexpr COLORREF kListBack = 0xEBC7AC;
+
+std::vector<platform::DlgControl> TemplateControls() {
+    std::vector<platform::DlgControl> c{
+        C(Self::IDC_FRAME_WAVE, Ctl::Frame).at(0, 0).minSize(800, 330),
+        C(Self::IDC_GROUP_CHANNELS, Ctl::Group, "显示通道设置").at(0, 1),
+        C(Self::IDC_GROUP_LIST, Ctl::Group, "数据显示").at(1, 0),
+        C(Self::IDC_LIST, Ctl::ListCtrl).at(0, 0).in(Self::IDC_GROUP_LIST).minSize(780, 96),
+        C(Self::IDC_GROUP_REPLAY, Ctl::Group, "数据回放").at(1, 1),
+    };
+    const int g = Self::IDC_GROUP_CHANNELS;
+    c.push_back(C(Self::IDC_CHECK_AVG, Ctl::Check, "平均值").at(0, 0).in(g).style(ctl::Disabled));
+    for (int i = 0; i < CWaveView_Avg::kChannels; ++i)
+        c.push_back(C(Self::IDC_CHECK_FIRST + i, Ctl::Check, QStringLiteral("通道%1").arg(i))
+                        .at(1 + i, 0)
+                        .in(g)
+                        .style(ctl::Disabled));
+    for (int t = 0; t < CWaveView_Avg::kTraces; ++t) {
+        c.push_back(C(Self::IDC_EDIT_RANGE_FIRST + t, Ctl::Edit).at(t, 1).in(g).style(ctl::ReadOnly).minSize(110));
+        c.push_back(C(Self::IDC_SWATCH_FIRST + t, Ctl::Static).at(t, 2).in(g).style(ctl::Notify).minSize(28, 16));
+    }
+    const std::vector<platform::DlgControl> rest{
+        C(IDC_STATIC, Ctl::Static, "X轴名称").at(9, 0).in(g),
+        C(Self::IDC_EDIT_XNAME, Ctl::Edit).at(9, 1, 1, 2).in(g),
+        C(IDC_STATIC, Ctl::Static, "Y轴名称").at(10, 0).in(g),
+        C(Self::IDC_EDIT_YNAME, Ctl::Edit).at(10, 1, 1, 2).in(g).style(ctl::ReadOnly),
+        C(Self::IDC_BUTTON_SETNAME, Ctl::Button, "设  置").at(11, 1).in(g),
+        C(IDC_STATIC, Ctl::Static, "当前Y轴显示量程 通道号").at(12, 0).in(g),
+        C(Self::IDC_COMBO_YCHANNEL, Ctl::Combo).at(12, 1, 1, 2).in(g).style(ctl::Editable),
+        C(Self::IDC_EDIT_YRANGE, Ctl::Edit).at(13, 1, 1, 2).in(g).style(ctl::ReadOnly),
+        C(IDC_STATIC, Ctl::Static, "(*各通道的波形显示请对应各自的Y轴量程)").at(14, 0, 1, 3).in(g),
+        C(IDC_STATIC, Ctl::Static, "** 波形显示仅供参考，不做精细分析依据。").at(15, 0, 1, 3).in(g),
+
+        C(Self::IDC_BUTTON_FILE, Ctl::Button, kOpenFile).at(0, 0, 1, 2).in(Self::IDC_GROUP_REPLAY),
+        C(Self::IDC_BUTTON_REPLAY, Ctl::Button, kStartReplay).at(0, 2, 1, 2).in(Self::IDC_GROUP_REPLAY),
+        C(IDC_STATIC, Ctl::Static, "回放速度").at(1, 0).in(Self::IDC_GROUP_REPLAY),
+        C(Self::IDC_COMBO_SPEED, Ctl::Combo, "1\n2\n4\n8\n10").at(1, 1).in(Self::IDC_GROUP_REPLAY).style(ctl::Editable),
+        C(IDC_STATIC, Ctl::Static, "回放类型").at(1, 2).in(Self::IDC_GROUP_REPLAY),
+        C(Self::IDC_COMBO_REPLAYTYPE, Ctl::Combo, "点数\n时间").at(1, 3).in(Self::IDC_GROUP_REPLAY).style(ctl::Editable),
+        C(IDC_STATIC, Ctl::Static, "回放点数:").at(2, 0).in(Self::IDC_GROUP_REPLAY),
+        C(Self::IDC_EDIT_STARTPOINT, Ctl::Edit).at(2, 1).in(Self::IDC_GROUP_REPLAY),
+        C(IDC_STATIC, Ctl::Static, "~").at(2, 2).in(Self::IDC_GROUP_REPLAY).style(ctl::Center),
+        C(Self::IDC_EDIT_ENDPOINT, Ctl::Edit).at(2, 3).in(Self::IDC_GROUP_REPLAY),
+        C(IDC_STATIC, Ctl::Static, "回放时间:").at(3, 0).in(Self::IDC_GROUP_REPLAY),
+        C(Self::IDC_EDIT_STARTTIME, Ctl::Edit).at(3, 1).in(Self::IDC_GROUP_REPLAY).style(ctl::Disabled).minSize(140),
+        C(IDC_STATIC, Ctl::Static, "~").at(3, 2).in(Self::IDC_GROUP_REPLAY).style(ctl::Center),
+        C(Self::IDC_EDIT_ENDTIME, Ctl::Edit).at(3, 3).in(Self::IDC_GROUP_REPLAY).style(ctl::Disabled).minSize(140),
+        C(IDC_STATIC, Ctl::Static, "注:回放时间格式请按给出的格式填写").at(4, 0, 1, 4).in(Self::IDC_GROUP_REPLAY),
+        C(IDC_STATIC, Ctl::Static, "历史文件通道").at(5, 0).in(Self::IDC_GROUP_REPLAY),
+        C(Self::IDC_COMBO_FILECHANNEL, Ctl::Combo).at(5, 1).in(Self::IDC_GROUP_REPLAY).style(ctl::Editable),
+    };
+    c.insert(c.end(), rest.begin(), rest.end());
+    return c;
+}
+
+const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, "波形窗口", TemplateControls()});
+
+QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// Index of a combo box's current item, -1 when there is none.
+int Selected(const QComboBox* combo) { return combo ? combo->currentIndex() : -1; }
+QString ComboText(const QComboBox* combo) { return combo ? combo->currentText() : QString(); }
+
+int RowsPerTickOf(const QString& text) { return std::clamp(analog::TypedInt(text), 0, replay::kBlockRows); }
+
+}  // namespace
+
+CWaveView_Avg::CWaveView_Avg(_DEVICE_INFO info, int nChannels, const QString* names, CWnd* pParent)
+    : CKVLP7000S_BaseClass(IDD, info, QStringLiteral("Wave"), FALSE, pParent, nullptr),
+      m_nChannels(std::clamp(nChannels, 1, kChannels) + 1),
+      m_fBlock(size_t(replay::kBlockRows) * kTraces, 0.0f) {
+    for (int i = 0; i < m_nChannels - 1; ++i)
+        m_strName[i] = names ? names[i] : QStringLiteral("通道%1").arg(i);
+    std::copy(std::begin(kDefaultColours), std::end(kDefaultColours), m_crChannel.begin());
+    m_listRepaint.setSingleShot(true);
+    m_listRepaint.setInterval(wave::kRepaintMs);
+    connect(&m_listRepaint, &QTimer::timeout, this, [this] {
+        if (m_list)
+            m_list->viewport()->update();
+    });
+    OnMessage(WM_USER_UPDATEDATA, &Self::OnUpdateData);
+    OnNotifyRange(BN_CLICKED, IDC_CHECK_AVG, IDC_CHECK_AVG, &Self::OnChannelCheck);
+    OnNotifyRange(BN_CLICKED, IDC_CHECK_FIRST, IDC_CHECK_FIRST + kChannels - 1, &Self::OnChannelCheck);
+    OnNotifyRange(STN_CLICKED, IDC_SWATCH_FIRST, IDC_SWATCH_FIRST + kTraces - 1, &Self::OnColorSwatch);
+    OnBnClicked(IDC_BUTTON_SETNAME, &Self::OnSetAxisName);
+    OnCbnSelChange(IDC_COMBO_YCHANNEL, &Self::OnYChannelChange);
+    OnBnClicked(IDC_BUTTON_FILE, &Self::OnHistoryFileButton);
+    OnBnClicked(IDC_BUTTON_REPLAY, &Self::OnReplayButton);
+    OnCbnSelChange(IDC_COMBO_SPEED, &Self::OnSpeedChange);
+    OnCbnSelChange(IDC_COMBO_REPLAYTYPE, &Self::OnReplayTypeChange);
+    OnCbnSelChange(IDC_COMBO_FILECHANNEL, &Self::OnFileChannelChange);
+}
+
+CWaveView_Avg::~CWaveView_Avg() {
+    // The chart is a child of the dialog's frame while the window exists.
+    m_wndWave.setParent(nullptr);
+}
+
+QString CWaveView_Avg::DefaultXAxisName() { return QStringLiteral("数据点数(波形刷新间隔为采集间隔时间)"); }
+
+QString CWaveView_Avg::DatabaseFailedText() { return QStringLiteral("历史数据库创建失败!"); }
+
+void CWaveView_Avg::DoDataExchange(CDataExchange* pDX) {
+    CKVLP7000S_BaseClass::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_COMBO_SPEED, m_cbSpeed);
+    DDX_Control(pDX, IDC_LIST, m_list);
+    DDX_Control(pDX, IDC_COMBO_YCHANNEL, m_cbYChannel);
+    DDX_Control(pDX, IDC_EDIT_XNAME, m_editXName);
+    DDX_Control(pDX, IDC_EDIT_YNAME, m_editYName);
+    DDX_Control(pDX, IDC_COMBO_REPLAYTYPE, m_cbReplayType);
+    DDX_Control(pDX, IDC_COMBO_FILECHANNEL, m_cbFileChannel);
+}
+
+QCheckBox* CWaveView_Avg::TraceBox(int t) const {
+    return GetDlgItemAs<QCheckBox>(t == 0 ? IDC_CHECK_AVG : IDC_CHECK_FIRST + t - 1);
+}
+
+BOOL CWaveView_Avg::OnInitDialog() {
+    // The dialog library's own start only: the caption stays "波形窗口".
+    CDialog::OnInitDialog();
+    const int n = m_nChannels - 1;
+    // A window of its own beside the panel, also when made as its child.
+    if (!IsModal() && parentWidget())
+        setWindowFlags(Qt::Dialog);
+
+    for (int t = 0; t < kTraces; ++t) {
+        CheckDlgButton(t == 0 ? IDC_CHECK_AVG : IDC_CHECK_FIRST + t - 1, BST_UNCHECKED);
+        if (QCheckBox* box = TraceBox(t))
+            box->setEnabled(false);
+        m_bShow[t] = 0;
+        m_bFirstSample[t] = 0;
+    }
+    SetDlgItemText(IDC_EDIT_STARTTIME, kAll);
+    SetDlgItemText(IDC_EDIT_ENDTIME, kAll);
+    SetDlgItemText(IDC_EDIT_STARTPOINT, QStringLiteral("0"));
+    SetDlgItemText(IDC_EDIT_ENDPOINT, kAll);
+    for (int i = 0; i < n; ++i)
+        SetDlgItemText(IDC_CHECK_FIRST + i, m_strName[i]);
+
+    if (m_list) {
+        m_list->DeleteAllItems();
+        while (m_list->GetColumnCount() > 0 && m_list->DeleteColumn(0)) {
+        }
+        m_list->InsertColumn(0, QStringLiteral("数据显示"), LVCFMT_CENTER, 100);
+        m_list->InsertColumn(1, QStringLiteral("平均值通道"), LVCFMT_CENTER, 100);
+        for (int i = 0; i < n; ++i)
+            m_list->InsertColumn(i + 2, m_strName[i], LVCFMT_CENTER, 100);
+        const QString rows[] = {QStringLiteral("实时数据"), QStringLiteral("最大值"), QStringLiteral("最小值")};
+        for (int r = 0; r < 3; ++r) {
+            m_list->InsertItem(r, rows[r]);
+            if (QTreeWidgetItem* item = m_list->topLevelItem(r))
+                for (int c = 0; c < m_list->GetColumnCount(); ++c)
+                    item->setBackground(c, ToQColor(kListBack));
+        }
+    }
+    FillYChannelCombo();
+    if (m_cbReplayType) {
+        const QSignalBlocker block(m_cbReplayType);
+        m_cbReplayType->setCurrentIndex(0);
+    }
+    platform::EnableWindow(GetDlgItem(IDC_EDIT_STARTTIME), FALSE);
+    platform::EnableWindow(GetDlgItem(IDC_EDIT_ENDTIME), FALSE);
+
+    std::copy(std::begin(kDefaultColours), std::end(kDefaultColours), m_crChannel.begin());
+    if (QWidget* frame = GetDlgItem(IDC_FRAME_WAVE)) {
+        m_wndWave.Create(wave::WS_CHILD | wave::WS_VISIBLE, frame->rect(), frame, 0);
+        auto* layout = qobject_cast<QGridLayout*>(frame->layout());
+        if (!layout) {
+            layout = new QGridLayout(frame);
+            layout->setContentsMargins(0, 0, 0, 0);
+        }
+        layout->addWidget(&m_wndWave, 0, 0);
+    }
+    if (m_cbSpeed) {
+        const QSignalBlocker block(m_cbSpeed);
+        m_cbSpeed->setCurrentIndex(0);
+    }
+    m_wndWave.SetBackColor(kChartBack);
+    m_wndWave.SetGridColor(kChartGrid);
+    m_wndWave.SetChannelColor(kDefaultColours[0], 0);
+    for (int t = 0; t < kTraces; ++t)
+        PaintSwatch(t);
+
+    std::fill(m_fBlock.begin(), m_fBlock.end(), 0.0f);
+
+    for (int i = 0; i < n; ++i) {
+        CheckDlgButton(IDC_CHECK_FIRST + i, BST_CHECKED);
+        if (QCheckBox* box = TraceBox(i + 1))
+            box->setEnabled(true);
+        m_bShow[i + 1] = 1;
+        m_bFirstSample[i + 1] = 1;
+    }
+    m_wndWave.SetChannelEnable(m_bShow);
+
+    m_strWaveIniPath = GetAppDirectory() + u'/' + ModuleFileName(m_strModel, m_strIP, QStringLiteral("_Wave.ini"));
+    LoadWaveNames();
+
+    platform::EnableWindow(GetDlgItem(IDC_BUTTON_REPLAY), FALSE);
+    m_ado.CreateInstances();
+    return TRUE;
+}
+
+void CWaveView_Avg::LoadWaveNames() {
+    const QString unit0 = m_strUnit[0];
+    std::unique_ptr<CSerializeSelfWavePara> loaded;
+    QString error;
+    if (QFileInfo::exists(m_strWaveIniPath))
+        loaded = LoadSelfWaveFile(m_strWaveIniPath, &error);
+    if (loaded) {
+        m_pWavePara = std::move(loaded);
+        const QString x = m_pWavePara->m_strText[0];
+        SetDlgItemText(IDC_EDIT_XNAME, x);
+        m_wndWave.SetXAxisName(x);
+    } else {
+        // No archive yet, or one that cannot be read: the default names.  A
+        // damaged archive is left as it is until the next "设  置".
+        const bool missing = !QFileInfo::exists(m_strWaveIniPath);
+        if (!missing)
+            AddLogRow(QStringLiteral("波形坐标轴名称文件无法读取，使用默认名称：") + error);
+        m_wndWave.SetXAxisName(DefaultXAxisName());
+        SetDlgItemText(IDC_EDIT_XNAME, DefaultXAxisName());
+        if (!m_pWavePara)
+            m_pWavePara = std::make_unique<CSerializeSelfWavePara>();
+        for (int i = 0; i < m_nChannels - 1; ++i)
+            m_pWavePara->m_strText[i] = DefaultXAxisName();
+        if (missing)
+            SaveWaveNames();
+    }
+    SetDlgItemText(IDC_EDIT_YNAME, unit0);
+    m_wndWave.SetYAxisName(unit0);
+}
+
+void CWaveView_Avg::SaveWaveNames() {
+    QString error;
+    if (m_pWavePara && !SaveSelfWaveFile(m_pWavePara.get(), m_strWaveIniPath, &error))
+        AddLogRow(QStringLiteral("波形坐标轴名称文件保存失败：") + error);
+}
+
+void CWaveView_Avg::OnDestroy() {
+    m_listRepaint.stop();
+    if (m_bReplaying)
+        KillTimer(kReplayTimer);
+    m_bReplaying = false;
+    m_ado.Close();
+    // A window made again (a second modal run) starts without a file.
+    m_bFileOpen = false;
+    m_file = replay::HistoryFile{};
+    m_strColumn.clear();
+    CKVLP7000S_BaseClass::OnDestroy();
+    if (m_wndWave.IsCreated())
+        m_wndWave.DestroyWindow();
+    // The frame goes with the window; the chart is this object's own.
+    m_wndWave.setParent(nullptr);
+}
+
+void CWaveView_Avg::OnTimer(UINT_PTR nIDEvent) {
+    if (nIDEvent == kReplayTimer)
+        OnReplayTick();
+    CKVLP7000S_BaseClass::OnTimer(nIDEvent);
+}
+
+// ---------------------------------------------------------------------------
+// Live side
+
+void CWaveView_Avg::SetChannelPara(const _CHANNEL_PARA& para) {
+    const int n = m_nChannels - 1;
+    for (int i = 0; i < n; ++i) {
+        m_strName[i] = para.strName[i];
+        m_strUnit[i] = para.strUnit[i];
+        m_bSampleEnable[i] = para.bSampleEnable[i];
+        m_nRangeCode[i] = para.nRangeCode[i];
+        m_nDisplayMode[i] = para.nDisplayMode[i];
+    }
+    for (int t = 0; t <= n; ++t) {
+        m_dUpper[t] = para.dUpper[t];
+        m_dLower[t] = para.dLower[t];
+    }
+    for (int i = 0; i < n; ++i) {
+        SetDlgItemText(IDC_CHECK_FIRST + i, m_strName[i]);
+        if (m_list)
+            m_list->SetColumnText(i + 2, m_strName[i]);
+    }
+    FillYChannelCombo();
+    SetDlgItemText(IDC_EDIT_YNAME, m_strUnit[0]);
+    if (m_bFileOpen) {
+        // The chart shows the file; it gets these settings when it is closed.
+        RefreshChannelInfo();
+        return;
+    }
+    m_wndWave.SetYAxisName(m_strUnit[0]);
+    m_wndWave.SetRange(m_dLower, m_dUpper, 1);
+    m_wndWave.SetYAxisChannel(0);
+    RefreshChannelInfo();
+}
+
+void CWaveView_Avg::FillYChannelCombo() {
+    if (!m_cbYChannel)
+        return;
+    const QSignalBlocker block(m_cbYChannel);
+    m_cbYChannel->clear();
+    for (int i = 0; i < m_nChannels - 1; ++i)
+        m_cbYChannel->addItem(m_strName[i]);
+    m_cbYChannel->setCurrentIndex(0);
+}
+
+bool CWaveView_Avg::IsSameRange() const {
+    const int n = m_nChannels - 1;
+    for (int i = 1; i < n; ++i)
+        if (m_nRangeCode[i] != m_nRangeCode[0])
+            return false;
+    return true;
+}
+
+void CWaveView_Avg::RefreshChannelInfo(bool ticks) {
+    const int n = m_nChannels - 1;
+    for (int i = 0; i < n; ++i) {
+        m_strRangeText[i] = RangeCodeToText(m_nRangeCode[i]);
+        SetDlgItemText(IDC_EDIT_RANGE_FIRST + 1 + i, m_strRangeText[i]);
+    }
+    const int s = Selected(m_cbYChannel);
+    SetDlgItemText(IDC_EDIT_YRANGE, s >= 0 && s < n ? m_strRangeText[s] : QString());
+    for (int i = 0; i < n; ++i) {
+        // While a file is open the boxes show its channels; the live ticks
+        // come back when it is closed.
+        if (m_bFileOpen)
+            m_liveTicks[i + 1] = m_bSampleEnable[i] == 1 ? 1 : 0;
+        else if (ticks)
+            CheckDlgButton(IDC_CHECK_FIRST + i, m_bSampleEnable[i] == 1 ? BST_CHECKED : BST_UNCHECKED);
+    }
+    const bool same = IsSameRange();
+    platform::EnableWindow(GetDlgItem(IDC_CHECK_AVG), same ? TRUE : FALSE);
+    SetDlgItemText(IDC_EDIT_RANGE_FIRST, same ? m_strRangeText[0] : QString());
+}
+
+void CWaveView_Avg::ClearChart() {
+    m_nSampleCount = 0;
+    m_wndWave.SetSampleCount(0);
+    m_bFirstSample.fill(1);
+    m_wndWave.RedrawAll();
+    m_wndWave.ClearPlot();
+}
+
+void CWaveView_Avg::ResetWave() {
+    if (m_bFileOpen) {
+        // Live samples are not drawn while a file is open; they start new
+        // lines once it is closed.
+        m_bFirstSample.fill(1);
+        return;
+    }
+    ClearChart();
+}
+
+void CWaveView_Avg::ReadShowFlags() {
+    for (int t = 0; t < m_nChannels; ++t)
+        m_bShow[t] = IsDlgButtonChecked(t == 0 ? IDC_CHECK_AVG : IDC_CHECK_FIRST + t - 1) == BST_CHECKED ? 1 : 0;
+    m_wndWave.SetChannelEnable(m_bShow);
+}
+
+void CWaveView_Avg::ConvertRawCodes(std::array<float, kTraces>& out) {
+    for (int t = 0; t < m_nChannels; ++t) {
+        if (!m_bShow[t])
+            continue;
+        const int ch = t == 0 ? 0 : t - 1;   // the average converts like channel 0
+        const uint16_t raw = m_rawCodes[t];
+        switch (m_nDisplayMode[ch]) {
+        case DISPLAY_ENGINEERING:
+            CodeToValueText(m_nRangeCode[ch], raw, &out[t], nullptr);
+            break;
+        case DISPLAY_RAWCODE:
+            out[t] = float(raw);
+            break;
+        case DISPLAY_CUSTOM:
+            out[t] = ScaleValue(raw, 65536, m_dUpper[t], m_dLower[t]);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void CWaveView_Avg::ShowRow(int row, const std::array<float, kTraces>& values, const char* format) {
+    if (!m_list)
+        return;
+    {
+        // The texts only: the row keeps its height, so the list needs no
+        // notice of each cell (which would measure the row every time).
+        const QSignalBlocker quiet(m_list->model());
+        for (int t = 0; t < m_nChannels; ++t)
+            m_list->SetItemText(row, t + 1, m_bShow[t] ? QString::asprintf(format, double(values[t])) : QString());
+    }
+    RepaintListSoon();
+}
+
+void CWaveView_Avg::RepaintListSoon() {
+    // Samples may come hundreds of times a second; the list repaints at
+    // most once per repaint interval of the chart.
+    if (!m_listRepaint.isActive())
+        m_listRepaint.start();
+}
+
+LRESULT CWaveView_Avg::OnUpdateData(WPARAM wParam, LPARAM lParam) {
+    ReadShowFlags();
+    if (wParam == 0 && lParam) {
+        const auto& sample = *reinterpret_cast<const _AI_RAW_SAMPLE*>(lParam);
+        std::copy(std::begin(sample.wCode), std::end(sample.wCode), m_rawCodes.begin());
+        ConvertRawCodes(m_fValue);
+        if (!m_bFileOpen) {
+            ++m_nSampleCount;
+            m_wndWave.AddSample(m_fValue, m_nSampleCount, m_bFirstSample);
+            m_bFirstSample.fill(0);
+        }
+        ShowRow(0, m_fValue, "%.3f");
+    } else if (wParam == 1 && lParam) {
+        const auto& extremes = *reinterpret_cast<const _AI_RAW_MAXMIN*>(lParam);
+        std::copy(std::begin(extremes.wMax), std::end(extremes.wMax), m_rawCodes.begin());
+        ConvertRawCodes(m_fMax);
+        ShowRow(1, m_fMax, "%.4f");
+        std::copy(std::begin(extremes.wMin), std::end(extremes.wMin), m_rawCodes.begin());
+        ConvertRawCodes(m_fMin);
+        ShowRow(2, m_fMin, "%.4f");
+    }
+    return 0;
+}
+
+void CWaveView_Avg::OnChannelCheck(UINT id) {
+    const int t = int(id) == IDC_CHECK_AVG ? 0 : int(id) - IDC_CHECK_FIRST + 1;
+    if (t < 0 || t >= m_nChannels)
+        return;
+    if (IsDlgButtonChecked(int(id)) == BST_CHECKED) {
+        m_bShow[t] = 1;
+        m_bFirstSample[t] = 1;
+    } else {
+        m_bShow[t] = 0;
+    }
+    m_wndWave.SetChannelEnable(m_bShow);
+}
+
+void CWaveView_Avg::PaintSwatch(int t) {
+    QWidget* swatch = GetDlgItem(IDC_SWATCH_FIRST + t);
+    if (!swatch)
+        return;
+    QPalette pal = swatch->palette();
+    pal.setColor(QPalette::Window, ToQColor(m_crChannel[t]));
+    swatch->setPalette(pal);
+    swatch->setAutoFillBackground(true);
+    swatch->update();
+}
+
+void CWaveView_Avg::OnColorSwatch(UINT id) {
+    const int t = int(id) - IDC_SWATCH_FIRST;
+    if (t < 0 || t >= kTraces)
+        return;
+    const auto colour = wave::ChooseColor(this, RGB(0, 0, 0));
+    if (!colour)
+        return;
+    m_crChannel[t] = *colour;
+    m_wndWave.SetChannelColor(*colour, t);
+    PaintSwatch(t);
+}
+
+void CWaveView_Avg::OnYChannelChange() {
+    const int s = Selected(m_cbYChannel);
+    if (s < 0 || s >= m_nChannels - 1)
+        return;
+    if (IsDlgButtonChecked(IDC_CHECK_FIRST + s) != BST_CHECKED) {
+        SetDlgItemText(IDC_EDIT_YRANGE, QString());
+        return;
+    }
+    m_wndWave.SetYAxisChannel(s);
+    m_wndWave.SetYAxisName(m_strUnit[s]);
+    SetDlgItemText(IDC_EDIT_YRANGE, GetDlgItemText(IDC_EDIT_RANGE_FIRST + 1 + s));
+    SetDlgItemText(IDC_EDIT_YNAME, m_strUnit[s]);
+    SetDlgItemText(IDC_EDIT_XNAME, m_pWavePara ? m_pWavePara->m_strText[s] : QString());
+}
+
+void CWaveView_Avg::OnSetAxisName() {
+    // The axis combo is editable: with a typed text and no item chosen
+    // there is no channel to name, and nothing changes.
+    const int s = Selected(m_cbYChannel);
+    if (s < 0 || s >= CSerializeSelfWavePara::kSlots)
+        return;
+    const QString x = GetDlgItemText(IDC_EDIT_XNAME);
+    m_wndWave.SetXAxisName(x);
+    m_wndWave.SetYAxisName(GetDlgItemText(IDC_EDIT_YNAME));
+    if (!m_pWavePara)
+        m_pWavePara = std::make_unique<CSerializeSelfWavePara>();
+    m_pWavePara->m_strText[s] = x;
+    SaveWaveNames();
+}
+
+// ---------------------------------------------------------------------------
+// History replay
+
+void CWaveView_Avg::SetReplayButton(bool replaying) {
+    SetDlgItemText(IDC_BUTTON_REPLAY, replaying ? kStopReplay : kStartReplay);
+}
+
+void CWaveView_Avg::OnHistoryFileButton() {
+    if (!m_bFileOpen) {
+        if (!OpenHistoryFile())
+            return;
+        m_wndWave.SetChannelEnable(m_bShow);
+        m_nSampleCount = 0;
+        m_wndWave.RedrawAll();
+        platform::EnableWindow(GetDlgItem(IDC_BUTTON_REPLAY), TRUE);
+        SetDlgItemText(IDC_BUTTON_FILE, kCloseFile);
+        platform::EnableWindow(m_cbYChannel, FALSE);
+        return;
+    }
+    CloseHistoryFile();
+}
+
+bool CWaveView_Avg::OpenHistoryFile() {
+    const QString path = platform::Ui().getOpenFileName(this, kOpenFile, QString(), QStringLiteral("csv文件(*.csv)"));
+    if (path.isEmpty())
+        return false;
+    QByteArray bytes;
+    QFile in(path);
+    if (in.open(QIODevice::ReadOnly))
+        bytes = in.readAll();
+    // A file that is no history file (or cannot be read) is not opened.
+    replay::HistoryFile file;
+    if (replay::ParseHistoryFile(bytes, file) != replay::ParseResult::Ok)
+        return false;
+    const QString dbPath = replay::DatabasePathFor(path);
+    QString error;
+    if (!replay::BuildDatabase(m_ado, file, dbPath, &error)) {
+        AddLogRow(DatabaseFailedText() + u' ' + error);
+        platform::ShowMessageBox(this, DatabaseFailedText(), QString(), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    m_strCsvPath = path;
+    m_strDbPath = dbPath;
+    m_strColumn = replay::TableColumns(file);
+    if (!file.rows.isEmpty()) {
+        SetDlgItemText(IDC_EDIT_STARTTIME, file.rows.first().fields.first());
+        SetDlgItemText(IDC_EDIT_ENDTIME, file.rows.last().fields.first());
+    }
+    m_file = std::move(file);
+    m_file.rows.clear();   // the database holds them now
+    m_file.rows.squeeze();
+    m_bFileOpen = true;
+
+    // The file's channels on the boxes, the combo and the chart; the live
+    // ticks are kept for the close.
+    for (int t = 0; t < kTraces; ++t) {
+        const int id = t == 0 ? IDC_CHECK_AVG : IDC_CHECK_FIRST + t - 1;
+        m_liveTicks[t] = IsDlgButtonChecked(id) == BST_CHECKED ? 1 : 0;
+        CheckDlgButton(id, BST_UNCHECKED);
+        m_bShow[t] = 0;
+    }
+    if (m_cbFileChannel) {
+        const QSignalBlocker block(m_cbFileChannel);
+        m_cbFileChannel->clear();
+        for (int ch : m_file.channels)
+            m_cbFileChannel->addItem(QString::number(ch));
+        m_cbFileChannel->setCurrentIndex(m_file.channels.isEmpty() ? -1 : 0);
+    }
+    for (int ch : m_file.channels)
+        if (ch + 1 < m_nChannels) {
+            m_bShow[ch + 1] = 1;
+            CheckDlgButton(IDC_CHECK_FIRST + ch, BST_CHECKED);
+        }
+    m_wndWave.SetRange(m_file.lower, m_file.upper, 1);
+    if (!m_file.channels.isEmpty()) {
+        const int first = m_file.channels.first();
+        m_wndWave.SetYAxisChannel(first);
+        m_wndWave.SetYAxisName(m_file.units[first]);
+    }
+    // The whole file: points 0 to D - 1, times of the first and last row.
+    SetDlgItemText(IDC_EDIT_ENDPOINT, QString::number(std::max(m_file.dataLines - 1, 0)));
+    return true;
+}
+
+void CWaveView_Avg::ApplyLiveChartSettings() {
+    const int n = m_nChannels - 1;
+    const int s = Selected(m_cbYChannel);
+    const int y = s >= 0 && s < n ? s : 0;
+    m_wndWave.SetRange(m_dLower, m_dUpper, 1);
+    m_wndWave.SetYAxisChannel(y);
+    m_wndWave.SetYAxisName(m_strUnit[y]);
+    ReadShowFlags();
+    m_bFirstSample.fill(1);
+}
+
+void CWaveView_Avg::CloseHistoryFile() {
+    m_ado.CloseRecordset();
+    m_ado.Close();
+    StopReplay();
+    m_bFileOpen = false;
+    m_file = replay::HistoryFile{};
+    m_strColumn.clear();
+    SetDlgItemText(IDC_BUTTON_FILE, kOpenFile);
+    platform::EnableWindow(GetDlgItem(IDC_BUTTON_REPLAY), FALSE);
+    platform::EnableWindow(m_cbYChannel, TRUE);
+    m_nSampleCount = 0;
+    for (int t = 0; t < kTraces; ++t)
+        CheckDlgButton(t == 0 ? IDC_CHECK_AVG : IDC_CHECK_FIRST + t - 1, m_liveTicks[t] ? BST_CHECKED : BST_UNCHECKED);
+    RefreshChannelInfo(false);
+    // The chart gets the live settings back; it keeps what it shows until
+    // the next live samples arrive.
+    ApplyLiveChartSettings();
+}
+
+void CWaveView_Avg::OnReplayButton() {
+    if (!m_bFileOpen)
+        return;
+    if (!m_bReplaying) {
+        StartReplay();
+        return;
+    }
+    m_ado.CloseRecordset();
+    m_ado.Close();
+    KillTimer(kReplayTimer);
+    m_nSampleCount = 0;
+    m_bReplaying = false;
+    SetReplayButton(false);
+    platform::EnableWindow(m_cbYChannel, TRUE);
+}
+
+bool CWaveView_Avg::StartReplay() {
+    m_nRowsPerTick = RowsPerTickOf(ComboText(m_cbSpeed));
+    if (!QFileInfo::exists(m_strDbPath)) {
+        MessageBox(QStringLiteral("数据库文件不存在，无法回放!"));
+        return false;
+    }
+    // A refused range starts nothing.
+    const bool byTime = Selected(m_cbReplayType) == 1;
+    const QString first = GetDlgItemText(byTime ? IDC_EDIT_STARTTIME : IDC_EDIT_STARTPOINT);
+    const QString last = GetDlgItemText(byTime ? IDC_EDIT_ENDTIME : IDC_EDIT_ENDPOINT);
+    replay::PidRange range;
+    if (byTime) {
+        if (!replay::IsTimeText(first)) {
+            MessageBox(QStringLiteral("起始时间格式填写有误"));
+            return false;
+        }
+        if (!replay::IsTimeText(last)) {
+            MessageBox(QStringLiteral("结束时间格式填写有误"));
+            return false;
+        }
+    } else if (!replay::PointRange(first, last, range)) {
+        MessageBox(QStringLiteral("起始点数应小于结束点数!"));
+        return false;
+    }
+
+    ClearChart();
+    m_ado.SetConnectionString(QStringLiteral("SQLite"), m_strDbPath, QString());
+    if (m_ado.Open()) {
+        if (byTime)
+            range = replay::TimeRange(m_ado, m_strColumn, first, last);
+        m_ado.SelectRows(replay::kTable, m_strColumn, range.first, range.last);
+        m_ado.MoveFirst();
+        if (!m_ado.IsEOF() && replay::ReadRows(m_ado, m_file.channels, m_fBlock, m_nChannels, 1) == 1) {
+            m_wndWave.SetStartValues(std::span<const float>(m_fBlock).first(size_t(m_nChannels)), m_nChannels);
+            ShowBlockRow0(!byTime);
+        }
+    }
+    SetTimer(kReplayTimer, kReplayIntervalMs);
+    m_bReplaying = true;
+    SetReplayButton(true);
+    platform::EnableWindow(m_cbYChannel, FALSE);
+    return true;
+}
+
+void CWaveView_Avg::ShowBlockRow0(bool fileChannelsOnly) {
+    if (!m_list)
+        return;
+    {
+        const QSignalBlocker quiet(m_list->model());
+        for (int t = 0; t < m_nChannels; ++t) {
+            const bool shown = fileChannelsOnly ? (t > 0 && m_file.channels.contains(t - 1)) : m_bShow[t] != 0;
+            if (shown)
+                m_list->SetItemText(0, t + 1, QString::asprintf("%.3f", double(m_fBlock[size_t(t)])));
+        }
+    }
+    RepaintListSoon();
+}
+
+void CWaveView_Avg::OnReplayTick() {
+    if (!m_bReplaying)
+        return;
+    const int n = replay::ReadRows(m_ado, m_file.channels, m_fBlock, m_nChannels, m_nRowsPerTick);
+    if (n <= 0) {
+        EndReplay();
+        return;
+    }
+    m_nSampleCount += n;
+    m_wndWave.AddBlock(m_fBlock, n, m_nSampleCount, m_nChannels);
+    ShowBlockRow0(false);
+}
+
+void CWaveView_Avg::EndReplay() {
+    // The end of the range: the axis combo stays as the replay left it.
+    m_ado.CloseRecordset();
+    m_ado.Close();
+    KillTimer(kReplayTimer);
+    m_bReplaying = false;
+    SetReplayButton(false);
+}
+
+void CWaveView_Avg::StopReplay() {
+    KillTimer(kReplayTimer);
+    m_bReplaying = false;
+    SetReplayButton(false);
+}
+
+void CWaveView_Avg::OnSpeedChange() {
+    if (Selected(m_cbSpeed) >= 0)
+        m_nRowsPerTick = RowsPerTickOf(m_cbSpeed->currentText());
+}
+
+void CWaveView_Avg::OnReplayTypeChange() {
+    const int type = Selected(m_cbReplayType);
+    if (type != 0 && type != 1)
+        return;
+    platform::EnableWindow(GetDlgItem(IDC_EDIT_STARTPOINT), type == 0 ? TRUE : FALSE);
+    platform::EnableWindow(GetDlgItem(IDC_EDIT_ENDPOINT), type == 0 ? TRUE : FALSE);
+    platform::EnableWindow(GetDlgItem(IDC_EDIT_STARTTIME), type == 1 ? TRUE : FALSE);
+    platform::EnableWindow(GetDlgItem(IDC_EDIT_ENDTIME), type == 1 ? TRUE : FALSE);
+}
+
+void CWaveView_Avg::OnFileChannelChange() {
+    if (Selected(m_cbFileChannel) < 0)
+        return;
+    bool digits = false;
+    const int ch = analog::TypedInt(m_cbFileChannel->currentText(), &digits);
+    if (!digits || ch < 0 || ch >= kChannels)
+        return;
+    m_wndWave.SetYAxisChannel(ch);
+    m_wndWave.SetYAxisName(m_file.units[size_t(ch)]);
+}
