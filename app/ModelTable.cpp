@@ -1,6 +1,7 @@
 #include "ModelTable.h"
 
 #include "analog/KVLP7199S.h"
+#include "analog/TabbedAnalogPanels.h"
 #include "analog/pages/KVLP7000S_SetLimitValue.h"
 #include "digital/DigitalPanels.h"
 #include "digital/KVLP7141S.h"
@@ -23,11 +24,19 @@ constexpr ModelRow DigitalRow(const char* code, const DigitalPanelTraits& traits
 // The alarm display's dialog resource is its own.
 static_assert(CKVLP7000S_SetLimitValue::IDD == kAlarmDisplayDialog);
 
-// An analog model's row (no panel yet) with its alarm display where it has one.
-constexpr ModelRow AnalogRow(const char* code, char letter, const char* model, UINT dialog, bool alarm) {
+// An analog model's row with its alarm display where it has one (a null
+// factory: no panel yet).
+constexpr ModelRow AnalogRow(const char* code, char letter, const char* model, UINT dialog, bool alarm,
+                             PanelFactory make = nullptr) {
     return {.code = code, .letter = letter, .model = model, .family = A, .panelName = kAnalogPanelName,
             .panelDialog = dialog, .hasAlarmDisplay = alarm, .alarmDialog = alarm ? kAlarmDisplayDialog : 0,
-            .makeAlarm = alarm ? MakeAlarmDisplay<CKVLP7000S_SetLimitValue> : nullptr};
+            .makePanel = make, .makeAlarm = alarm ? MakeAlarmDisplay<CKVLP7000S_SetLimitValue> : nullptr};
+}
+
+// A tabbed analog model's row: the model and the dialog resource from its
+// panel's traits row.
+constexpr ModelRow TabbedRow(const char* code, char letter, const TabbedPanelTraits& traits, PanelFactory make) {
+    return AnalogRow(code, letter, traits.model, traits.dialogId, true, make);
 }
 
 // The models and what the tree builds for them after the login.  A panel
@@ -42,13 +51,13 @@ ModelRow g_rows[] = {
     DigitalRow("7142", kTraitsKVLP7142S, MakeKVLP7142S),
     DigitalRow("7145", kTraitsKVLP7145S, MakeKVLP7145S),
     DigitalRow("7146", kTraitsKVLP7146S, MakeKVLP7146S),
-    AnalogRow("7157", 0, "KVL-P7157S", 195, true),
-    AnalogRow("7166", 0, "KVL-P7166S", 224, true),
-    AnalogRow("7174", 'R', "KVL-P7174R", 279, true),
-    AnalogRow("7174", 'S', "KVL-P7174S", 255, true),
+    TabbedRow("7157", 0, kTraitsKVLP7157S, MakeKVLP7157S),
+    TabbedRow("7166", 0, kTraitsKVLP7166S, MakeKVLP7166S),
+    TabbedRow("7174", 'R', kTraitsKVLP7174R, MakeKVLP7174R),
+    TabbedRow("7174", 'S', kTraitsKVLP7174S, MakeKVLP7174S),
     // The KVL-P7176S panel also keeps its alarm display (linkAlarm).
     AnalogRow("7176", 0, "KVL-P7176S", 235, true),
-    AnalogRow("7178", 0, "KVL-P7178S", 222, true),
+    TabbedRow("7178", 0, kTraitsKVLP7178S, MakeKVLP7178S),
     // The KVL-P7199S has no alarm display.
     {.code = "7199", .model = "KVL-P7199S", .family = A, .panelName = kAnalogPanelName,
      .panelDialog = CKVLP7199S::IDD, .makePanel = MakeKVLP7199S},

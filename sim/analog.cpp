@@ -150,6 +150,7 @@ public:
         if (ch >= 0 && ch < kMaxAi) live_[ch] = code;
     }
     void setBoardTemperature(int tenths) { tempTenths_ = tenths; }
+    void setInputSource(InputSource source) { source_ = std::move(source); }
     void refuse(uint8_t fc, int addr, int count) {
         if (count <= 0) refusals_.clear();
         else refusals_.push_back({fc, addr, count});
@@ -190,6 +191,11 @@ private:
 
     void sampleNow(Device& dev) {
         const int n = activeChannels(dev);
+        if (source_)
+            for (int ch = 0; ch < counts_.ai; ++ch) {
+                int16_t code = live_[ch];
+                if (source_(ch, &code)) live_[ch] = code;
+            }
         std::array<int16_t, kAlarms> value{};
         int sum = 0, counted = 0;
         for (int ch = 0; ch < counts_.ai; ++ch) {
@@ -251,6 +257,7 @@ private:
     std::array<int16_t, kAlarms> histMax_{}, histMin_{};
     std::array<bool, kMaxAo + 2> drivenBefore_{};
     std::vector<Refusal> refusals_;
+    InputSource source_;
 };
 
 SIM_REGISTER_BEHAVIOUR(AnalogBehaviour);
@@ -289,6 +296,11 @@ void setOpenCircuit(Device& dev, int ch, bool open) {
 void setBoardTemperature(Device& dev, int tenths) {
     std::lock_guard l(dev.mutex());
     of(dev).setBoardTemperature(tenths);
+}
+
+void setInputSource(Device& dev, InputSource source) {
+    std::lock_guard l(dev.mutex());
+    of(dev).setInputSource(std::move(source));
 }
 
 void sample(Device& dev) { dev.tick(); }

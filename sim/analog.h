@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace sim {
@@ -40,6 +41,13 @@ void setInputCode(Device& dev, int ch, int16_t code);
 void setOpenCircuit(Device& dev, int ch, bool open);
 // Board temperature in tenths of a degree, before the trim.
 void setBoardTemperature(Device& dev, int tenths);
+
+// Where the channels' codes come from at each sample instead of the fixed
+// codes of setInputCode (analog_signal.h builds such sources): source(ch,
+// &code) sets channel ch's code and returns true, or returns false to keep
+// the fixed one.  It runs with the device lock held.  Empty: fixed codes.
+using InputSource = std::function<bool(int ch, int16_t* code)>;
+void setInputSource(Device& dev, InputSource source);
 
 // Runs one sampling step now (same as Device::tick()).
 void sample(Device& dev);

@@ -23,6 +23,14 @@ double LeadingDouble(const QString& text);
 // (an output written at every keystroke must tell "0" from "-" or "abc").
 std::optional<double> LeadingNumber(const QString& text);
 
+// The leading number for a value checked against a range, as the C library
+// reads it in the C locale: a text that begins (after white space and a sign)
+// with "nan", "inf" or "infinity", or with a number beyond the range of a
+// double, gives a value that is not finite (NaN, or an infinity of its sign),
+// which the caller refuses; a non-zero number too small for a double gives a
+// zero. Nothing when the text does not begin with a number.
+std::optional<double> LeadingNumberOrNonFinite(const QString& text);
+
 // The whole text as one number (white space around it allowed), or nothing
 // when the text is empty, holds anything else or is no number.
 std::optional<double> WholeDouble(const QString& text);

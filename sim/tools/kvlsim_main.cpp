@@ -4,7 +4,8 @@
 //
 // Each --model starts a new module; --address and --port apply to the module
 // named last (defaults: KVL-P7142S, 127.0.0.1, port 502 for the first module
-// when allowed, else a free port; --port 0 picks a free port).
+// when allowed, else a free port; --port 0 picks a free port).  The inputs of
+// an analog model follow slow sines, so that its panels show values moving.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "analog.h"
+#include "analog_signal.h"
 #include "models.h"
 #include "server.h"
 
@@ -91,6 +94,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kvlsim: %s: %s\n", s.model.c_str(), m->error().c_str());
             return 1;
         }
+        if (sim::analog::aiCount(s.model) > 0) sim::analog::playSine(m->device(), 2000, 30000, 20000);
         std::printf("kvlsim: %s listening on %s port %u\n", s.model.c_str(), m->address().c_str(), unsigned(m->port()));
         modules.push_back(std::move(m));
     }

@@ -6,6 +6,8 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -72,6 +74,31 @@ TEST(AnalogNumberText, ResultIsExactlyTheNearestDouble) {
     const QString longDigits = QStringLiteral("3.") + QString(5000, u'3');
     EXPECT_EQ(WholeDouble(longDigits), 3.3333333333333335);
     EXPECT_TRUE(std::signbit(LeadingDouble(QStringLiteral("-0"))));
+}
+
+// The reading for a range check: what the C library reads as not finite
+// stays not finite (so the check can refuse it); a text without a number
+// gives nothing.
+TEST(AnalogNumberText, LeadingNumberOrNonFiniteKeepsWhatIsNotFinite) {
+    using analog::LeadingNumberOrNonFinite;
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* text;
+        std::optional<double> value;  // NaN compared with isnan
+    } cases[] = {
+        {"12.7", 12.7},       {" -1.25x", -1.25}, {"1e999", inf},     {"-1e309", -inf},
+        {"1e400abc", inf},    {"inf", inf},       {"-Infinity", -inf}, {" +INF", inf},
+        {"1e-400", 0.0},      {"-1e-400", -0.0},  {"abc", std::nullopt}, {"", std::nullopt},
+        {"-", std::nullopt},  {"in", std::nullopt}, {"0x10", 0.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LeadingNumberOrNonFinite(QString::fromUtf8(c.text)), c.value) << c.text;
+    }
+    for (const char* nan : {"nan", "-NaN(1)", "  nan5"}) {
+        const std::optional<double> v = LeadingNumberOrNonFinite(QString::fromUtf8(nan));
+        ASSERT_TRUE(v.has_value()) << nan;
+        EXPECT_TRUE(std::isnan(*v)) << nan;
+    }
 }
 
 TEST(AnalogNumberText, TypedIntSaturates) {

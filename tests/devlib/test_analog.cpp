@@ -13,6 +13,7 @@
 
 #include "KVLP7000S.h"
 #include "analog.h"
+#include "analog_signal.h"
 #include "server.h"
 
 namespace {
@@ -511,6 +512,36 @@ TEST_F(AnalogTest, HistoryTracksExtremesUntilReset) {
     ASSERT_EQ(KVLP7000S_AIResetHistValue_Ex(h_, 3, 0), 1);
     ASSERT_EQ(KVLP7000S_AIReadHistData_Avg(h_, &avgMax, 1), 1);
     EXPECT_EQ(avgMax, 0);
+}
+
+// Changing inputs: a ramp moves every channel at each sample (the history
+// follows), a sine stays within its codes, and the fixed codes come back.
+TEST_F(AnalogTest, SignalsMoveTheInputsAtEachSample) {
+    sim::analog::playRamp(dev(), 1000, 10);
+    short v[9] = {};
+    ASSERT_EQ(KVLP7000S_AIReadData_Ex(h_, v, 0, 7), 1);
+    const short first = v[1];
+    EXPECT_EQ(v[3], first + 200);  // channel 2: 100 per channel
+    ASSERT_EQ(KVLP7000S_AIReadData_Ex(h_, v, 0, 7), 1);
+    EXPECT_EQ(v[1] - first, 10);
+    EXPECT_EQ(v[0], first + 10 + 350);  // mean of channels 0..7
+    short mx[9] = {}, mn[9] = {};
+    ASSERT_EQ(KVLP7000S_AIReadHistData_Ex(h_, mx, 1, 0, 7), 1);
+    ASSERT_EQ(KVLP7000S_AIReadHistData_Ex(h_, mn, 2, 0, 7), 1);
+    EXPECT_GT(mx[1], mn[1]);
+
+    sim::analog::playSine(dev(), 2000, 3000, 50);
+    for (int k = 0; k < 20; ++k) {
+        ASSERT_EQ(KVLP7000S_AIReadData_Ex(h_, v, 0, 7), 1);
+        for (int ch = 1; ch <= 8; ++ch) {
+            EXPECT_GE(v[ch], 2000);
+            EXPECT_LE(v[ch], 3000);
+        }
+    }
+    sim::analog::stopSignals(dev());
+    sim::analog::setInputCode(dev(), 0, 77);
+    ASSERT_EQ(KVLP7000S_AIReadData_Ex(h_, v, 0, 0), 1);
+    EXPECT_EQ(v[1], 77);
 }
 
 TEST_F(AnalogTest, LatchedAlarmDrivesItsOutputUntilCleared) {
