@@ -3,7 +3,10 @@
 // row as the row says, and that it fits the default window.
 #include "MainFrm.h"
 #include "ModelTable.h"
+#include "analog/TabbedAnalogPanel.h"
+#include "analog/pages/AnalogListPage.h"
 #include "digital/DigitalPanel.h"
+#include "digital/KVLP7000S_DO2.h"
 
 #include "tree_test_util.h"
 
@@ -152,6 +155,21 @@ TEST_F(ModelTablePanels, TheTreeBuildsEveryRowsPanelAsTheRowSays) {
                 EXPECT_EQ(panel->GetDlgItemAs<CTabCtrl>(t.tabDO)->GetItemCount(), t.ndo);
             }
         }
+        if (auto* tabbed = dynamic_cast<CTabbedAnalogPanel*>(panel)) {
+            // A tabbed analog panel: the row of its model, its channels
+            // (eight slots on the four-channel models), its tabs.
+            const TabbedPanelTraits& t = tabbed->Traits();
+            EXPECT_STREQ(t.model, row->model);
+            EXPECT_EQ(t.dialogId, row->panelDialog);
+            const sim::ModelInfo* model = sim::findModel(row->model);
+            ASSERT_NE(model, nullptr);
+            EXPECT_EQ(t.channels, model->ai == 4 ? 8 : model->ai);
+            EXPECT_EQ(t.doPage, model->dout == 2);
+            EXPECT_EQ(panel->GetDlgItemAs<CTabCtrl>(t.tab)->GetItemCount(), t.doPage ? 3 : 2);
+            EXPECT_STREQ(t.channelDialog->model, row->model[8] == '4' ? "KVL-P7174S" : row->model);
+        } else if (row->family == ModelFamily::Analog) {
+            EXPECT_STREQ(row->model, "KVL-P7199S");  // the one analog panel of its own design here
+        }
         tree->setCurrentItem(Node(e));
         tree->DeleteSelectedDevice();
     }
@@ -218,6 +236,20 @@ TEST_F(ModelTablePanels, EveryPanelFitsTheDefaultWindow) {
                     continue;
                 EXPECT_LE(page->minimumSizeHint().width(), page->width());
                 EXPECT_LE(page->minimumSizeHint().height(), page->height());
+            }
+        }
+        if (auto* tabbed = dynamic_cast<CTabbedAnalogPanel*>(panel)) {
+            CKVLP7000S_BaseClass* pages[] = {tabbed->RealTimePage(), tabbed->HistoryPage(), tabbed->DOPage()};
+            for (CKVLP7000S_BaseClass* page : pages)
+                showAll(page);
+            fits(panel);
+            // Every page fits its tab.
+            for (CKVLP7000S_BaseClass* page : pages) {
+                if (!page)
+                    continue;
+                tabbed->ShowWindow(SW_SHOW);
+                EXPECT_LE(page->minimumSizeHint().width(), tabbed->GetDlgItem(tabbed->Traits().tab)->width());
+                EXPECT_LE(page->minimumSizeHint().height(), tabbed->GetDlgItem(tabbed->Traits().tab)->height());
             }
         }
         tree->setCurrentItem(Node(e));
