@@ -145,6 +145,9 @@ BOOL CTabbedAnalogPanel::OnInitDialog() {
     m_pWaveView->Create(CWaveView_Avg::IDD, this);
     m_hWave = m_pWaveView->GetSafeHwnd();
 
+    // The interval edit keeps a width for a few digits.
+    if (QWidget* edit = GetDlgItem(m_traits.intervalEdit))
+        edit->setMaximumWidth(std::max(edit->minimumWidth(), 90));
     m_nCurSel = 0;
     SetDlgItemText(m_traits.intervalEdit, QStringLiteral("1000"));
     m_nReadInterval = 1000;
