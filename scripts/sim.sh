@@ -77,6 +77,9 @@ sim_start() {
     done
     if grep -q '^kvlsim: ready' "$SIM_LOG"; then
       sim_print_table
+      # Nothing is left behind even if this script is killed outright.
+      rm -f "$SIM_LOG"
+      SIM_LOG=
       return 0
     fi
     sim_stop_process

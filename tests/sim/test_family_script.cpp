@@ -198,7 +198,6 @@ TEST(FamilyScript, StartsEveryModelOnItsOwnAddressAndStopsWithTheScript) {
     const int status = script.stop(SIGTERM);
     ASSERT_NE(status, -1) << "the script did not end on SIGTERM";
     EXPECT_TRUE(FamilyScript::SimulatorsOf(script.stoppedPid()).empty()) << "the script stops its simulator";
-    EXPECT_TRUE(fs::is_empty(script.tmpDir())) << "the simulator's log is removed";
 }
 
 // Interrupted, or killed without a chance to clean up: the simulator ends
@@ -212,6 +211,7 @@ TEST(FamilyScript, NoSimulatorOutlivesTheScript) {
         ASSERT_EQ(FamilyScript::SimulatorsOf(script.pid()).size(), 1u);
         ASSERT_NE(script.stop(sig), -1);
         EXPECT_TRUE(WaitFor([&] { return FamilyScript::SimulatorsOf(script.stoppedPid()).empty(); }, 5000));
+        EXPECT_TRUE(fs::is_empty(script.tmpDir())) << "no file left behind";
     }
 }
 
