@@ -45,8 +45,10 @@ double halfPeriod(unsigned seed, int ch) { return kHalfPeriods[(unsigned(ch) + s
 // first sample, taken before the bench set any input, saw zeros.
 void restartHistory(Device& dev) {
     constexpr int kResetMax = 256, kResetMaxAvg = 272, kResetMinAvg = 273, kResetMin = 288;
+    const int ai = analog::aiCount(dev.model());
+    if (ai == 0) return;
     std::vector<int> coils = {kResetMaxAvg, kResetMinAvg};
-    for (int ch = 0; ch < analog::aiCount(dev.model()); ++ch) {
+    for (int ch = 0; ch < ai; ++ch) {
         coils.push_back(kResetMax + ch);
         coils.push_back(kResetMin + ch);
     }
