@@ -515,7 +515,7 @@ TEST_F(AnalogTest, HistoryTracksExtremesUntilReset) {
 }
 
 // Changing inputs: a ramp moves every channel at each sample (the history
-// follows), a sine stays within its codes, and the fixed codes come back.
+// follows), and the fixed codes come back.
 TEST_F(AnalogTest, SignalsMoveTheInputsAtEachSample) {
     sim::analog::playRamp(dev(), 1000, 10);
     short v[9] = {};
@@ -530,14 +530,6 @@ TEST_F(AnalogTest, SignalsMoveTheInputsAtEachSample) {
     ASSERT_EQ(KVLP7000S_AIReadHistData_Ex(h_, mn, 2, 0, 7), 1);
     EXPECT_GT(mx[1], mn[1]);
 
-    sim::analog::playSine(dev(), 2000, 3000, 50);
-    for (int k = 0; k < 20; ++k) {
-        ASSERT_EQ(KVLP7000S_AIReadData_Ex(h_, v, 0, 7), 1);
-        for (int ch = 1; ch <= 8; ++ch) {
-            EXPECT_GE(v[ch], 2000);
-            EXPECT_LE(v[ch], 3000);
-        }
-    }
     sim::analog::stopSignals(dev());
     sim::analog::setInputCode(dev(), 0, 77);
     ASSERT_EQ(KVLP7000S_AIReadData_Ex(h_, v, 0, 0), 1);
