@@ -192,7 +192,18 @@ TEST_F(TreeTest, ChildNodesAndPanelsByModelCode) {
 }
 
 TEST_F(TreeTest, ModelWithoutPanelsGetsMainPanelOnly) {
-    // The table as it stands before the model families exist.
+    // A row without a panel factory, as the table stood before the model
+    // families existed.
+    const char version[] = "KVL-P7166S";
+    ModelRow row = *FindModelRow(version, sizeof version);
+    ModelRow saved{};
+    row.makePanel = nullptr;
+    row.makeAlarm = nullptr;
+    ASSERT_TRUE(ReplaceModelRow(row, &saved));
+    struct Restore {
+        ModelRow row;
+        ~Restore() { ReplaceModelRow(row); }
+    } restore{saved};
     auto& m = StartModule("KVL-P7166S", 2);
     _DIALOG_ITEM* e = AddConnected(m);
     ScriptLogin({kRight});

@@ -1,0 +1,233 @@
+// The tabbed analog panels acquiring against simulated modules:
+//   pacing  a KVL-P7174S panel at its shortest interval (4 ms): the cycles
+//           achieved per second against the 250 requested and the spread
+//           of the cycle period (from the start of one analog read to the
+//           next), with the process's CPU share;
+//   eight   eight KVL-P7178S panels at 50 ms, every panel shown with its
+//           real-time list, CSV saving on: the process's CPU share and its
+//           resident memory.
+//
+// The simulated modules run in a child process (forked before any thread
+// exists) with bench inputs (sim/live.h), so that the figures are the
+// program's alone.
+#include "DeviceCalls.h"
+#include "DeviceHandles.h"
+#include "OperationLog.h"
+#include "Zavix.h"
+#include "ZavixDoc.h"
+#include "analog/TabbedAnalogPanels.h"
+#include "analog/pages/SaveDataDlg_csv.h"
+
+#include <controls.h>
+#include <live.h>
+#include <server.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+double CpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+}
+
+long ResidentKiB() {
+    std::ifstream f("/proc/self/status");
+    std::string key;
+    while (f >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            f >> kib;
+            return kib;
+        }
+        std::getline(f, key);
+    }
+    return -1;
+}
+
+// Child: serves the modules with bench inputs, writes their ports to the
+// pipe, runs until killed.
+[[noreturn]] void ServeModules(int fd, const char* model, int count) {
+    std::vector<std::unique_ptr<sim::Module>> modules;
+    std::vector<std::shared_ptr<sim::Device>> devices;
+    for (int i = 0; i < count; ++i) {
+        auto m = std::make_unique<sim::Module>(model, "127.0.0." + std::to_string(100 + i), 0);
+        m->setFrameLogLimit(0);
+        uint16_t port = m->start() ? m->port() : 0;
+        if (write(fd, &port, sizeof port) != sizeof port)
+            _exit(1);
+        devices.push_back(m->sharedDevice());
+        modules.push_back(std::move(m));
+    }
+    close(fd);
+    sim::live::Bench bench(devices);
+    for (;;)
+        pause();
+}
+
+// The start of every analog read, from the acquisition thread.
+std::vector<std::chrono::steady_clock::time_point> g_reads;
+std::atomic<size_t> g_readCount{0};
+
+int TimedRead(hDevice h, short out[], int first, int last) {
+    const size_t k = g_readCount.load(std::memory_order_relaxed);
+    if (k < g_reads.size()) {
+        g_reads[k] = std::chrono::steady_clock::now();
+        g_readCount.store(k + 1, std::memory_order_release);
+    }
+    return KVLP7000S_AIReadData_Ex(h, out, first, last);
+}
+
+void RunFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void Click(CWnd* w, int id) { qobject_cast<QAbstractButton*>(w->GetDlgItem(id))->click(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool pacing = !(argc > 1 && std::strcmp(argv[1], "eight") == 0);
+    const int seconds = argc > 2 ? std::max(5, std::atoi(argv[2])) : 60;
+    const char* model = pacing ? "KVL-P7174S" : "KVL-P7178S";
+    const int count = pacing ? 1 : 8;
+
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 1;
+    const pid_t child = fork();
+    if (child < 0)
+        return 1;
+    if (child == 0) {
+        close(fds[0]);
+        ServeModules(fds[1], model, count);
+    }
+    close(fds[1]);
+    std::vector<uint16_t> ports(count);
+    for (auto& p : ports)
+        if (read(fds[0], &p, sizeof p) != sizeof p || p == 0) {
+            std::fprintf(stderr, "simulator did not start\n");
+            kill(child, SIGKILL);
+            return 1;
+        }
+    close(fds[0]);
+
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QTemporaryDir dir;
+    qputenv("ZAVIX_PROGRAM_DIR", QFile::encodeName(dir.path()));
+    QApplication app(argc, argv);
+    CZavixDoc doc;
+    theApp.m_pDoc = &doc;
+    CPageHost area;
+    area.resize(1280, 800);
+    area.show();
+
+    g_reads.resize(size_t(seconds + 30) * 300);
+    zavix::DeviceApi api;
+    api.AIReadData_Ex = TimedRead;
+    zavix::DeviceApi::Install(&api);
+
+    std::vector<CTabbedAnalogPanel*> panels;
+    std::vector<hDevice> handles;
+    for (int i = 0; i < count; ++i) {
+        const std::string ip = "127.0.0." + std::to_string(100 + i);
+        const hDevice h = zavix::DeviceHandles::Instance().Create(ip.c_str(), ports[i], 100, 100);
+        if (h == KVL_NO_DEVICE) {
+            std::fprintf(stderr, "no connection to %s\n", ip.c_str());
+            continue;
+        }
+        handles.push_back(h);
+        _DEVICE_INFO info{};
+        info.hDevice = h;
+        std::strncpy(info.szIP, ip.c_str(), sizeof info.szIP - 1);
+        std::snprintf(info.szVersion, sizeof info.szVersion, "%s V2.06 20240815", model);
+        auto* p = static_cast<CTabbedAnalogPanel*>(pacing ? MakeKVLP7174S(info, QStringLiteral("数据采集"))
+                                                           : MakeKVLP7178S(info, QStringLiteral("数据采集")));
+        p->Create(p->Traits().dialogId, &area);
+        p->ShowWindow(SW_SHOW);
+        p->GetDlgItemAs<QLineEdit>(p->Traits().intervalEdit)->setText(pacing ? QStringLiteral("4") : QStringLiteral("50"));
+        p->OnEnKillfocusInterval();
+        if (!pacing)
+            Click(p->SaveBar(), CSaveDataDlg_csv::IDC_CHECK_SAVE);
+        panels.push_back(p);
+    }
+    if (panels.empty()) {
+        kill(child, SIGKILL);
+        return 1;
+    }
+    for (auto* p : panels)
+        Click(p, p->Traits().start);
+
+    RunFor(3000);  // settle: first reads, layouts, list refreshes
+    const size_t reads0 = g_readCount.load(std::memory_order_acquire);
+    const double cpu0 = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    RunFor(seconds * 1000);
+    const double cpu = CpuSeconds() - cpu0;
+    const double wallS = wall.elapsed() / 1000.0;
+    const size_t reads1 = g_readCount.load(std::memory_order_acquire);
+    const long rss = ResidentKiB();
+    for (auto* p : panels)
+        Click(p, p->Traits().stop);
+    for (auto* p : panels) {
+        p->DestroyWindow();
+        delete p;
+    }
+    zavix::DeviceApi::Reset();
+
+    std::printf("%s: %d panel(s), measured %.1f s, load average now %.2f\n", model, int(panels.size()), wallS,
+                [] {
+                    double l[1] = {0};
+                    return getloadavg(l, 1) == 1 ? l[0] : -1.0;
+                }());
+    const size_t reads = reads1 - reads0;
+    if (pacing) {
+        std::vector<double> periods;
+        for (size_t k = reads0 + 1; k < reads1; ++k)
+            periods.push_back(std::chrono::duration<double, std::milli>(g_reads[k] - g_reads[k - 1]).count());
+        std::sort(periods.begin(), periods.end());
+        auto at = [&](double q) { return periods.empty() ? 0.0 : periods[size_t(q * double(periods.size() - 1))]; };
+        std::printf("cycles: %zu = %.1f per second (requested 250: %.1f%%)\n", reads, reads / wallS,
+                    100.0 * reads / wallS / 250.0);
+        std::printf("cycle period: median %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms\n", at(0.5), at(0.99),
+                    at(0.999), periods.empty() ? 0.0 : periods.back());
+    } else {
+        std::printf("analog reads: %zu = %.1f per panel per second (requested 20)\n", reads,
+                    reads / wallS / double(panels.size()));
+    }
+    std::printf("CPU time: %.2f s = %.2f%% of one core\n", cpu, 100.0 * cpu / wallS);
+    std::printf("resident memory: %.1f MB\n", rss / 1024.0);
+
+    for (hDevice h : handles)
+        zavix::DeviceHandles::Instance().Retire(h);
+    theApp.m_pDoc = nullptr;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return 0;
+}
