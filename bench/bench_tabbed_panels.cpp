@@ -3,9 +3,11 @@
 //           achieved per second against the 250 requested and the spread
 //           of the cycle period (from the start of one analog read to the
 //           next), with the process's CPU share;
-//   eight   eight KVL-P7178S panels at 50 ms, every panel shown with its
-//           real-time list, CSV saving on: the process's CPU share and its
-//           resident memory.
+//   eight   eight KVL-P7178S panels at 50 ms, each with its real-time list
+//           as the shown page and CSV saving on: the process's CPU share and
+//           its resident memory.  "shown=all" shows every panel at once
+//           (stacked in one panel area), "one" the first only, as the panel
+//           area does.
 //
 // The simulated modules run in a child process (forked before any thread
 // exists) with bench inputs (sim/live.h), so that the figures are the
@@ -114,6 +116,7 @@ void Click(CWnd* w, int id) { qobject_cast<QAbstractButton*>(w->GetDlgItem(id))-
 int main(int argc, char** argv) {
     const bool pacing = !(argc > 1 && std::strcmp(argv[1], "eight") == 0);
     const int seconds = argc > 2 ? std::max(5, std::atoi(argv[2])) : 60;
+    const bool showAll = !(argc > 3 && std::strcmp(argv[3], "one") == 0);
     const char* model = pacing ? "KVL-P7174S" : "KVL-P7178S";
     const int count = pacing ? 1 : 8;
 
@@ -169,7 +172,8 @@ int main(int argc, char** argv) {
         auto* p = static_cast<CTabbedAnalogPanel*>(pacing ? MakeKVLP7174S(info, QStringLiteral("数据采集"))
                                                            : MakeKVLP7178S(info, QStringLiteral("数据采集")));
         p->Create(p->Traits().dialogId, &area);
-        p->ShowWindow(SW_SHOW);
+        if (showAll || panels.empty())
+            p->ShowWindow(SW_SHOW);
         p->GetDlgItemAs<QLineEdit>(p->Traits().intervalEdit)->setText(pacing ? QStringLiteral("4") : QStringLiteral("50"));
         p->OnEnKillfocusInterval();
         if (!pacing)
@@ -201,7 +205,8 @@ int main(int argc, char** argv) {
     }
     zavix::DeviceApi::Reset();
 
-    std::printf("%s: %d panel(s), measured %.1f s, load average now %.2f\n", model, int(panels.size()), wallS,
+    std::printf("%s: %d panel(s) (%s shown), measured %.1f s, load average now %.2f\n", model, int(panels.size()),
+                showAll ? "all" : "one", wallS,
                 [] {
                     double l[1] = {0};
                     return getloadavg(l, 1) == 1 ? l[0] : -1.0;

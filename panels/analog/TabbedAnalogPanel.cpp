@@ -90,6 +90,7 @@ CTabbedAnalogPanel::CTabbedAnalogPanel(const TabbedPanelTraits& traits, _DEVICE_
     OnNotify(EN_KILLFOCUS, traits.intervalEdit, &Self::OnEnKillfocusInterval);
     OnMessage(WM_USER_CHANNELPARA, &Self::OnChannelPara);
     OnMessage(WM_USER_SAVEDATA, &Self::OnSaveData);
+    OnMessage(WM_USER_UPDATEDATA, &Self::OnUpdateData);
 }
 
 BOOL CTabbedAnalogPanel::OnInitDialog() {
@@ -453,12 +454,9 @@ const uint8_t* CTabbedAnalogPanel::ReadOpenCircuit(uint8_t (&flags)[analog::kRec
     return AIGetBrokenLotusSts(flags, 0, m_traits.channels - 1) >= 1 ? flags : nullptr;
 }
 
-void CTabbedAnalogPanel::SaveRead(const SampleRead& read) {
-    if (!m_traits.postSave) {
-        // The handler writes the line before the thread goes on.
-        ::SendMessage(m_hSelf, WM_USER_SAVEDATA, 0, reinterpret_cast<LPARAM>(&read));
-        return;
-    }
+bool CTabbedAnalogPanel::PostSave(const SampleRead& read) {
+    if (!m_traits.postSave)
+        return false;
     // Posted: a copy of the read waits in the panel's queue for its message.
     {
         std::lock_guard lock(m_saveMx);
@@ -470,6 +468,34 @@ void CTabbedAnalogPanel::SaveRead(const SampleRead& read) {
         if (!m_postedSaves.empty())
             m_postedSaves.pop_back();
     }
+    return true;
+}
+
+void CTabbedAnalogPanel::Deliver(const Delivery& d) {
+    // One call to the user-interface thread; the thread waits until every
+    // receiver has taken its copy.
+    ::SendMessage(m_hSelf, WM_USER_UPDATEDATA, 0, reinterpret_cast<LPARAM>(&d));
+}
+
+LRESULT CTabbedAnalogPanel::OnUpdateData(WPARAM, LPARAM lParam) {
+    const auto* d = reinterpret_cast<const Delivery*>(lParam);
+    if (!d)
+        return 1;
+    // On this thread each send runs its handler at once (nothing, when the
+    // receiver is gone).
+    if (d->row)
+        ::SendMessage(m_hRealTime, WM_USER_UPDATEDATA, 0, reinterpret_cast<LPARAM>(d->row));
+    if (d->sample)
+        ::SendMessage(m_hWave, WM_USER_UPDATEDATA, 0, reinterpret_cast<LPARAM>(d->sample));
+    if (d->save)
+        ::SendMessage(m_hSelf, WM_USER_SAVEDATA, 0, reinterpret_cast<LPARAM>(d->save));
+    if (d->outputs)
+        ::SendMessage(m_hDO, WM_USER_UPDATEDATA, 0, reinterpret_cast<LPARAM>(d->outputs));
+    if (d->history)
+        ::SendMessage(m_hHistory, WM_USER_UPDATEDATA, 0, reinterpret_cast<LPARAM>(d->history));
+    if (d->extremes)
+        ::SendMessage(m_hWave, WM_USER_UPDATEDATA, 1, reinterpret_cast<LPARAM>(d->extremes));
+    return 1;
 }
 
 void CTabbedAnalogPanel::ReadCycle(Run& run) {
@@ -485,24 +511,31 @@ void CTabbedAnalogPanel::ReadCycle(Run& run) {
         read.msecs = QDateTime::currentMSecsSinceEpoch();
         read.settings = settings;
         const uint8_t* open = ReadOpenCircuit(flags);
-        _AI_TEXT_ROW row = analog::FormatGroup(read.wCode, settings->para, shape, open);
+        const _AI_TEXT_ROW row = analog::FormatGroup(read.wCode, settings->para, shape, open);
+        const _AI_RAW_SAMPLE sample = read;
+        Delivery d;
         const uint64_t now = platform::GetTickCount64();
         if (!m_traits.throttle || !m_bPushed || now - m_lastPush >= kPushSpacingMs) {
-            ::SendMessage(m_hRealTime, WM_USER_UPDATEDATA, 0, reinterpret_cast<LPARAM>(&row));
-            _AI_RAW_SAMPLE sample = read;
-            ::SendMessage(m_hWave, WM_USER_UPDATEDATA, 0, reinterpret_cast<LPARAM>(&sample));
+            d.row = &row;
+            d.sample = &sample;
             m_lastPush = now;
             m_bPushed = true;
         }
-        if (run.saveBar && run.saveBar->IsSaving())
-            SaveRead(read);
+        // Every read is logged while saving, throttled or not.
+        if (run.saveBar && run.saveBar->IsSaving() && !PostSave(read))
+            d.save = &read;
+        if (d.row || d.save)
+            Deliver(d);
     }
 
     const int page = m_nVisiblePage.load();
     if (m_traits.doPage && page == PAGE_DO) {
         BYTE states[2] = {};
-        if (DOGetValue(states, 0, 1) >= 1)
-            ::SendMessage(m_hDO, WM_USER_UPDATEDATA, 0, reinterpret_cast<LPARAM>(states));
+        if (DOGetValue(states, 0, 1) >= 1) {
+            Delivery d;
+            d.outputs = states;
+            Deliver(d);
+        }
     }
     if (page == PAGE_HISTORY) {
         // Each group is replaced only by its own successful read; a failed
@@ -517,9 +550,11 @@ void CTabbedAnalogPanel::ReadCycle(Run& run) {
             std::copy(std::begin(codes), std::end(codes), m_history.codes.wMax);
             m_history.maxGroup = analog::FormatGroup(codes, settings->para, shape, ReadOpenCircuit(flags));
         }
-        _AI_TEXT_ROW row = m_history.minGroup + m_history.maxGroup;
-        ::SendMessage(m_hHistory, WM_USER_UPDATEDATA, 0, reinterpret_cast<LPARAM>(&row));
-        _AI_RAW_MAXMIN extremes = m_history.codes;
-        ::SendMessage(m_hWave, WM_USER_UPDATEDATA, 1, reinterpret_cast<LPARAM>(&extremes));
+        const _AI_TEXT_ROW row = m_history.minGroup + m_history.maxGroup;
+        const _AI_RAW_MAXMIN extremes = m_history.codes;
+        Delivery d;
+        d.history = &row;
+        d.extremes = &extremes;
+        Deliver(d);
     }
 }

@@ -18,7 +18,11 @@
 //
 // Threads: each Start makes a run of its own (running flag, stop event,
 // thread); the thread tests its run's flag only, so a quick Stop and Start
-// never revives an old run. Start after a Stop and the destructor signal the
+// never revives an old run. What a part of a cycle hands over (the analog
+// read's row, sample and CSV line; the outputs; the history row and
+// extremes) goes to the user-interface thread in one synchronous call to the
+// panel, which sends it on to the page, the waveform dialog and its own
+// CSV handler there, in that order, while the thread waits. Start after a Stop and the destructor signal the
 // previous run's stop event and join its thread while the calls it sends are
 // still handled, and only then touch the pages or write the CSV header. The
 // channel settings the thread formats with are one immutable snapshot,
@@ -150,6 +154,9 @@ public:
     LRESULT OnChannelPara(WPARAM wParam, LPARAM lParam);
     // lParam -> the read to log (sent), or 0: the posted reads waiting.
     LRESULT OnSaveData(WPARAM wParam, LPARAM lParam);
+    // From the acquisition thread, lParam -> a Delivery: hands its parts on
+    // to their receivers. Returns 1.
+    LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam);
 
     // ---- State (tests, benchmark) ----------------------------------------
     const TabbedPanelTraits& Traits() const { return m_traits; }
@@ -187,6 +194,16 @@ protected:
     };
 
 private:
+    // What one part of a cycle hands to the user-interface thread; the
+    // pointers lead to the thread's copies, valid for the call.
+    struct Delivery {
+        const _AI_TEXT_ROW* row = nullptr;         // to the real-time page
+        const _AI_RAW_SAMPLE* sample = nullptr;    // to the waveform dialog (wParam 0)
+        const SampleRead* save = nullptr;          // a CSV line (WM_USER_SAVEDATA)
+        const BYTE* outputs = nullptr;             // to the DO status page
+        const _AI_TEXT_ROW* history = nullptr;     // to the history page
+        const _AI_RAW_MAXMIN* extremes = nullptr;  // to the waveform dialog (wParam 1)
+    };
     struct Run {
         std::atomic<bool> running{true};
         platform::StopEvent stop;  // the run's auto-reset stop event
@@ -205,7 +222,9 @@ private:
     void ReadCycle(Run& run);
     // The open-circuit flags of one formatting pass (null: none, or the read failed).
     const uint8_t* ReadOpenCircuit(uint8_t (&flags)[analog::kRecordChannels]);
-    void SaveRead(const SampleRead& read);
+    // A posted CSV line (the KVL-P7166S); false when the line is sent instead.
+    bool PostSave(const SampleRead& read);
+    void Deliver(const Delivery& d);
 
     // Stops and joins the previous run (signalling its event); `destroying`
     // also cancels its pending sends.
