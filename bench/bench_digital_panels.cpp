@@ -1,8 +1,8 @@
 // 32 digital modules logged in with their panels open: the program's CPU time
 // per minute of polling and its resident memory.
 //
-// The simulated modules run in a child process (forked before any thread
-// exists), so that the figures are the program's alone.  Every panel polls
+// The simulated modules run in a child process (bench_process.h), so that
+// the figures are the program's alone.  Every panel polls
 // with its real one-second period.  "shown=all" shows every panel (each then
 // also polls its pages and outputs); "one" shows the first only, as the
 // panel area does.  The panels are pages of one panel area, as in the
@@ -11,27 +11,20 @@
 #include "OperationLog.h"
 #include "Zavix.h"
 #include "ZavixDoc.h"
+#include "bench_process.h"
 #include "digital/DigitalPanels.h"
 
 #include <controls.h>
 #include <models.h>
-#include <server.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,67 +34,19 @@ namespace {
 constexpr int kModules = 32;
 const char* const kModels[] = {"KVL-P7136S", "KVL-P7137S", "KVL-P7132S", "KVL-P7142S", "KVL-P7145S", "KVL-P7146S"};
 
-double CpuSeconds() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
-}
-
-long ResidentKiB() {
-    std::ifstream f("/proc/self/status");
-    std::string key;
-    while (f >> key) {
-        if (key == "VmRSS:") {
-            long kib = 0;
-            f >> kib;
-            return kib;
-        }
-        std::getline(f, key);
-    }
-    return -1;
-}
-
-// Child: serves the modules, writes their ports to the pipe, runs until killed.
-[[noreturn]] void ServeModules(int fd) {
-    std::vector<std::unique_ptr<sim::Module>> modules;
-    for (int i = 0; i < kModules; ++i) {
-        auto m = std::make_unique<sim::Module>(kModels[i % 6], "127.0.0." + std::to_string(100 + i), 0);
-        m->setFrameLogLimit(0);
-        uint16_t port = m->start() ? m->port() : 0;
-        if (write(fd, &port, sizeof port) != sizeof port)
-            _exit(1);
-        modules.push_back(std::move(m));
-    }
-    close(fd);
-    for (;;)
-        pause();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     const bool showAll = !(argc > 2 && std::strcmp(argv[2], "one") == 0);
 
-    int fds[2];
-    if (pipe(fds) != 0)
+    std::vector<std::string> models;
+    for (int i = 0; i < kModules; ++i)
+        models.push_back(kModels[i % 6]);
+    benchproc::ChildModules sim(models, 100, false);
+    const std::vector<uint16_t>& ports = sim.Ports();
+    if (ports.empty())
         return 1;
-    const pid_t child = fork();
-    if (child < 0)
-        return 1;
-    if (child == 0) {
-        close(fds[0]);
-        ServeModules(fds[1]);
-    }
-    close(fds[1]);
-    std::vector<uint16_t> ports(kModules);
-    for (auto& p : ports)
-        if (read(fds[0], &p, sizeof p) != sizeof p || p == 0) {
-            std::fprintf(stderr, "simulator did not start\n");
-            kill(child, SIGKILL);
-            return 1;
-        }
-    close(fds[0]);
 
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
@@ -152,11 +97,11 @@ int main(int argc, char** argv) {
     unsigned cyclesBefore = 0;
     for (auto* p : panels)
         cyclesBefore += p->PollCycles();
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = benchproc::CpuSeconds();
     QElapsedTimer wall;
     wall.start();
     runFor(seconds * 1000);
-    const double cpu = CpuSeconds() - cpu0;
+    const double cpu = benchproc::CpuSeconds() - cpu0;
     const double wallS = wall.elapsed() / 1000.0;
     unsigned cycles = 0;
     for (auto* p : panels)
@@ -168,7 +113,7 @@ int main(int argc, char** argv) {
     std::printf("poll cycles: %u (%.2f per panel per second)\n", cycles, cycles / wallS / panels.size());
     std::printf("CPU time: %.3f s = %.2f s per minute = %.2f%% of one core\n", cpu, cpu * 60.0 / wallS,
                 100.0 * cpu / wallS);
-    std::printf("resident memory: %.1f MB\n", ResidentKiB() / 1024.0);
+    std::printf("resident memory: %.1f MB\n", benchproc::ResidentKiB() / 1024.0);
     std::printf("operation-log rows: %d\n", doc.Log() ? doc.Log()->Count() : -1);
 
     for (auto* p : panels) {
@@ -178,7 +123,5 @@ int main(int argc, char** argv) {
     for (hDevice h : handles)
         zavix::DeviceHandles::Instance().Retire(h);
     theApp.m_pDoc = nullptr;
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
     return 0;
 }

@@ -19,10 +19,9 @@
 #include "ZavixDoc.h"
 #include "analog/TabbedAnalogPanels.h"
 #include "analog/pages/SaveDataDlg_csv.h"
+#include "bench_process.h"
 
 #include <controls.h>
-#include <live.h>
-#include <server.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,63 +31,17 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-double CpuSeconds() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
-}
-
-long ResidentKiB() {
-    std::ifstream f("/proc/self/status");
-    std::string key;
-    while (f >> key) {
-        if (key == "VmRSS:") {
-            long kib = 0;
-            f >> kib;
-            return kib;
-        }
-        std::getline(f, key);
-    }
-    return -1;
-}
-
-// Child: serves the modules with bench inputs, writes their ports to the
-// pipe, runs until killed.
-[[noreturn]] void ServeModules(int fd, const char* model, int count) {
-    std::vector<std::unique_ptr<sim::Module>> modules;
-    std::vector<std::shared_ptr<sim::Device>> devices;
-    for (int i = 0; i < count; ++i) {
-        auto m = std::make_unique<sim::Module>(model, "127.0.0." + std::to_string(100 + i), 0);
-        m->setFrameLogLimit(0);
-        uint16_t port = m->start() ? m->port() : 0;
-        if (write(fd, &port, sizeof port) != sizeof port)
-            _exit(1);
-        devices.push_back(m->sharedDevice());
-        modules.push_back(std::move(m));
-    }
-    close(fd);
-    sim::live::Bench bench(devices);
-    for (;;)
-        pause();
-}
 
 // The start of every analog read, from the acquisition thread.
 std::vector<std::chrono::steady_clock::time_point> g_reads;
@@ -120,25 +73,10 @@ int main(int argc, char** argv) {
     const char* model = pacing ? "KVL-P7174S" : "KVL-P7178S";
     const int count = pacing ? 1 : 8;
 
-    int fds[2];
-    if (pipe(fds) != 0)
+    benchproc::ChildModules sim(std::vector<std::string>(size_t(count), model), 100, true);
+    const std::vector<uint16_t>& ports = sim.Ports();
+    if (ports.empty())
         return 1;
-    const pid_t child = fork();
-    if (child < 0)
-        return 1;
-    if (child == 0) {
-        close(fds[0]);
-        ServeModules(fds[1], model, count);
-    }
-    close(fds[1]);
-    std::vector<uint16_t> ports(count);
-    for (auto& p : ports)
-        if (read(fds[0], &p, sizeof p) != sizeof p || p == 0) {
-            std::fprintf(stderr, "simulator did not start\n");
-            kill(child, SIGKILL);
-            return 1;
-        }
-    close(fds[0]);
 
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QTemporaryDir dir;
@@ -180,23 +118,21 @@ int main(int argc, char** argv) {
             Click(p->SaveBar(), CSaveDataDlg_csv::IDC_CHECK_SAVE);
         panels.push_back(p);
     }
-    if (panels.empty()) {
-        kill(child, SIGKILL);
+    if (panels.empty())
         return 1;
-    }
     for (auto* p : panels)
         Click(p, p->Traits().start);
 
     RunFor(3000);  // settle: first reads, layouts, list refreshes
     const size_t reads0 = g_readCount.load(std::memory_order_acquire);
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = benchproc::CpuSeconds();
     QElapsedTimer wall;
     wall.start();
     RunFor(seconds * 1000);
-    const double cpu = CpuSeconds() - cpu0;
+    const double cpu = benchproc::CpuSeconds() - cpu0;
     const double wallS = wall.elapsed() / 1000.0;
     const size_t reads1 = g_readCount.load(std::memory_order_acquire);
-    const long rss = ResidentKiB();
+    const long rss = benchproc::ResidentKiB();
     for (auto* p : panels)
         Click(p, p->Traits().stop);
     for (auto* p : panels) {
@@ -205,8 +141,8 @@ int main(int argc, char** argv) {
     }
     zavix::DeviceApi::Reset();
 
-    std::printf("%s: %d panel(s) (%s shown), measured %.1f s, load average now %.2f\n", model, int(panels.size()),
-                showAll ? "all" : "one", wallS,
+    std::printf("%s: %d panel(s)%s, measured %.1f s, load average now %.2f\n", model, int(panels.size()),
+                pacing ? "" : showAll ? " (all shown)" : " (one shown)", wallS,
                 [] {
                     double l[1] = {0};
                     return getloadavg(l, 1) == 1 ? l[0] : -1.0;
@@ -232,7 +168,5 @@ int main(int argc, char** argv) {
     for (hDevice h : handles)
         zavix::DeviceHandles::Instance().Retire(h);
     theApp.m_pDoc = nullptr;
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
     return 0;
 }

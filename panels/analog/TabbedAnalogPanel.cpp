@@ -483,18 +483,16 @@ LRESULT CTabbedAnalogPanel::OnUpdateData(WPARAM, LPARAM lParam) {
         return 1;
     // On this thread each send runs its handler at once (nothing, when the
     // receiver is gone).
-    if (d->row)
-        ::SendMessage(m_hRealTime, WM_USER_UPDATEDATA, 0, reinterpret_cast<LPARAM>(d->row));
-    if (d->sample)
-        ::SendMessage(m_hWave, WM_USER_UPDATEDATA, 0, reinterpret_cast<LPARAM>(d->sample));
-    if (d->save)
-        ::SendMessage(m_hSelf, WM_USER_SAVEDATA, 0, reinterpret_cast<LPARAM>(d->save));
-    if (d->outputs)
-        ::SendMessage(m_hDO, WM_USER_UPDATEDATA, 0, reinterpret_cast<LPARAM>(d->outputs));
-    if (d->history)
-        ::SendMessage(m_hHistory, WM_USER_UPDATEDATA, 0, reinterpret_cast<LPARAM>(d->history));
-    if (d->extremes)
-        ::SendMessage(m_hWave, WM_USER_UPDATEDATA, 1, reinterpret_cast<LPARAM>(d->extremes));
+    auto pass = [](HWND to, UINT msg, WPARAM wParam, const void* payload) {
+        if (payload)
+            ::SendMessage(to, msg, wParam, reinterpret_cast<LPARAM>(payload));
+    };
+    pass(m_hRealTime, WM_USER_UPDATEDATA, 0, d->row);
+    pass(m_hWave, WM_USER_UPDATEDATA, 0, d->sample);
+    pass(m_hSelf, WM_USER_SAVEDATA, 0, d->save);
+    pass(m_hDO, WM_USER_UPDATEDATA, 0, d->outputs);
+    pass(m_hHistory, WM_USER_UPDATEDATA, 0, d->history);
+    pass(m_hWave, WM_USER_UPDATEDATA, 1, d->extremes);
     return 1;
 }
 
@@ -540,16 +538,15 @@ void CTabbedAnalogPanel::ReadCycle(Run& run) {
     if (page == PAGE_HISTORY) {
         // Each group is replaced only by its own successful read; a failed
         // read leaves its group and its codes as they were.
-        uint16_t codes[analog::kRecordCodes] = {};
-        if (AIReadHistData_Ex(reinterpret_cast<short*>(codes), 2, 0, last) >= 1) {
-            std::copy(std::begin(codes), std::end(codes), m_history.codes.wMin);
-            m_history.minGroup = analog::FormatGroup(codes, settings->para, shape, ReadOpenCircuit(flags));
-        }
-        std::fill(std::begin(codes), std::end(codes), uint16_t(0));
-        if (AIReadHistData_Ex(reinterpret_cast<short*>(codes), 1, 0, last) >= 1) {
-            std::copy(std::begin(codes), std::end(codes), m_history.codes.wMax);
-            m_history.maxGroup = analog::FormatGroup(codes, settings->para, shape, ReadOpenCircuit(flags));
-        }
+        auto readGroup = [&](int type, uint16_t (&kept)[analog::kRecordCodes], _AI_TEXT_ROW& group) {
+            uint16_t codes[analog::kRecordCodes] = {};
+            if (AIReadHistData_Ex(reinterpret_cast<short*>(codes), type, 0, last) < 1)
+                return;
+            std::copy(std::begin(codes), std::end(codes), kept);
+            group = analog::FormatGroup(codes, settings->para, shape, ReadOpenCircuit(flags));
+        };
+        readGroup(2, m_history.codes.wMin, m_history.minGroup);
+        readGroup(1, m_history.codes.wMax, m_history.maxGroup);
         const _AI_TEXT_ROW row = m_history.minGroup + m_history.maxGroup;
         const _AI_RAW_MAXMIN extremes = m_history.codes;
         Delivery d;

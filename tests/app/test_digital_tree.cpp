@@ -114,15 +114,7 @@ TEST_F(DigitalTreeTest, LoginBuildsThePanelAndDeleteTakesItsPagesOut) {
 // reaches the panel and every one of its pages.
 TEST_F(DigitalTreeTest, PollFailuresReconnectAndTheNewHandleReachesThePages) {
     digital::SetPollPeriodMs(20);
-    theApp.m_nReconnectInterval = 1;
-    theApp.m_nReconnectCount = -1;
-    CKVLP7000S_BaseClass::SetReconnectSecondMs(50);
-    struct Restore {
-        ~Restore() {
-            CKVLP7000S_BaseClass::SetReconnectSecondMs(1000);
-            theApp.m_nReconnectInterval = 5;
-        }
-    } restore;
+    const treetest::FastReconnect fast;
     sim::Module& m = StartModule("KVL-P7145S", 90);
     _DIALOG_ITEM* e = AddConnected(m);
     ScriptLogin({QStringLiteral("000000")});

@@ -53,15 +53,7 @@ TEST_F(P7199TreeTest, LoginBuildsThePanelAndDeleteTakesItsPagesOut) {
 // The AI page's failures start the reconnection of the module; the new
 // handle reaches the entry, the panel and its three pages.
 TEST_F(P7199TreeTest, AiFailuresReconnectAndTheNewHandleReachesThePages) {
-    theApp.m_nReconnectInterval = 1;
-    theApp.m_nReconnectCount = -1;
-    CKVLP7000S_BaseClass::SetReconnectSecondMs(50);
-    struct Restore {
-        ~Restore() {
-            CKVLP7000S_BaseClass::SetReconnectSecondMs(1000);
-            theApp.m_nReconnectInterval = 5;
-        }
-    } restore;
+    const treetest::FastReconnect fast;
     _DIALOG_ITEM* e = LogIn("KVL-P7199S", 61);
     auto* panel = dynamic_cast<CKVLP7199S*>(e->pFuncDlg[0]);
     ASSERT_NE(panel, nullptr);

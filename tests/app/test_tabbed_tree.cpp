@@ -86,15 +86,7 @@ TEST_F(TabbedTree, LoginBuildsThePanelBesideItsAlarmDisplayAndDeleteTakesItOut) 
 // handle reaches the entry, the panel, its pages and its channel dialog, and
 // the run goes on with it.
 TEST_F(TabbedTree, FailedReadsReconnectAndTheNewHandleReachesThePanelAndItsPages) {
-    theApp.m_nReconnectInterval = 1;
-    theApp.m_nReconnectCount = -1;
-    CKVLP7000S_BaseClass::SetReconnectSecondMs(50);
-    struct Restore {
-        ~Restore() {
-            CKVLP7000S_BaseClass::SetReconnectSecondMs(1000);
-            theApp.m_nReconnectInterval = 5;
-        }
-    } restore;
+    const treetest::FastReconnect fast;
     _DIALOG_ITEM* e = LogIn("KVL-P7178S", 190);
     auto* panel = dynamic_cast<CTabbedAnalogPanel*>(e->pFuncDlg[0]);
     ASSERT_NE(panel, nullptr);

@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -225,32 +226,21 @@ TEST_F(ModelTablePanels, EveryPanelFitsTheDefaultWindow) {
         CKVLP7000S_BaseClass* panel = e->pFuncDlg[0];
         ASSERT_NE(panel, nullptr);
         fits(panel);
-        if (auto* digitalPanel = dynamic_cast<CDigitalPanel*>(panel)) {
-            CKVLP7000S_BaseClass* pages[] = {digitalPanel->DIPageWnd(0), digitalPanel->DOPageWnd(0)};
-            for (CKVLP7000S_BaseClass* page : pages)
-                showAll(page);
-            fits(panel);
-            // Nothing of a page is cut off by its tab.
-            for (CKVLP7000S_BaseClass* page : pages) {
-                if (!page)
-                    continue;
-                EXPECT_LE(page->minimumSizeHint().width(), page->width());
-                EXPECT_LE(page->minimumSizeHint().height(), page->height());
-            }
-        }
-        if (auto* tabbed = dynamic_cast<CTabbedAnalogPanel*>(panel)) {
-            CKVLP7000S_BaseClass* pages[] = {tabbed->RealTimePage(), tabbed->HistoryPage(), tabbed->DOPage()};
-            for (CKVLP7000S_BaseClass* page : pages)
-                showAll(page);
-            fits(panel);
-            // Every page fits its tab.
-            for (CKVLP7000S_BaseClass* page : pages) {
-                if (!page)
-                    continue;
-                tabbed->ShowWindow(SW_SHOW);
-                EXPECT_LE(page->minimumSizeHint().width(), tabbed->GetDlgItem(tabbed->Traits().tab)->width());
-                EXPECT_LE(page->minimumSizeHint().height(), tabbed->GetDlgItem(tabbed->Traits().tab)->height());
-            }
+        // The pages on the panel's tabs, every control shown: the panel
+        // still fits, and nothing of a page is cut off by its page area.
+        std::vector<CKVLP7000S_BaseClass*> pages;
+        if (auto* digitalPanel = dynamic_cast<CDigitalPanel*>(panel))
+            pages = {digitalPanel->DIPageWnd(0), digitalPanel->DOPageWnd(0)};
+        if (auto* tabbed = dynamic_cast<CTabbedAnalogPanel*>(panel))
+            pages = {tabbed->RealTimePage(), tabbed->HistoryPage(), tabbed->DOPage()};
+        for (CKVLP7000S_BaseClass* page : pages)
+            showAll(page);
+        fits(panel);
+        for (CKVLP7000S_BaseClass* page : pages) {
+            if (!page)
+                continue;
+            EXPECT_LE(page->minimumSizeHint().width(), page->parentWidget()->width());
+            EXPECT_LE(page->minimumSizeHint().height(), page->parentWidget()->height());
         }
         tree->setCurrentItem(Node(e));
         tree->DeleteSelectedDevice();

@@ -108,6 +108,22 @@ private:
     std::vector<ModelRow> m_saved;
 };
 
+// The automatic reconnection at test speed for a scope: an attempt every 50
+// ms, as many as it takes.
+struct FastReconnect {
+    FastReconnect() {
+        theApp.m_nReconnectInterval = 1;
+        theApp.m_nReconnectCount = -1;
+        CKVLP7000S_BaseClass::SetReconnectSecondMs(50);
+    }
+    ~FastReconnect() {
+        CKVLP7000S_BaseClass::SetReconnectSecondMs(1000);
+        theApp.m_nReconnectInterval = 5;
+    }
+    FastReconnect(const FastReconnect&) = delete;
+    FastReconnect& operator=(const FastReconnect&) = delete;
+};
+
 class TreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
