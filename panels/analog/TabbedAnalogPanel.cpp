@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QGridLayout>
+#include <QLabel>
 
 #include <algorithm>
 #include <chrono>
@@ -146,9 +147,12 @@ BOOL CTabbedAnalogPanel::OnInitDialog() {
     m_pWaveView->Create(CWaveView_Avg::IDD, this);
     m_hWave = m_pWaveView->GetSafeHwnd();
 
-    // The interval edit keeps a width for a few digits.
+    // The interval edit keeps a width for a few digits; the note wraps
+    // rather than widen the interval's columns.
     if (QWidget* edit = GetDlgItem(m_traits.intervalEdit))
         edit->setMaximumWidth(std::max(edit->minimumWidth(), 90));
+    if (auto* note = GetDlgItemAs<QLabel>(IDC_STATIC_NOTE))
+        note->setWordWrap(true);
     m_nCurSel = 0;
     SetDlgItemText(m_traits.intervalEdit, QStringLiteral("1000"));
     m_nReadInterval = 1000;
