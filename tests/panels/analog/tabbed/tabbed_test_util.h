@@ -83,8 +83,21 @@ inline QString Eng(int range, uint16_t code) {
     return text;
 }
 
-// Threads of this process now.
-inline int ThreadCount() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+// Threads of this process now that carry the process's own name (ours and
+// the simulator's; Qt's pool threads, which come and go with painting, have
+// names of their own).
+inline int ThreadCount() {
+    auto nameOf = [](const QString& statDir) {
+        QFile f(statDir + QStringLiteral("/comm"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray own = nameOf(QStringLiteral("/proc/self"));
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    int n = 0;
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        n += nameOf(tasks.filePath(t)) == own ? 1 : 0;
+    return n;
+}
 
 class TabbedTest : public devtest::SimModuleTest {
 protected:
