@@ -1,5 +1,6 @@
 #include "ModelTable.h"
 
+#include "analog/KVLP7176S.h"
 #include "analog/KVLP7199S.h"
 #include "analog/pages/KVLP7000S_SetLimitValue.h"
 #include "digital/DigitalPanels.h"
@@ -47,7 +48,10 @@ ModelRow g_rows[] = {
     AnalogRow("7174", 'R', "KVL-P7174R", 279, true),
     AnalogRow("7174", 'S', "KVL-P7174S", 255, true),
     // The KVL-P7176S panel also keeps its alarm display (linkAlarm).
-    AnalogRow("7176", 0, "KVL-P7176S", 235, true),
+    {.code = "7176", .model = "KVL-P7176S", .family = A, .panelName = kAnalogPanelName,
+     .panelDialog = CKVLP7176S::IDD, .hasAlarmDisplay = true, .alarmDialog = kAlarmDisplayDialog,
+     .makePanel = MakeKVLP7176S, .makeAlarm = MakeAlarmDisplay<CKVLP7000S_SetLimitValue>,
+     .linkAlarm = LinkLimitValueDlg<CKVLP7176S>},
     AnalogRow("7178", 0, "KVL-P7178S", 222, true),
     // The KVL-P7199S has no alarm display.
     {.code = "7199", .model = "KVL-P7199S", .family = A, .panelName = kAnalogPanelName,
