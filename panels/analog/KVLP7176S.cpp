@@ -142,6 +142,23 @@ int CKVLP7176S::ClampChannelCount(LPARAM count) {
     return static_cast<int>(std::clamp<LPARAM>(count, 0, kChannels));
 }
 
+void CKVLP7176S::EnableRows(CWnd* page, int count, std::initializer_list<int> editColumns,
+                            std::initializer_list<int> otherColumns) {
+    for (int k = 0; k < kChannels; ++k) {
+        const BOOL active = k < count ? TRUE : FALSE;
+        for (int first : editColumns) {
+            platform::EnableWindow(page->GetDlgItem(first + k), active);
+            if (!active)
+                page->SetDlgItemText(first + k, QString());
+        }
+        for (int first : otherColumns) {
+            platform::EnableWindow(page->GetDlgItem(first + k), active);
+            if (!active)
+                page->CheckDlgButton(first + k, BST_UNCHECKED);
+        }
+    }
+}
+
 bool CKVLP7176S::CodeText(int displayType, int rangeCode, uint16_t raw, QString* text) {
     if (displayType == DISPLAY_ENGINEERING) {
         float value = 0.0f;

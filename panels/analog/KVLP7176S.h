@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <initializer_list>
 
 class CKVLP7000S_SetLimitValue;
 class CKVLP7176S_AI8DO6;
@@ -112,6 +113,11 @@ public:
     static int64_t PeriodMsOfFrequency(double hz);
     // A channel count received in a message, limited to 0..8.
     static int ClampChannelCount(LPARAM count);
+    // The channel rows of a page for a count: row k < count enabled, the
+    // others disabled, their edits emptied and their boxes cleared.  Each
+    // column is named by its first id (row k at first + k).
+    static void EnableRows(CWnd* page, int count, std::initializer_list<int> editColumns,
+                           std::initializer_list<int> otherColumns = {});
     // Text of a raw code in a display type, for the average and history
     // pages: engineering (the range's own number format, empty for a range
     // without conversion) or the code "%d"; false for another type.

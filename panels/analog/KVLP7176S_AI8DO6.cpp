@@ -91,14 +91,7 @@ void CKVLP7176S_AI8DO6::OnShowWindow(BOOL bShow, UINT nStatus) {
 
 LRESULT CKVLP7176S_AI8DO6::OnChannelNum(WPARAM, LPARAM lParam) {
     m_nChannelCount = CKVLP7176S::ClampChannelCount(lParam);
-    for (int k = 0; k < kChannels; ++k) {
-        const BOOL active = k < m_nChannelCount ? TRUE : FALSE;
-        for (int id : {IDC_RANGE_FIRST + k, IDC_VALUE_FIRST + k}) {
-            platform::EnableWindow(GetDlgItem(id), active);
-            if (!active)
-                SetDlgItemText(id, QString());
-        }
-    }
+    CKVLP7176S::EnableRows(this, m_nChannelCount, {IDC_RANGE_FIRST, IDC_VALUE_FIRST});
     return 1;
 }
 

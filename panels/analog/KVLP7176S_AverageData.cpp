@@ -56,15 +56,7 @@ QString CKVLP7176S_AverageData::NoChannelText() { return QStringLiteral("通道�
 
 LRESULT CKVLP7176S_AverageData::OnChannelNum(WPARAM, LPARAM lParam) {
     m_nChannelCount = CKVLP7176S::ClampChannelCount(lParam);
-    for (int k = 0; k < kChannels; ++k) {
-        const BOOL active = k < m_nChannelCount ? TRUE : FALSE;
-        platform::EnableWindow(GetDlgItem(IDC_RANGE_FIRST + k), active);
-        platform::EnableWindow(GetDlgItem(IDC_CHECK_FIRST + k), active);
-        if (!active) {
-            SetDlgItemText(IDC_RANGE_FIRST + k, QString());
-            CheckDlgButton(IDC_CHECK_FIRST + k, BST_UNCHECKED);
-        }
-    }
+    CKVLP7176S::EnableRows(this, m_nChannelCount, {IDC_RANGE_FIRST}, {IDC_CHECK_FIRST});
     return 1;
 }
 

@@ -64,16 +64,8 @@ void CKVLP7176S_HistoryData::OnShowWindow(BOOL bShow, UINT nStatus) {
 
 LRESULT CKVLP7176S_HistoryData::OnChannelNum(WPARAM, LPARAM lParam) {
     m_nChannelCount = CKVLP7176S::ClampChannelCount(lParam);
-    for (int k = 0; k < kChannels; ++k) {
-        const BOOL active = k < m_nChannelCount ? TRUE : FALSE;
-        for (int id : {IDC_RANGE_FIRST + k, IDC_MAX_FIRST + k, IDC_MIN_FIRST + k}) {
-            platform::EnableWindow(GetDlgItem(id), active);
-            if (!active)
-                SetDlgItemText(id, QString());
-        }
-        platform::EnableWindow(GetDlgItem(IDC_RESET_MAX_FIRST + k), active);
-        platform::EnableWindow(GetDlgItem(IDC_RESET_MIN_FIRST + k), active);
-    }
+    CKVLP7176S::EnableRows(this, m_nChannelCount, {IDC_RANGE_FIRST, IDC_MAX_FIRST, IDC_MIN_FIRST},
+                           {IDC_RESET_MAX_FIRST, IDC_RESET_MIN_FIRST});
     return 1;
 }
 
@@ -130,25 +122,21 @@ LRESULT CKVLP7176S_HistoryData::OnRefreshData(WPARAM, LPARAM lParam) {
     return 1;
 }
 
-void CKVLP7176S_HistoryData::Reset(int type, int channel, int editId) {
+void CKVLP7176S_HistoryData::Reset(const ResetColumn& column, UINT id) {
     if (DeviceHandle() == KVL_NO_DEVICE)
         return;
-    if (AIResetHistValue_Ex(type, channel) >= 1)
-        SetDlgItemText(editId, QString());
+    const int k = static_cast<int>(id) - column.firstButton;
+    const bool average = static_cast<int>(id) == column.avgButton;
+    if (!average && (k < 0 || k >= kChannels))
+        return;
+    if (AIResetHistValue_Ex(average ? column.avgType : column.type, average ? 0 : k) >= 1)
+        SetDlgItemText(average ? column.avgEdit : column.firstEdit + k, QString());
 }
 
 void CKVLP7176S_HistoryData::OnBnClickedResetMax(UINT id) {
-    const int k = static_cast<int>(id) - IDC_RESET_MAX_FIRST;
-    if (static_cast<int>(id) == IDC_RESET_MAX_AVG)
-        Reset(kResetAvgMax, 0, IDC_MAX_AVG);
-    else if (k >= 0 && k < kChannels)
-        Reset(kResetMax, k, IDC_MAX_FIRST + k);
+    Reset({IDC_RESET_MAX_AVG, IDC_RESET_MAX_FIRST, kResetAvgMax, kResetMax, IDC_MAX_AVG, IDC_MAX_FIRST}, id);
 }
 
 void CKVLP7176S_HistoryData::OnBnClickedResetMin(UINT id) {
-    const int k = static_cast<int>(id) - IDC_RESET_MIN_FIRST;
-    if (static_cast<int>(id) == IDC_RESET_MIN_AVG)
-        Reset(kResetAvgMin, 0, IDC_MIN_AVG);
-    else if (k >= 0 && k < kChannels)
-        Reset(kResetMin, k, IDC_MIN_FIRST + k);
+    Reset({IDC_RESET_MIN_AVG, IDC_RESET_MIN_FIRST, kResetAvgMin, kResetMin, IDC_MIN_AVG, IDC_MIN_FIRST}, id);
 }

@@ -36,7 +36,12 @@ public:
     BOOL m_bVisible = FALSE;
 
 private:
-    // Resets one history value and empties its edit when that worked.
-    void Reset(int type, int channel, int editId);
+    // The buttons, history types and edits of the maxima or the minima.
+    struct ResetColumn {
+        int avgButton, firstButton, avgType, type, avgEdit, firstEdit;
+    };
+    // Resets the history value of button id and empties its edit when that
+    // worked.
+    void Reset(const ResetColumn& column, UINT id);
     void EmptyAverageRow();
 };

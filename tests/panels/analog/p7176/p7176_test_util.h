@@ -104,6 +104,12 @@ protected:
             panel->KillTimer(CKVLP7176S::TIMER_REFRESH);
         return panel;
     }
+    // The panel of a module whose connection is gone (handle -1).
+    CKVLP7176S* OpenPanelWithoutDevice() {
+        _DEVICE_INFO none = info;
+        none.hDevice = KVL_NO_DEVICE;
+        return OpenPanel(true, &none);
+    }
     void ClosePanel() { devtest::DestroyAndDelete(panel); }
     // The module's alarm display, built beside the panel and linked to it as
     // the tree does.
@@ -161,8 +167,7 @@ protected:
     static void Choose(CWnd* w, int comboId, int entry) {
         auto* combo = w->GetDlgItemAs<QComboBox>(comboId);
         ASSERT_NE(combo, nullptr);
-        combo->setCurrentIndex(entry);
-        emit combo->activated(entry);
+        apptest::ChooseEntry(combo, entry);
     }
     void SelectTab(int index) {
         auto* tab = panel->GetDlgItemAs<CTabCtrl>(CKVLP7176S::IDC_TAB);
@@ -175,16 +180,8 @@ protected:
         Choose(panel, CKVLP7176S::IDC_COMBO_RANGE, rangeEntry);
         Button(panel, CKVLP7176S::IDC_APPLY)->click();
     }
-    QByteArray ReadFile(const QString& path) const {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    QStringList BoxTexts() const {
-        QStringList t;
-        for (const auto& b : ui.boxes)
-            t << b.text;
-        return t;
-    }
+    QByteArray ReadFile(const QString& path) const { return apptest::ReadAll(path); }
+    QStringList BoxTexts() const { return ui.BoxTexts(); }
 
     QTemporaryDir dir;
     // The waveform dialog's axis archive goes to the test's directory.

@@ -102,9 +102,7 @@ TEST_F(P7176PagesTest, OutputRefusalsPutTheButtonBack) {
     sim::analog::refuse(Dev(), 0, 0, 0);
 
     ClosePanel();
-    _DEVICE_INFO none = info;
-    none.hDevice = KVL_NO_DEVICE;
-    OpenPanel(true, &none);
+    OpenPanelWithoutDevice();
     module->clearFrames();
     for (int id : {int(Page::IDC_OUTPUT_FIRST), Page::IDC_POWERON_FIRST + 3, Page::IDC_SAFE_FIRST + 5}) {
         SCOPED_TRACE(id);
@@ -186,9 +184,7 @@ TEST_F(P7176PagesTest, AverageBoxesThatCannotBeWrittenGoBack) {
     sim::analog::refuse(Dev(), 0, 0, 0);
 
     ClosePanel();
-    _DEVICE_INFO none = info;
-    none.hDevice = KVL_NO_DEVICE;
-    OpenPanel(true, &none);
+    OpenPanelWithoutDevice();
     module->clearFrames();
     for (int ch : {0, 6}) {
         const bool before = Checked(Avg(), AvgPage::IDC_CHECK_FIRST + ch);

@@ -223,9 +223,7 @@ TEST_F(P7176PanelTest, ApplyThatFailsHalfWayPassesOnWhatTheModuleHolds) {
 }
 
 TEST_F(P7176PanelTest, WithoutADeviceApplyAndTheTimerDoNothing) {
-    _DEVICE_INFO none = info;
-    none.hDevice = KVL_NO_DEVICE;
-    OpenPanel(true, &none);
+    OpenPanelWithoutDevice();
     module->clearFrames();
     Apply(1, 4);
     panel->OnTimer(Self::TIMER_REFRESH);
