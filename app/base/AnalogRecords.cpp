@@ -85,7 +85,7 @@ std::pair<QStringList, QStringList> HistoryRowHalves(const _AI_TEXT_ROW& row, in
     columns = std::max(columns, 0);
     const qsizetype half = row.size() / 2;
     QStringList minima = row.mid(0, std::min<qsizetype>(half, columns));
-    QStringList maxima = row.mid(half, std::min<qsizetype>(row.size() - half, columns));
+    QStringList maxima = row.mid(half, std::min<qsizetype>(half, columns));
     return {minima, maxima};
 }
 

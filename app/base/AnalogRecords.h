@@ -106,9 +106,10 @@ _AI_TEXT_ROW HistoryRow(const _AI_RAW_MAXMIN& extremes, const _CHANNEL_PARA& par
                         const uint8_t* openCircuitMin = nullptr, const uint8_t* openCircuitMax = nullptr);
 
 // The two halves of a history row for a page with `columns` cells per list
-// (N + 1): the minima are the first half of the row, the maxima the second,
-// each cut to `columns` texts. A row of another size never moves maxima into
-// the minimum list nor gives more texts than the page has cells.
+// (N + 1): with n = size / 2, texts 0..n-1 are the minima and n..2n-1 the
+// maxima (an odd row's last text has no pair and is left out), each cut to
+// `columns` texts. A row of another size never moves maxima into the
+// minimum list nor gives more texts than the page has cells.
 std::pair<QStringList, QStringList> HistoryRowHalves(const _AI_TEXT_ROW& row, int columns);
 
 }  // namespace analog

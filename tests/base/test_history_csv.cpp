@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "../file_size_limit.h"
+#include "analog_test_util.h"
 
 namespace {
 
@@ -38,21 +39,7 @@ protected:
 };
 
 // Channels 0 and 3 sampled in engineering mode on "-10~10V" and "4~20mA".
-_CHANNEL_PARA exampleParameters() {
-    _CHANNEL_PARA p;
-    for (int ch = 0; ch < 8; ++ch)
-        p.strName[ch] = QStringLiteral("通道%1").arg(ch);
-    p.bSampleEnable[0] = p.bSampleEnable[3] = 1;
-    p.nRangeCode[0] = 9;
-    p.nRangeCode[3] = 12;
-    p.strUnit[0] = QStringLiteral("V");
-    p.strUnit[3] = QStringLiteral("mA");
-    p.dLower[1] = -10;
-    p.dUpper[1] = 10;
-    p.dLower[4] = 4;
-    p.dUpper[4] = 20;
-    return p;
-}
+_CHANNEL_PARA exampleParameters() { return analogtest::TwoChannelExample(); }
 
 const QDateTime kTime(QDate(2020, 5, 6), QTime(14, 3, 22, 987));
 

@@ -226,7 +226,7 @@ TEST(AnalogTextRows, HistoryRowMinimaFirstAndItsHalves) {
         {18, 9, 9, 9, 9},
         {18, 7, 7, 7, 9},  // an eight-channel row on a six-channel page
         {14, 9, 7, 7, 7},  // a six-channel row on an eight-channel page
-        {15, 9, 7, 8, 7},  // odd size: the maxima never start inside the minima
+        {15, 9, 7, 7, 7},  // odd size: the maxima never start inside the minima; text 14 has no pair
         {0, 9, 0, 0, 0},
         {18, 0, 0, 0, 0},
     };
