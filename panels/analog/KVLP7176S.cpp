@@ -440,6 +440,8 @@ void CKVLP7176S::StopPacing() {
 void CKVLP7176S::OnBnClickedStart() {
     if (m_bRunning)
         return;
+    // No second Start while this one runs (its message box included).
+    EnableStart(FALSE);
     const Frequency f = CheckFrequency(GetDlgItemText(IDC_EDIT_FREQUENCY), m_nChannelCount);
     if (f.reset) {
         MessageBox(FrequencyResetText());
@@ -447,7 +449,6 @@ void CKVLP7176S::OnBnClickedStart() {
     }
     const int64_t periodMs = PeriodMsOfFrequency(f.hz);
     m_fPeriod = static_cast<float>(std::min<double>(1000.0 / f.hz, std::numeric_limits<float>::max()));
-    EnableStart(FALSE);
     platform::EnableWindow(GetDlgItem(IDC_EDIT_FREQUENCY), FALSE);
     m_bRunning = TRUE;
     m_pacer.start(static_cast<int>(std::min<int64_t>(periodMs, std::numeric_limits<int>::max())));
