@@ -1,5 +1,6 @@
 #include "ModelTable.h"
 
+#include "analog/KVLP7176S.h"
 #include "analog/KVLP7199S.h"
 #include "analog/TabbedAnalogPanels.h"
 #include "analog/pages/KVLP7000S_SetLimitValue.h"
@@ -24,8 +25,7 @@ constexpr ModelRow DigitalRow(const char* code, const DigitalPanelTraits& traits
 // The alarm display's dialog resource is its own.
 static_assert(CKVLP7000S_SetLimitValue::IDD == kAlarmDisplayDialog);
 
-// An analog model's row with its alarm display where it has one (a null
-// factory: no panel yet).
+// An analog model's row with its panel and its alarm display where it has one.
 constexpr ModelRow AnalogRow(const char* code, char letter, const char* model, UINT dialog, bool alarm,
                              PanelFactory make = nullptr) {
     return {.code = code, .letter = letter, .model = model, .family = A, .panelName = kAnalogPanelName,
@@ -56,7 +56,10 @@ ModelRow g_rows[] = {
     TabbedRow("7174", 'R', kTraitsKVLP7174R, MakeKVLP7174R),
     TabbedRow("7174", 'S', kTraitsKVLP7174S, MakeKVLP7174S),
     // The KVL-P7176S panel also keeps its alarm display (linkAlarm).
-    AnalogRow("7176", 0, "KVL-P7176S", 235, true),
+    {.code = "7176", .model = "KVL-P7176S", .family = A, .panelName = kAnalogPanelName,
+     .panelDialog = CKVLP7176S::IDD, .hasAlarmDisplay = true, .alarmDialog = kAlarmDisplayDialog,
+     .makePanel = MakeKVLP7176S, .makeAlarm = MakeAlarmDisplay<CKVLP7000S_SetLimitValue>,
+     .linkAlarm = LinkLimitValueDlg<CKVLP7176S>},
     TabbedRow("7178", 0, kTraitsKVLP7178S, MakeKVLP7178S),
     // The KVL-P7199S has no alarm display.
     {.code = "7199", .model = "KVL-P7199S", .family = A, .panelName = kAnalogPanelName,

@@ -2,7 +2,8 @@
 // after the login for every analog model the table marks, its pages in the
 // page list, shown with its node, handed the new handle by a reconnection
 // and removed with its module.  A stand-in data panel takes the place of the
-// analog panels not built yet.
+// analog panels.
+#include "analog/KVLP7176S.h"
 #include "analog/pages/KVLP7000S_AlarmSet.h"
 #include "analog/pages/KVLP7000S_SetLimitValue.h"
 
@@ -81,10 +82,13 @@ TEST_F(AlarmTree, BuiltBesideTheDataPanelAndRemovedWithItsModule) {
         EXPECT_EQ(dlg->m_pOwnerPanel, e->pFuncDlg[0]);
         EXPECT_FALSE(dlg->m_bMainPanel);
         EXPECT_EQ(dlg->m_strTitle, prefix + "报警显示(" + QString::fromLatin1(e->info.szIP) + ")");
-        // A stand-in keeps the display only where the model's panel will.
-        if (auto* panel = dynamic_cast<FakePanel*>(e->pFuncDlg[0])) {
-            EXPECT_EQ(panel->m_pLimitValueDlg, std::strcmp(row.code, "7176") == 0 ? dlg : nullptr);
-        }
+        // The KVL-P7176S row has its own panel; the others a stand-in.
+        CKVLP7000S_BaseClass* linked = nullptr;
+        if (auto* p7176 = dynamic_cast<CKVLP7176S*>(e->pFuncDlg[0]))
+            linked = p7176->m_pLimitValueDlg;
+        else if (auto* fake = dynamic_cast<FakePanel*>(e->pFuncDlg[0]))
+            linked = fake->m_pLimitValueDlg;
+        EXPECT_EQ(linked, std::strcmp(row.code, "7176") == 0 ? dlg : nullptr);
         CKVLP7000S_AlarmSet* pages[] = {dlg->UpperPage(), dlg->LowerPage()};
         for (CKVLP7000S_AlarmSet* page : pages) {
             ASSERT_NE(page, nullptr);

@@ -3,8 +3,11 @@
 
 #include <uiservices.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdlib>
@@ -29,7 +32,29 @@ inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 10000) {
 // no message box, file dialog or modal dialog ever waits for a user.
 struct ScriptedUi : platform::RecordingUiServices {
     platform::ScopedUiServices scope{this};
+    // The texts of the message boxes shown so far, in order.
+    QStringList BoxTexts() const {
+        QStringList t;
+        for (const auto& b : boxes)
+            t << b.text;
+        return t;
+    }
 };
+
+// The whole content of a file; empty when it cannot be read.
+inline QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The user picks entry `entry` of a drop-down list (as a click does: the
+// selection, then the notification).
+inline void ChooseEntry(QComboBox* combo, int entry) {
+    if (!combo)
+        return;
+    combo->setCurrentIndex(entry);
+    emit combo->activated(entry);
+}
 
 // Sets an environment variable for a scope.
 class ScopedEnv {

@@ -107,24 +107,15 @@ protected:
     static void Choose(CWnd* page, int comboId, int entry) {
         auto* combo = page->GetDlgItemAs<QComboBox>(comboId);
         ASSERT_NE(combo, nullptr);
-        combo->setCurrentIndex(entry);
-        emit combo->activated(entry);
+        apptest::ChooseEntry(combo, entry);
     }
     // A log's clock: 5 March 2024 09:07:02.045, one second more per stamp.
     static void InjectClock(analog::CTextLog& log) {
         auto next = std::make_shared<int>(0);
         log.SetClock([next] { return QDateTime(QDate(2024, 3, 5), QTime(9, 7, 2, 45)).addSecs((*next)++); });
     }
-    QByteArray ReadFile(const QString& path) const {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    QStringList BoxTexts() const {
-        QStringList t;
-        for (const auto& b : ui.boxes)
-            t << b.text;
-        return t;
-    }
+    QByteArray ReadFile(const QString& path) const { return apptest::ReadAll(path); }
+    QStringList BoxTexts() const { return ui.BoxTexts(); }
 
     QTemporaryDir dir;
     apptest::ScriptedUi ui;
