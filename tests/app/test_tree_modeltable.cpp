@@ -169,7 +169,8 @@ TEST_F(ModelTablePanels, TheTreeBuildsEveryRowsPanelAsTheRowSays) {
             EXPECT_EQ(panel->GetDlgItemAs<CTabCtrl>(t.tab)->GetItemCount(), t.doPage ? 3 : 2);
             EXPECT_STREQ(t.channelDialog->model, row->model[8] == '4' ? "KVL-P7174S" : row->model);
         } else if (row->family == ModelFamily::Analog) {
-            EXPECT_STREQ(row->model, "KVL-P7199S");  // the one analog panel of its own design here
+            // The analog panels of designs of their own.
+            EXPECT_TRUE(std::string(row->model) == "KVL-P7176S" || std::string(row->model) == "KVL-P7199S");
         }
         tree->setCurrentItem(Node(e));
         tree->DeleteSelectedDevice();
