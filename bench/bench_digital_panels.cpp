@@ -60,17 +60,10 @@ int main(int argc, char** argv) {
     std::vector<CDigitalPanel*> panels;
     std::vector<hDevice> handles;
     for (int i = 0; i < kModules; ++i) {
-        const std::string ip = "127.0.0." + std::to_string(100 + i);
-        const hDevice h = zavix::DeviceHandles::Instance().Create(ip.c_str(), ports[i], 100, 100);
-        if (h == KVL_NO_DEVICE) {
-            std::fprintf(stderr, "no connection to %s\n", ip.c_str());
+        const _DEVICE_INFO info = benchproc::ConnectModule(100 + i, ports[i], kModels[i % 6]);
+        if (info.hDevice == KVL_NO_DEVICE)
             continue;
-        }
-        handles.push_back(h);
-        _DEVICE_INFO info{};
-        info.hDevice = h;
-        std::strncpy(info.szIP, ip.c_str(), sizeof info.szIP - 1);
-        std::snprintf(info.szVersion, sizeof info.szVersion, "%s V2.06 20240815", kModels[i % 6]);
+        handles.push_back(info.hDevice);
         CDigitalPanel* p = nullptr;
         const QString name = QStringLiteral("功能设置");
         switch (i % 6) {

@@ -1,7 +1,10 @@
 // What the program benchmarks share: the process's CPU time and resident
-// memory, and simulated modules served by a child process (forked before
-// any thread exists), so that the figures are the program's alone.
+// memory, simulated modules served by a child process (forked before any
+// thread exists), so that the figures are the program's alone, and the
+// connection to one of them.
 #pragma once
+
+#include "DeviceHandles.h"
 
 #include <live.h>
 #include <server.h>
@@ -13,6 +16,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -109,5 +113,19 @@ private:
     pid_t m_child = -1;
     std::vector<uint16_t> m_ports;
 };
+
+// A connection to the child's module on 127.0.0.<host>, entered with the
+// handle owner, and the module's record as the connect dialog fills it for
+// the panels; the handle is -1 (and a line printed) when it failed.
+inline _DEVICE_INFO ConnectModule(int host, uint16_t port, const char* model) {
+    const std::string ip = "127.0.0." + std::to_string(host);
+    _DEVICE_INFO info{};
+    info.hDevice = zavix::DeviceHandles::Instance().Create(ip.c_str(), port, 100, 100);
+    if (info.hDevice == KVL_NO_DEVICE)
+        std::fprintf(stderr, "no connection to %s\n", ip.c_str());
+    std::strncpy(info.szIP, ip.c_str(), sizeof info.szIP - 1);
+    std::snprintf(info.szVersion, sizeof info.szVersion, "%s V2.06 20240815", model);
+    return info;
+}
 
 }  // namespace benchproc

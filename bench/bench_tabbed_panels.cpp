@@ -96,17 +96,10 @@ int main(int argc, char** argv) {
     std::vector<CTabbedAnalogPanel*> panels;
     std::vector<hDevice> handles;
     for (int i = 0; i < count; ++i) {
-        const std::string ip = "127.0.0." + std::to_string(100 + i);
-        const hDevice h = zavix::DeviceHandles::Instance().Create(ip.c_str(), ports[i], 100, 100);
-        if (h == KVL_NO_DEVICE) {
-            std::fprintf(stderr, "no connection to %s\n", ip.c_str());
+        const _DEVICE_INFO info = benchproc::ConnectModule(100 + i, ports[i], model);
+        if (info.hDevice == KVL_NO_DEVICE)
             continue;
-        }
-        handles.push_back(h);
-        _DEVICE_INFO info{};
-        info.hDevice = h;
-        std::strncpy(info.szIP, ip.c_str(), sizeof info.szIP - 1);
-        std::snprintf(info.szVersion, sizeof info.szVersion, "%s V2.06 20240815", model);
+        handles.push_back(info.hDevice);
         auto* p = static_cast<CTabbedAnalogPanel*>(pacing ? MakeKVLP7174S(info, QStringLiteral("数据采集"))
                                                            : MakeKVLP7178S(info, QStringLiteral("数据采集")));
         p->Create(p->Traits().dialogId, &area);
