@@ -8,18 +8,20 @@
 //  - the first waiter, who has waited longest, has waited less than
 //    kMaxBypassNs, and
 //  - the first waiter is spinning (awake on a processor of its own).
-// Otherwise the release hands the lock to the first waiter.  Every bypass
-// happens while every waiter has waited less than kMaxBypassNs, so a waiter
-// waits at most kMaxBypassNs, plus the hold that began last within it, plus
-// one hold for each thread that asked before it.  A thread whose exchanges
-// keep failing never takes the lock back, so a healthy module's exchange
-// waits at most for one failing exchange and about kMaxBypassNs.
+// Otherwise the release hands the lock to the first waiter.  The lock is
+// taken back only while every waiter has waited less than kMaxBypassNs, so a
+// waiter waits at most kMaxBypassNs, plus the hold that began last within
+// it, plus one hold for each thread that asked before it.  A thread whose
+// exchanges keep failing never takes the lock back, so a healthy module's
+// exchange waits at most for one failing exchange and about kMaxBypassNs.
 //
-// Why the exception: with one exchange at a time in the process, strict
-// order moves every exchange to another thread, and on a virtual machine
-// each such move costs about what an exchange on loopback costs (waking the
-// next thread, and its peer, on an idle processor).  The exception lets a
-// thread run a few exchanges in a row, as a thread alone does.
+// Why the exception: strict order moves every exchange to another thread on
+// another processor, and an exchange that does not start where the last one
+// ended is slower: its wake-ups (of the peer, of the thread on the reply)
+// land on idle processors.  On a virtual machine, on loopback, that doubled
+// the time of an exchange even with a hand-over free of wake-ups.  Taking
+// the lock back lets a thread run a few exchanges in a row, as a thread
+// alone does.
 //
 // Hand-over: the lock is held for one exchange (tens of microseconds on a
 // healthy link, up to the time-outs on a failing one), and waking a sleeping
