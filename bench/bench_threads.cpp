@@ -122,7 +122,8 @@ RoundResult RunRound(const std::vector<hDevice>& handles, int n, double seconds)
         threads.emplace_back([&, k] {
             uint8_t raw[20];
             ready.fetch_add(1);
-            while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+            ready.notify_one();
+            go.wait(false, std::memory_order_acquire);  // asleep, not yielding: the start adds few system calls
             long c = 0, f = 0;
             const ThreadUse u0 = ThreadUse::Now();
             while (!stop.load(std::memory_order_relaxed)) {
@@ -136,9 +137,10 @@ RoundResult RunRound(const std::vector<hDevice>& handles, int n, double seconds)
             failures[size_t(k)] = f;
         });
     }
-    while (ready.load() < n) std::this_thread::yield();
+    for (int r; (r = ready.load()) < n;) ready.wait(r);
     const auto t0 = Clock::now();
     go.store(true, std::memory_order_release);
+    go.notify_all();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop.store(true);
     for (auto& t : threads) t.join();
