@@ -8,7 +8,8 @@
 //
 // Every exchange with a module runs under two process-wide locks: the
 // transaction lock (outer: one Modbus exchange at a time over all connections,
-// handed over in the order the threads asked for it) and the socket I/O lock
+// handed over in the order the threads asked for it, but for a bounded
+// exception, see ticket_mutex.h) and the socket I/O lock
 // (inner: held inside each SendFrame / ReceiveFrame).  Lock order is always
 // TransactionLock, then SocketIoLock.
 //
@@ -96,7 +97,10 @@ void ReleaseAllConnections();
 // sequence of exchanges (a read-modify-write) may hold it across them, and
 // fair: it is handed over in the order the threads asked for it, so a module
 // that keeps failing delays another module's exchange by at most one failing
-// exchange per thread ahead of it.
+// exchange per thread ahead of it.  The one exception: a thread may take the
+// lock back after a short exchange while the first waiter has waited under
+// 1 ms (a failing exchange is never short), which adds at most about 1 ms and
+// one exchange to a wait.
 TicketMutex& TransactionLock();
 std::mutex& SocketIoLock();
 

@@ -1,10 +1,13 @@
 // The process-wide transaction lock: handed over in the order the threads
-// asked for it, recursive for its owner, and so a module that does not answer
-// cannot starve the exchanges with another module.
+// asked for it, except that a thread may take it back after a short hold while
+// the first waiter has waited less than a bound; recursive for its owner; and
+// so a module that does not answer cannot starve the exchanges with another
+// module.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,14 +33,36 @@ bool WaitUntil(Pred pred, int timeoutMs = 5000) {
     return true;
 }
 
+// Bounded wait that does not sleep, for where the lock's owner must keep its
+// hold short.
+template <typename Pred>
+bool SpinUntil(Pred pred, int timeoutMs = 5000) {
+    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (Clock::now() >= until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+void BusyFor(std::chrono::nanoseconds d) {
+    const auto until = Clock::now() + d;
+    while (Clock::now() < until) {
+    }
+}
+
 int64_t MsSince(Clock::time_point t0) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
 }
 
+// Makes the calling owner's hold a long one: no taking the lock back after it.
+void HoldLong() { std::this_thread::sleep_for(std::chrono::nanoseconds(TicketMutex::kShortHoldNs * 2)); }
+
 }  // namespace
 
-// Threads get the lock in the order they asked; the owner that lets go and
-// asks again at once queues behind all of them instead of taking it back.
+// Threads get the lock in the order they asked; the owner that lets go after
+// a long hold and asks again at once queues behind all of them instead of
+// taking it back.
 TEST(TicketMutex, HandsOverInArrivalOrder) {
     TicketMutex m;
     std::vector<int> order;  // written under m
@@ -51,6 +76,7 @@ TEST(TicketMutex, HandsOverInArrivalOrder) {
         });
         ASSERT_TRUE(WaitUntil([&] { return m.Queued() == uint32_t(id) + 1; }));  // queued before the next one
     }
+    HoldLong();
     m.unlock();
     m.lock();
     order.push_back(0);
@@ -82,34 +108,152 @@ TEST(TicketMutex, RecursiveForTheOwner) {
     EXPECT_EQ(m.Queued(), 0u);
 }
 
+// The releaser takes the lock back ahead of the first waiter only while that
+// waiter has waited less than the bound: here B's hold is short, but W has
+// waited longer than the bound, so W comes before B's second turn.  (Holds
+// as long as B's are the usual here, so W, woken when B's turn begins, spins
+// through it and could be passed.)
+TEST(TicketMutex, NoTakingBackPastAWaiterThatWaitedTooLong) {
+    TicketMutex m;
+    const auto hold = std::chrono::microseconds(150);
+    for (int i = 0; i < 32; ++i) {
+        std::lock_guard l(m);
+        BusyFor(hold);
+    }
+    std::vector<std::string> order;  // written under m
+    m.lock();
+    std::thread b([&] {
+        m.lock();
+        order.push_back("B1");
+        BusyFor(hold);
+        m.unlock();
+        m.lock();
+        order.push_back("B2");
+        m.unlock();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return m.Queued() == 2; }));
+    std::thread w([&] {
+        m.lock();
+        order.push_back("W");
+        m.unlock();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return m.Queued() == 3; }));
+    std::this_thread::sleep_for(std::chrono::nanoseconds(TicketMutex::kMaxBypassNs * 2));  // W waits past the bound
+    m.unlock();
+    b.join();
+    w.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"B1", "W", "B2"}));
+}
+
+// A thread that takes the lock again and again, with short holds, keeps a
+// waiter out for about the bound at most (or until the waiter catches the
+// lock between two holds), not for as long as it goes on.
+TEST(TicketMutex, TakingBackIsBounded) {
+    TicketMutex m;
+    std::atomic<bool> waiterIn{false};
+    std::atomic<long> rounds{0};
+    std::thread busy([&] {
+        const auto until = Clock::now() + std::chrono::seconds(3);
+        while (!waiterIn.load() && Clock::now() < until) {
+            m.lock();
+            BusyFor(std::chrono::microseconds(5));
+            m.unlock();
+            ++rounds;
+        }
+    });
+    ASSERT_TRUE(SpinUntil([&] { return rounds.load() > 100; }));  // going; this thread stays awake, so it spins
+    const auto t0 = Clock::now();
+    m.lock();
+    const int64_t waitedMs = MsSince(t0);
+    waiterIn = true;
+    m.unlock();
+    busy.join();
+    // The bound is 1 ms; the rest is room for a loaded machine.  Without a
+    // bound the waiter would wait until the busy thread stops (3 s).
+    EXPECT_LT(waitedMs, 500);
+}
+
+// A lock left for its releaser to take back goes to the waiter when the
+// releaser does not ask again, whenever the release falls in the waiter's
+// spin (early, late, as the spin gives up).
+TEST(TicketMutex, LockLeftForTheReleaserGoesOnToTheWaiter) {
+    TicketMutex m;
+    std::atomic<int> asked{0}, got{0};
+    std::atomic<bool> stop{false};
+    std::thread waiter([&] {
+        for (int round = 1; !stop.load(); ++round) {
+            if (!SpinUntil([&] { return asked.load() == round || stop.load(); })) return;
+            if (stop.load()) return;
+            m.lock();
+            got = round;
+            m.unlock();
+        }
+    });
+    for (int round = 1; round <= 100; ++round) {
+        m.lock();
+        asked = round;
+        ASSERT_TRUE(SpinUntil([&] { return m.Queued() == 2; })) << "round " << round;
+        BusyFor(std::chrono::microseconds((round * 7) % 150));  // a short hold of varying length
+        m.unlock();
+        if (!SpinUntil([&] { return got.load() == round; })) {
+            // Stuck: take the lock back and hand it over after a long hold,
+            // so that the waiter can finish.
+            m.lock();
+            HoldLong();
+            m.unlock();
+            stop = true;
+            waiter.join();
+            FAIL() << "the waiter did not get the lock in round " << round;
+        }
+    }
+    stop = true;
+    waiter.join();
+    EXPECT_EQ(m.Queued(), 0u);
+}
+
 // Many threads, many rounds: exclusive, and nothing lost on the way
-// (sleeping waiters, spinning ones, more waiters than wake-up slots).
+// (sleeping waiters, spinning ones, spins that run out, holds taken back,
+// nested locks, more waiters than wake-up slots).
 TEST(TicketMutex, ExclusiveUnderContention) {
     TicketMutex m;
     long counter = 0;  // written under m only
+    std::atomic<long> expected{0};
     std::atomic<int> inside{0};
     std::atomic<bool> overlap{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < 20; ++t) {
-        threads.emplace_back([&] {
-            for (int i = 0; i < 300; ++i) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
                 std::lock_guard l(m);
                 if (inside.fetch_add(1) != 0) overlap = true;
                 ++counter;
+                ++expected;
+                const int kind = (t + i) % 50;
+                if (kind == 0) {
+                    HoldLong();
+                } else if (kind % 8 == 0) {
+                    BusyFor(std::chrono::microseconds(50 * (kind % 5)));  // past the spin, or not
+                } else if (kind % 8 == 1) {
+                    std::lock_guard nested(m);
+                    ++counter;
+                    ++expected;
+                }
                 inside.fetch_sub(1);
             }
         });
     }
     for (auto& t : threads) t.join();
     EXPECT_FALSE(overlap.load());
-    EXPECT_EQ(counter, 20L * 300);
+    EXPECT_EQ(counter, expected.load());
+    EXPECT_EQ(m.Queued(), 0u);
 }
 
 // One of two modules stops answering; a thread keeps polling it while another
 // polls the healthy one, both at the program's time-outs (100 ms).  Every poll
 // of the healthy module succeeds, and each waits for at most the one failing
 // exchange in progress when it asked (about twice the receive time-out), not
-// for a run of them.
+// for a run of them: a failing exchange is a long hold, after which the lock
+// always goes to the waiter.
 TEST(TransactionLock, SilentModuleDoesNotStarveAHealthyOne) {
     sim::Module healthy("KVL-P7142S", "127.0.0.1"), silent("KVL-P7157S", "127.0.0.2");
     ASSERT_TRUE(healthy.start()) << healthy.error();
