@@ -204,14 +204,9 @@ void CTabbedAnalogPanel::EndPreviousRun(bool destroying) {
         m_run->thread.Stop();
     m_run->thread.Join();
     m_run.reset();
-    if (destroying) {
-        // Reads posted for a window that is gone are not written.
-        std::lock_guard lock(m_saveMx);
-        m_postedSaves.clear();
-    } else {
-        // The last run's lines go before the next run's header.
-        WritePostedSaves();
-    }
+    // Reads still waiting for their message are written now: before the
+    // next run's header, or before the CSV bar goes with the panel.
+    WritePostedSaves();
 }
 
 // ---- State --------------------------------------------------------------------------------

@@ -241,6 +241,25 @@ TEST_F(TabbedModels, KVLP7166SPostedSave) {
     const int lines = CsvLines().size();
     SaveOn();
     EXPECT_EQ(CsvLines().size(), lines);
+
+    // Lines still queued when the panel closes are written, not dropped.
+    Reopen();
+    SaveOn();
+    SetInterval(QStringLiteral("50"));
+    const QString path = CsvPath();
+    const int earlier = DataLines().size();
+    Module().clearFrames();
+    Start();
+    ASSERT_TRUE(apptest::WaitFor([&] { return DataLines().size() > earlier; }));
+    Busy(500);  // reads go on; their lines wait for the user-interface thread
+    Close();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int written = 0;
+    for (const QByteArray& l : analog::csv::splitLines(f.readAll()))
+        written += IsDataLine(QString::fromLocal8Bit(l));
+    EXPECT_GE(written - earlier, 1);
+    EXPECT_EQ(written - earlier, int(AiReads()));
 }
 
 // The four-channel models: cycles at the interval down to 4 ms (counted
