@@ -185,7 +185,8 @@ TEST_F(TabbedModels, KVLP7157SOpenCircuit) {
 // copy of their read, so a busy user-interface thread loses, repeats and
 // reorders none, and each line carries the time of its read (the read made
 // as the user-interface thread became busy is written seconds later); its
-// Stop ends the pending title line.
+// Stop ends the pending title line; lines still queued when the panel closes
+// are written before its CSV bar goes.
 TEST_F(TabbedModels, KVLP7166SPostedSave) {
     Open(ModelOf("KVL-P7166S"), 103);
     SaveOn();
