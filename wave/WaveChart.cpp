@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace wave {
 
@@ -147,6 +148,7 @@ void WaveChart::EnsureLayers() {
 }
 
 void WaveChart::Resize(int clientWidth, int clientHeight) {
+    ApplyDeferred();
     const QImage oldPlot = m_plot;
     const bool oldCanPlot = m_model.CanPlot();
     const PixelRect oldRect{m_model.PlotLeft(), m_model.PlotTop(), m_model.PlotRight(), m_model.PlotBottom() + 1};
@@ -173,6 +175,7 @@ void WaveChart::Resize(int clientWidth, int clientHeight) {
 }
 
 void WaveChart::RedrawAll() {
+    ApplyDeferred();
     m_drawn = true;
     if (m_model.ClientWidth() <= 0 || m_model.ClientHeight() <= 0) return;
     EnsureLayers();
@@ -221,56 +224,71 @@ void WaveChart::RedrawAll() {
 }
 
 void WaveChart::ClearPlot() {
+    ApplyDeferred();
     EnsureLayers();
     if (!m_plot.isNull()) m_plot.fill(raster::ToRgb(m_back));
     Invalidate();
 }
 
 void WaveChart::SetRange(std::span<const double> lower, std::span<const double> upper, int decimals) {
+    ApplyDeferred();
     m_model.SetRange(lower, upper, decimals);
     RedrawAll();
 }
 
 void WaveChart::SetYAxisChannel(int number) {
+    ApplyDeferred();
     if (m_model.SetYAxisChannel(number)) RedrawAll();
 }
 
 void WaveChart::SetXAxisName(const QString& name) {
+    ApplyDeferred();
     m_xName = name;
     RedrawAll();
 }
 
 void WaveChart::SetYAxisName(const QString& name) {
+    ApplyDeferred();
     m_yName = name;
     RedrawAll();
 }
 
 void WaveChart::SetGridColor(COLORREF colour) {
+    ApplyDeferred();
     m_gridColour = colour;
     RedrawAll();
 }
 
 void WaveChart::SetBackColor(COLORREF colour) {
+    ApplyDeferred();
     m_back = colour;
     RedrawAll();
 }
 
 void WaveChart::SetChannelColor(COLORREF colour, int channel) {
+    ApplyDeferred();
     if (channel < 0 || channel >= Channels()) return;
     m_colours[channel] = colour;
     RedrawAll();
 }
 
+// The model only: deferred steps hold what they draw.
 void WaveChart::SetChannelEnable(std::span<const int> flags) { m_model.SetChannelEnable(flags); }
 
 void WaveChart::SetStartValues(std::span<const float> values, int count) { m_model.SetStartValues(values, count); }
+
+void WaveChart::SetDeferred(bool deferred) {
+    m_deferred = deferred;
+    if (!deferred)
+        ApplyDeferred();
+}
 
 void WaveChart::AddSample(std::span<const float> values, int sampleNumber, std::span<const int> first) {
     m_model.SetSampleCount(sampleNumber);
     m_model.StoreSample(values, first);
     if (Variant().firstSampleOnlyStores && sampleNumber == 1) return;
-    ScrollStep();
-    Invalidate();
+    Step(false);
+    if (!m_deferred) Invalidate();
 }
 
 void WaveChart::AddBlock(std::span<const float> values, int frames, int sampleNumber, int n) {
@@ -284,52 +302,129 @@ void WaveChart::AddBlock(std::span<const float> values, int frames, int sampleNu
     const int skipped = drawing ? std::max(0, frames - m_model.StepsToFillPlot()) : 0;
     for (int f = 0; f < frames; ++f) {
         m_model.StoreFrame(values.subspan(size_t(f) * size_t(n), size_t(n)));
-        if (f < skipped)
-            SkippedStep();
-        else
-            ScrollStep();
+        Step(f < skipped);
     }
-    Invalidate();
+    if (!m_deferred) Invalidate();
 }
 
-void WaveChart::DrawStepLabels() {
-    QPainter p(&m_grid);
-    PrepareText(p, m_labelFont, m_gridColour, m_back);
-    const int below = m_model.PlotBottom() + 4;
-    if (const auto left = m_model.LeftTickNumber()) {
-        m_leftTick = QString::number(*left);
-        DrawAligned(p, m_model.PlotLeft(), below, m_leftTick, HAlign::Left, VAlign::Top);
-    } else {
-        m_leftTick.clear();
-    }
-    DrawAligned(p, m_model.PlotRight(), below, QString::number(m_model.SampleCount()), HAlign::Right, VAlign::Top);
-}
-
-void WaveChart::ScrollStep() {
+void WaveChart::Step(bool skipped) {
     if (m_model.CanPlot() && !m_plot.isNull()) {
-        DrawStepLabels();
-        const PixelRect band{m_model.PlotLeft(), m_model.PlotTop() + 1, m_model.PlotRight(), m_model.PlotBottom() + 1};
-        raster::ShiftLeft(m_plot, band, kPixelsPerSample);
         const StepPlan plan = m_model.PlanStep();
-        const QRgb back = raster::ToRgb(m_back);
-        raster::Fill(m_plot, plan.strip, back);
-        for (int i = 0; i < plan.segmentCount; ++i) {
-            const Segment& s = plan.segments[i];
-            raster::DrawLine(m_plot, s.x0, s.y0, s.x1, s.y1, raster::ToRgb(m_colours[s.channel]));
+        if (!skipped) {
+            const auto left = m_model.LeftTickNumber();
+            m_leftTick = left ? QString::number(*left) : QString();
         }
-        if (plan.eraseAbove) raster::Fill(m_plot, *plan.eraseAbove, back);
-        if (plan.eraseBelow) raster::Fill(m_plot, *plan.eraseBelow, back);
+        if (m_deferred) {
+            DeferStep(plan, skipped);
+        } else if (skipped) {
+            DrawSkipped(plan);
+        } else {
+            const StepLabel labels[] = {{m_leftTick, 0, true, 0}, {QString::number(m_model.SampleCount()), 0, false, 0}};
+            DrawStepLabels(std::span<const StepLabel>(labels).last(m_leftTick.isEmpty() ? 1 : 2));
+            DrawStep(plan);
+        }
     }
     m_model.Carry();
 }
 
-void WaveChart::SkippedStep() {
-    const StepPlan plan = m_model.PlanStep();
+void WaveChart::DrawStepLabels(std::span<const StepLabel> labels) const {
+    QPainter p(&m_grid);
+    PrepareText(p, m_labelFont, m_gridColour, m_back);
+    const int below = m_model.PlotBottom() + 4;
+    for (const StepLabel& label : labels) {
+        if (label.left)
+            DrawAligned(p, m_model.PlotLeft(), below, label.text, HAlign::Left, VAlign::Top);
+        else
+            DrawAligned(p, m_model.PlotRight(), below, label.text, HAlign::Right, VAlign::Top);
+    }
+}
+
+void WaveChart::DrawStep(const StepPlan& plan) const {
+    const PixelRect band{m_model.PlotLeft(), m_model.PlotTop() + 1, m_model.PlotRight(), m_model.PlotBottom() + 1};
+    raster::ShiftLeft(m_plot, band, kPixelsPerSample);
+    const QRgb back = raster::ToRgb(m_back);
+    raster::Fill(m_plot, plan.strip, back);
+    for (int i = 0; i < plan.segmentCount; ++i) {
+        const Segment& s = plan.segments[i];
+        raster::DrawLine(m_plot, s.x0, s.y0, s.x1, s.y1, raster::ToRgb(m_colours[s.channel]));
+    }
+    if (plan.eraseAbove) raster::Fill(m_plot, *plan.eraseAbove, back);
+    if (plan.eraseBelow) raster::Fill(m_plot, *plan.eraseBelow, back);
+}
+
+void WaveChart::DrawSkipped(const StepPlan& plan) const {
     const QRgb back = raster::ToRgb(m_back);
     raster::Fill(m_plot, plan.strip, back);
     if (plan.eraseAbove) raster::Fill(m_plot, *plan.eraseAbove, back);
     if (plan.eraseBelow) raster::Fill(m_plot, *plan.eraseBelow, back);
-    m_model.Carry();
+}
+
+void WaveChart::DeferStep(const StepPlan& plan, bool skipped) {
+    PendingDrawing& d = m_pending;
+    // A step drawn StepsToFillPlot steps before the newest has scrolled out
+    // of the plot: of it only the fixed-position fills remain, and those are
+    // the same rectangles in every step.
+    const auto skip = [&d](const StepPlan& old) {
+        if (!d.skipped) {
+            d.skipped.emplace();
+            d.skipped->strip = old.strip;
+        }
+        if (old.eraseAbove) d.skipped->eraseAbove = old.eraseAbove;
+        if (old.eraseBelow) d.skipped->eraseBelow = old.eraseBelow;
+    };
+    if (skipped) {
+        skip(plan);
+        return;
+    }
+    if (!m_leftTick.isEmpty()) DeferLabel(d.leftLabels, m_leftTick, true);
+    DeferLabel(d.rightLabels, QString::number(m_model.SampleCount()), false);
+
+    const size_t capacity = size_t(std::max(m_model.StepsToFillPlot(), 1));
+    if (d.count == 0 && d.ring.size() != capacity) {
+        d.ring.assign(capacity, StepPlan{});
+        d.head = 0;
+    }
+    if (d.count == d.ring.size()) {
+        skip(d.ring[d.head]);
+        d.head = (d.head + 1) % d.ring.size();
+        --d.count;
+    }
+    d.ring[(d.head + d.count) % d.ring.size()] = plan;
+    ++d.count;
+}
+
+void WaveChart::DeferLabel(std::vector<StepLabel>& stack, QString text, bool left) {
+    // A label is drawn on an opaque background over its whole advance, so a
+    // later label at the same position at least as wide hides it entirely.
+    const uint64_t order = m_pending.labelOrder++;
+    if (!stack.empty() && stack.back().text == text) {
+        stack.back().order = order;
+        return;
+    }
+    const int width = QFontMetrics(m_labelFont).horizontalAdvance(text);
+    while (!stack.empty() && stack.back().width <= width) stack.pop_back();
+    stack.push_back({std::move(text), width, left, order});
+}
+
+void WaveChart::ApplyDeferred() const {
+    PendingDrawing& d = m_pending;
+    if (d.Empty()) return;
+    if (!m_plot.isNull()) {
+        if (d.skipped) DrawSkipped(*d.skipped);
+        for (size_t i = 0; i < d.count; ++i) DrawStep(d.ring[(d.head + i) % d.ring.size()]);
+    }
+    if (!m_grid.isNull() && (!d.leftLabels.empty() || !d.rightLabels.empty())) {
+        std::vector<StepLabel> labels;
+        labels.reserve(d.leftLabels.size() + d.rightLabels.size());
+        std::merge(d.leftLabels.begin(), d.leftLabels.end(), d.rightLabels.begin(), d.rightLabels.end(),
+                   std::back_inserter(labels), [](const StepLabel& a, const StepLabel& b) { return a.order < b.order; });
+        DrawStepLabels(labels);
+    }
+    d.head = 0;
+    d.count = 0;
+    d.skipped.reset();
+    d.leftLabels.clear();
+    d.rightLabels.clear();
 }
 
 QImage WaveChart::Compose() const {
@@ -339,6 +434,7 @@ QImage WaveChart::Compose() const {
 }
 
 void WaveChart::ComposeInto(QImage& out) const {
+    ApplyDeferred();
     if (m_grid.isNull()) {
         out = QImage();
         return;

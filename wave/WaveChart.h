@@ -16,8 +16,10 @@
 #include <QImage>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace wave {
 
@@ -46,7 +48,16 @@ public:
     int Channels() const { return m_model.Channels(); }
 
     // Called whenever the chart's picture changed (the window repaints).
+    // Not called for samples while drawing is deferred.
     void SetInvalidate(std::function<void()> invalidate) { m_invalidate = std::move(invalidate); }
+
+    // While deferred (its window is not visible), samples keep the model up
+    // to date and their drawing waits: whatever reads or changes the layers
+    // (the layer accessors, Compose, Resize, the settings that redraw,
+    // ClearPlot, turning the deferral off) first brings the picture to what
+    // drawing every sample at once would have made.
+    void SetDeferred(bool deferred);
+    bool Deferred() const { return m_deferred; }
 
     // The client area got a new size.  The geometry and scales follow; layers
     // that exist already are rebuilt at the new size and redrawn (the traces
@@ -78,8 +89,14 @@ public:
     // Fills the plot layer with the background.
     void ClearPlot();
 
-    const QImage& GridLayer() const { return m_grid; }
-    const QImage& PlotLayer() const { return m_plot; }
+    const QImage& GridLayer() const {
+        ApplyDeferred();
+        return m_grid;
+    }
+    const QImage& PlotLayer() const {
+        ApplyDeferred();
+        return m_plot;
+    }
     // The picture the window shows (grid | plot); null before the first redraw.
     QImage Compose() const;
     void ComposeInto(QImage& out) const;
@@ -92,12 +109,26 @@ public:
     const QString& LeftTick() const { return m_leftTick; }
 
 private:
-    void ScrollStep();
-    // A step whose drawing will have scrolled out of the plot before the
-    // block ends: only its fixed-position effects (the strip's top row and
-    // the overshoot erase outside the plot) and the carry.
-    void SkippedStep();
-    void DrawStepLabels();
+    // One scroll step of the model; `skipped`: its drawing will have
+    // scrolled out of the plot before the block ends, so only its
+    // fixed-position effects are made (the strip's top row and the
+    // overshoot erase outside the plot).
+    void Step(bool skipped);
+    void DrawStep(const StepPlan& plan) const;
+    void DrawSkipped(const StepPlan& plan) const;
+    // Step labels: the left tick (left-aligned at the plot's left end) and
+    // the sample count (right-aligned at its right end).
+    struct StepLabel {
+        QString text;
+        int width = 0;
+        bool left = false;
+        uint64_t order = 0;
+    };
+    void DrawStepLabels(std::span<const StepLabel> labels) const;
+    void DeferStep(const StepPlan& plan, bool skipped);
+    void DeferLabel(std::vector<StepLabel>& stack, QString text, bool left);
+    // Applies what the deferred steps would have drawn, then forgets them.
+    void ApplyDeferred() const;
     void Invalidate();
     void EnsureLayers();
 
@@ -110,8 +141,26 @@ private:
     QString m_leftTick;
     QFont m_captionFont;
     QFont m_labelFont;
-    QImage m_grid;
-    QImage m_plot;
+    // The layers are the picture of the model; while drawing is deferred
+    // they lag behind it and the const readers bring them up to date.
+    mutable QImage m_grid;
+    mutable QImage m_plot;
+    bool m_deferred = false;
+    // Deferred steps: the newest ones that still show (a ring of at most
+    // StepsToFillPlot plans), and the merged fixed-position effects of the
+    // older ones.  Per label position, the labels whose pixels may still
+    // show: each is wider than every later one at its position.
+    struct PendingDrawing {
+        std::vector<StepPlan> ring;
+        size_t head = 0;
+        size_t count = 0;
+        std::optional<StepPlan> skipped;
+        std::vector<StepLabel> leftLabels;
+        std::vector<StepLabel> rightLabels;
+        uint64_t labelOrder = 0;
+        bool Empty() const { return count == 0 && !skipped && leftLabels.empty() && rightLabels.empty(); }
+    };
+    mutable PendingDrawing m_pending;
     bool m_drawn = false;   // a redraw has happened: resizes rebuild the layers
     std::function<void()> m_invalidate;
 };

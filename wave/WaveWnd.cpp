@@ -3,6 +3,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QShowEvent>
+#include <QHideEvent>
 #include <qdrawutil.h>
 
 CWaveChartWnd::CWaveChartWnd(const wave::ChartVariant& variant) : m_chart(variant) {
@@ -34,6 +36,7 @@ BOOL CWaveChartWnd::Create(DWORD dwStyle, const QRect& rect, QWidget* pParentWnd
         show();
     else
         hide();
+    m_chart.SetDeferred(!isVisible());
     return TRUE;
 }
 
@@ -53,6 +56,17 @@ void CWaveChartWnd::ResizeChart() {
 void CWaveChartWnd::resizeEvent(QResizeEvent* event) {
     CWnd::resizeEvent(event);
     if (m_bCreated) ResizeChart();
+}
+
+void CWaveChartWnd::showEvent(QShowEvent* event) {
+    CWnd::showEvent(event);
+    m_chart.SetDeferred(false);
+    update();
+}
+
+void CWaveChartWnd::hideEvent(QHideEvent* event) {
+    CWnd::hideEvent(event);
+    m_chart.SetDeferred(true);
 }
 
 void CWaveChartWnd::paintEvent(QPaintEvent*) {

@@ -74,6 +74,10 @@ protected:
     explicit CWaveChartWnd(const wave::ChartVariant& variant);
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A chart nobody sees only keeps its model up to date; it draws what it
+    // missed when it is shown (or its picture is read).
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
     wave::WaveChart m_chart;
 

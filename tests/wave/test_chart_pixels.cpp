@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -351,4 +352,92 @@ TEST_P(BothChartPixels, AResizeRebuildsTheLayersAndTheAveragedChartKeepsItsTrace
     const auto y = chart.Model().ValueToY(20, 0);
     ASSERT_TRUE(y);
     EXPECT_EQ(ColumnsWith(chart.PlotLayer(), *y, 100, 110, kWhite).empty(), !keeps);
+}
+
+// A chart fed while its window is hidden draws nothing until its picture is
+// read; then the picture is the one a chart drawing every sample shows.
+TEST_P(BothChartPixels, AHiddenChartShowsThePictureOfOneDrawnSampleBySample) {
+    struct Feed {
+        QRandomGenerator rng{29};
+        int number = 0;
+        void Samples(WaveChart& c, int count, std::array<int, wave::kMaxChannels> first = {}) {
+            for (int i = 0; i < count; ++i) {
+                std::array<float, wave::kMaxChannels> v{};
+                for (float& x : v) {
+                    const int r = int(rng.bounded(100));
+                    x = r < 5 ? kNaNf : r < 15 ? float(rng.bounded(400)) - 200 : float(rng.bounded(66));
+                }
+                c.AddSample(v, ++number, i == 0 ? first : std::array<int, wave::kMaxChannels>{});
+            }
+        }
+    };
+    using Script = std::function<void(WaveChart&, Feed&)>;
+    // The plot of the test chart is full after about 40 samples.
+    const struct {
+        const char* name;
+        Script run;
+    } cases[] = {
+        {"fewer samples than fill the plot", [](WaveChart& c, Feed& f) { f.Samples(c, 9); }},
+        {"more samples than fill the plot", [](WaveChart& c, Feed& f) { f.Samples(c, 130); }},
+        {"first flags mid-way, then a new run from 1",
+         [](WaveChart& c, Feed& f) {
+             f.Samples(c, 20);
+             f.Samples(c, 95, {0, 1, 0, 1, 1});
+             f.number = 0;
+             f.Samples(c, 12, {1, 1, 1, 1, 1, 1, 1, 1, 1});
+         }},
+        {"traces enabled and disabled mid-way",
+         [](WaveChart& c, Feed& f) {
+             f.Samples(c, 25);
+             std::array<int, wave::kMaxChannels> enable{0, 1, 0, 0, 1, 1};
+             c.SetChannelEnable(enable);
+             f.Samples(c, 30);
+         }},
+        {"a clear between",
+         [](WaveChart& c, Feed& f) {
+             f.Samples(c, 60);
+             c.ClearPlot();
+             f.Samples(c, 8);
+         }},
+        {"blocks between samples",
+         [](WaveChart& c, Feed& f) {
+             f.Samples(c, 5);
+             std::vector<float> frames(90 * 3);
+             for (size_t i = 0; i < frames.size(); ++i) frames[i] = float((i * 37) % 80) - 5;
+             c.AddBlock(frames, 90, 400, 3);
+             f.Samples(c, 3);
+         }},
+        {"the picture read and a colour set mid-way",
+         [](WaveChart& c, Feed& f) {
+             f.Samples(c, 33);
+             (void)c.Compose();
+             f.Samples(c, 20);
+             c.SetChannelColor(0x12C0A0, 1);
+             f.Samples(c, 50);
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        WaveChart shown(*GetParam().variant), hidden(*GetParam().variant);
+        Feed shownFeed, hiddenFeed;
+        for (WaveChart* c : {&shown, &hidden}) {
+            Prepare(*c);
+            std::array<int, wave::kMaxChannels> enable{};
+            enable.fill(1);
+            enable[2] = 0;
+            c->SetChannelEnable(enable);
+        }
+        hidden.SetDeferred(true);
+        k.run(shown, shownFeed);
+        k.run(hidden, hiddenFeed);
+        EXPECT_EQ(hidden.LeftTick(), shown.LeftTick());
+        EXPECT_EQ(hidden.SampleCount(), shown.SampleCount());
+        for (int ch = 0; ch < hidden.Channels(); ++ch) {
+            const float a = hidden.Model().Previous(ch), b = shown.Model().Previous(ch);
+            EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << ch;
+        }
+        EXPECT_EQ(hidden.GridLayer(), shown.GridLayer());
+        EXPECT_EQ(hidden.PlotLayer(), shown.PlotLayer());
+        EXPECT_EQ(hidden.Compose(), shown.Compose());
+    }
 }

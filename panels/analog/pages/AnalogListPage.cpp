@@ -6,6 +6,7 @@
 #include <usermsg.h>
 
 #include <QPainter>
+#include <QShowEvent>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -133,6 +134,11 @@ LRESULT CAnalogListPage::OnUpdateData(WPARAM, LPARAM lParam) {
 void CAnalogListPage::ScheduleRefresh() {
     if (m_bRefreshPending)
         return;
+    if (!isVisible()) {
+        // Nobody sees the list views: the show event brings them up to date.
+        m_bRefreshPending = true;
+        return;
+    }
     const uint64_t since = platform::GetTickCount64() - m_nRefreshTick;
     if (!m_bRefreshed || since >= kRefreshMs) {
         RefreshTables();
@@ -175,10 +181,18 @@ void CAnalogListPage::Show(Table& table) {
 }
 
 void CAnalogListPage::OnTimer(UINT_PTR nIDEvent) {
-    if (nIDEvent == IDT_REFRESH)
+    if (nIDEvent == IDT_REFRESH && !isVisible())
+        KillTimer(IDT_REFRESH);   // still pending: the show event refreshes
+    else if (nIDEvent == IDT_REFRESH)
         RefreshTables();
     else
         CKVLP7000S_BaseClass::OnTimer(nIDEvent);
+}
+
+void CAnalogListPage::showEvent(QShowEvent* event) {
+    CKVLP7000S_BaseClass::showEvent(event);
+    if (m_bRefreshPending)
+        RefreshTables();
 }
 
 void CAnalogListPage::RefreshTables() {

@@ -25,7 +25,9 @@
 // every kRefreshMs: a row that comes at least kRefreshMs after the last
 // refresh is shown at once, faster rows at the next tick of the window timer
 // IDT_REFRESH (RefreshTables is the tick's work and may be called at any
-// time). "清除" shows its empty table at once. Cells are centred one-line
+// time). While the page is not visible the rows are kept the same way but
+// the list views wait: showing the page refreshes them. "清除" shows its
+// empty table at once. Cells are centred one-line
 // texts, clipped.
 #pragma once
 
@@ -103,6 +105,11 @@ public:
     void RefreshTables();
     // Rows arrived that the list views do not show yet.
     bool IsRefreshPending() const { return m_bRefreshPending; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+public:
 
     // Removes every row of one table ("清除"); the numbering goes on.
     void OnBnClickedClear();     // the real-time table, or the minima

@@ -311,6 +311,7 @@ TEST_F(ListPages, ListViewsShowTheRowsAtMostEveryRefreshInterval) {
     std::atomic<uint64_t> now{5000};
     platform::SetTickSource([&] { return now.load(); });
     PagePtr page(Make<CKVLP7000S_AI8Set>(info));
+    page->show();
     CListCtrl* list = page->m_listData;
     const QStringList row = Texts("v", 9);
     auto send = [&] { page->SendMessage(WM_USER_UPDATEDATA, 0, reinterpret_cast<LPARAM>(&row)); };
@@ -340,6 +341,36 @@ TEST_F(ListPages, ListViewsShowTheRowsAtMostEveryRefreshInterval) {
     EXPECT_EQ(list->GetItemCount(), 63);
     page->GetDlgItemAs<QAbstractButton>(CAnalogListPage::IDC_CLEAR)->click();
     EXPECT_EQ(list->GetItemCount(), 0);
+}
+
+// A page nobody sees keeps its rows (caps applied) without refreshing its
+// list views; showing it shows them.
+TEST_F(ListPages, RowsThatArriveWhileThePageIsHiddenAppearWhenItIsShown) {
+    for (const PageKind& k : kPages) {
+        SCOPED_TRACE(k.cls);
+        PagePtr page(k.make(info));
+        PagePtr eachRow(k.make(info));
+        const auto tables = [&](CAnalogListPage* p) {
+            return k.history ? std::vector<CListCtrl*>{p->m_listMin, p->m_listMax} : std::vector{p->m_listData};
+        };
+        const QStringList row = FullRow(k);
+        page->show();
+        page->hide();
+        for (int i = 0; i < 120; ++i) {
+            page->SendMessage(WM_USER_UPDATEDATA, 0, reinterpret_cast<LPARAM>(&row));
+            Feed(eachRow.get(), row);
+        }
+        EXPECT_EQ(tables(page.get())[0]->GetItemCount(), 0);
+        EXPECT_TRUE(page->IsRefreshPending());
+        page->OnTimer(CAnalogListPage::IDT_REFRESH);   // a tick while hidden waits too
+        EXPECT_EQ(tables(page.get())[0]->GetItemCount(), 0);
+        page->show();
+        EXPECT_FALSE(page->IsRefreshPending());
+        for (size_t t = 0; t < tables(page.get()).size(); ++t) {
+            EXPECT_GT(tables(page.get())[t]->GetItemCount(), 0);
+            EXPECT_EQ(Numbers(tables(page.get())[t]), Numbers(tables(eachRow.get())[t])) << t;
+        }
+    }
 }
 
 // Rows read from a simulated KVL-P7178S by a worker thread, formatted by the
