@@ -359,6 +359,73 @@ void WaveChart::DrawSkipped(const StepPlan& plan) const {
     if (plan.eraseBelow) raster::Fill(m_plot, *plan.eraseBelow, back);
 }
 
+// The deferred steps in one pass: the band moves once by all the steps'
+// pixels, then each step's pixels are put where its later moves would have
+// taken them (band pixels moved past the plot's left end are gone, pixels
+// outside the band stay where they were drawn).  Band pixels that came in
+// from the right of the band on each move repeat its first 4 columns.
+void WaveChart::DrawDeferredSteps(const PendingDrawing& d) const {
+    const int k = int(d.count);
+    const auto plan = [&d](int i) -> const StepPlan& { return d.ring[(d.head + size_t(i)) % d.ring.size()]; };
+    const int left = m_model.PlotLeft(), right = m_model.PlotRight();
+    const int bandTop = m_model.PlotTop() + 1, bandBottom = m_model.PlotBottom() + 1;
+    const int width = m_plot.width(), height = m_plot.height();
+    if (k <= 1 || left < 0 || left >= right || right + kPixelsPerSample > width || bandTop < 0 || bandBottom > height) {
+        for (int i = 0; i < k; ++i) DrawStep(plan(i));
+        return;
+    }
+    const int shift = kPixelsPerSample * k;
+    for (int y = bandTop; y < bandBottom; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(m_plot.scanLine(y));
+        const int keep = right - shift;
+        if (keep > left) std::memmove(line + left, line + left + shift, size_t(keep - left) * sizeof(QRgb));
+        for (int x = std::max(left, keep); x < right; ++x)
+            line[x] = line[right + ((x - right) % kPixelsPerSample + kPixelsPerSample) % kPixelsPerSample];
+    }
+    // Each step is drawn into a strip image as wide as the image right of
+    // the step's leftmost pixel; its unwritten pixels stay 0 (no alpha).
+    const QRgb back = raster::ToRgb(m_back);
+    for (int i = 0; i < k; ++i) {
+        const StepPlan& p = plan(i);
+        int off = p.strip.left;
+        for (int n = 0; n < p.segmentCount; ++n) off = std::min({off, p.segments[n].x0, p.segments[n].x1});
+        if (p.eraseAbove) off = std::min(off, p.eraseAbove->left);
+        if (p.eraseBelow) off = std::min(off, p.eraseBelow->left);
+        off = std::clamp(off, 0, width - 1);
+        if (m_stepPixels.size() != QSize(width - off, height))
+            m_stepPixels = QImage(width - off, height, QImage::Format_ARGB32);
+        m_stepPixels.fill(0u);
+        const auto moved = [off](PixelRect r) {
+            r.left -= off;
+            r.right -= off;
+            return r;
+        };
+        raster::Fill(m_stepPixels, moved(p.strip), back);
+        for (int n = 0; n < p.segmentCount; ++n) {
+            const Segment& s = p.segments[n];
+            raster::DrawLine(m_stepPixels, s.x0 - off, s.y0, s.x1 - off, s.y1, raster::ToRgb(m_colours[s.channel]));
+        }
+        if (p.eraseAbove) raster::Fill(m_stepPixels, moved(*p.eraseAbove), back);
+        if (p.eraseBelow) raster::Fill(m_stepPixels, moved(*p.eraseBelow), back);
+
+        const int dx = -kPixelsPerSample * (k - 1 - i);
+        for (int y = 0; y < height; ++y) {
+            const auto* from = reinterpret_cast<const QRgb*>(m_stepPixels.constScanLine(y));
+            auto* to = reinterpret_cast<QRgb*>(m_plot.scanLine(y));
+            const bool inBand = y >= bandTop && y < bandBottom;
+            for (int sx = 0; sx < width - off; ++sx) {
+                if (qAlpha(from[sx]) == 0) continue;
+                int x = sx + off;
+                if (inBand && x >= left && x < right) {
+                    x += dx;
+                    if (x < left) continue;
+                }
+                to[x] = from[sx];
+            }
+        }
+    }
+}
+
 void WaveChart::DeferStep(const StepPlan& plan, bool skipped) {
     PendingDrawing& d = m_pending;
     // A step drawn StepsToFillPlot steps before the newest has scrolled out
@@ -411,7 +478,7 @@ void WaveChart::ApplyDeferred() const {
     if (d.Empty()) return;
     if (!m_plot.isNull()) {
         if (d.skipped) DrawSkipped(*d.skipped);
-        for (size_t i = 0; i < d.count; ++i) DrawStep(d.ring[(d.head + i) % d.ring.size()]);
+        DrawDeferredSteps(d);
     }
     if (!m_grid.isNull() && (!d.leftLabels.empty() || !d.rightLabels.empty())) {
         std::vector<StepLabel> labels;

@@ -116,6 +116,8 @@ private:
     void Step(bool skipped);
     void DrawStep(const StepPlan& plan) const;
     void DrawSkipped(const StepPlan& plan) const;
+    struct PendingDrawing;
+    void DrawDeferredSteps(const PendingDrawing& d) const;
     // Step labels: the left tick (left-aligned at the plot's left end) and
     // the sample count (right-aligned at its right end).
     struct StepLabel {
@@ -161,6 +163,7 @@ private:
         bool Empty() const { return count == 0 && !skipped && leftLabels.empty() && rightLabels.empty(); }
     };
     mutable PendingDrawing m_pending;
+    mutable QImage m_stepPixels;   // one deferred step's writes, see DrawDeferredSteps
     bool m_drawn = false;   // a redraw has happened: resizes rebuild the layers
     std::function<void()> m_invalidate;
 };

@@ -433,8 +433,9 @@ void CWaveView_Avg::ShowRow(int row, const std::array<float, kTraces>& values, c
 
 void CWaveView_Avg::RepaintListSoon() {
     // Samples may come hundreds of times a second; the list repaints at
-    // most once per repaint interval of the chart.
-    if (!m_listRepaint.isActive())
+    // most once per repaint interval of the chart.  A list nobody sees is
+    // painted whole when it is shown.
+    if (m_list && m_list->isVisible() && !m_listRepaint.isActive())
         m_listRepaint.start();
 }
 
