@@ -468,9 +468,42 @@ void WaveChart::DeferLabel(std::vector<StepLabel>& stack, QString text, bool lef
         stack.back().order = order;
         return;
     }
-    const int width = QFontMetrics(m_labelFont).horizontalAdvance(text);
+    const int width = LabelWidth(text);
     while (!stack.empty() && stack.back().width <= width) stack.pop_back();
     stack.push_back({std::move(text), width, left, order});
+}
+
+// A label comes with every step, and shaping its text costs about as much as
+// drawing it.  In a font with tabular figures (digits of one advance, no
+// kerning between them) the width of a number follows from its characters;
+// the font is checked once against numbers of every length, and any other
+// font has each label measured.
+int WaveChart::LabelWidth(const QString& number) {
+    const QFontMetrics fm(m_labelFont);
+    if (m_digitAdvance < 0) {
+        m_digitAdvance = fm.horizontalAdvance(QStringLiteral("0"));
+        m_minusAdvance = fm.horizontalAdvance(QStringLiteral("-"));
+        const QString digits = QStringLiteral("1234567890");
+        bool fixed = m_digitAdvance > 0;
+        for (QChar c : digits) fixed = fixed && fm.horizontalAdvance(QString(c)) == m_digitAdvance;
+        for (int n = 1; fixed && n <= 11; ++n) {
+            const QString text = (digits + digits).right(n);
+            fixed = fm.horizontalAdvance(text) == n * m_digitAdvance &&
+                    fm.horizontalAdvance(u'-' + text) == n * m_digitAdvance + m_minusAdvance;
+        }
+        if (!fixed) m_digitAdvance = 0;
+    }
+    if (m_digitAdvance == 0) return fm.horizontalAdvance(number);
+    int width = 0;
+    for (QChar c : number) {
+        if (c >= u'0' && c <= u'9')
+            width += m_digitAdvance;
+        else if (c == u'-')
+            width += m_minusAdvance;
+        else
+            return fm.horizontalAdvance(number);
+    }
+    return width;
 }
 
 void WaveChart::ApplyDeferred() const {

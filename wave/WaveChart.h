@@ -129,6 +129,7 @@ private:
     void DrawStepLabels(std::span<const StepLabel> labels) const;
     void DeferStep(const StepPlan& plan, bool skipped);
     void DeferLabel(std::vector<StepLabel>& stack, QString text, bool left);
+    int LabelWidth(const QString& number);
     // Applies what the deferred steps would have drawn, then forgets them.
     void ApplyDeferred() const;
     void Invalidate();
@@ -163,6 +164,10 @@ private:
         bool Empty() const { return count == 0 && !skipped && leftLabels.empty() && rightLabels.empty(); }
     };
     mutable PendingDrawing m_pending;
+    // Advances of a digit and of the minus sign in the label font when they
+    // are fixed and add up (0: measure every label).
+    int m_digitAdvance = -1;
+    int m_minusAdvance = 0;
     mutable QImage m_stepPixels;   // one deferred step's writes, see DrawDeferredSteps
     bool m_drawn = false;   // a redraw has happened: resizes rebuild the layers
     std::function<void()> m_invalidate;
