@@ -1,6 +1,7 @@
 #include "WaveChart.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -480,30 +481,36 @@ void WaveChart::DeferLabel(std::vector<StepLabel>& stack, QString text, bool lef
 // font has each label measured.
 int WaveChart::LabelWidth(const QString& number) {
     const QFontMetrics fm(m_labelFont);
-    if (m_digitAdvance < 0) {
-        m_digitAdvance = fm.horizontalAdvance(QStringLiteral("0"));
-        m_minusAdvance = fm.horizontalAdvance(QStringLiteral("-"));
+    // A text's width is its advances added up and rounded to a pixel.
+    const auto fromAdvances = [this](int digits, int minus) {
+        return qRound(digits * m_digitAdvance + minus * m_minusAdvance);
+    };
+    if (!m_advancesKnown) {
+        m_advancesKnown = true;
+        const QFontMetricsF fmf(m_labelFont);
         const QString digits = QStringLiteral("1234567890");
+        m_digitAdvance = fmf.horizontalAdvance(QStringLiteral("0"));
+        m_minusAdvance = fmf.horizontalAdvance(QStringLiteral("-"));
         bool fixed = m_digitAdvance > 0;
-        for (QChar c : digits) fixed = fixed && fm.horizontalAdvance(QString(c)) == m_digitAdvance;
+        for (QChar c : digits) fixed = fixed && fmf.horizontalAdvance(QString(c)) == m_digitAdvance;
         for (int n = 1; fixed && n <= 11; ++n) {
             const QString text = (digits + digits).right(n);
-            fixed = fm.horizontalAdvance(text) == n * m_digitAdvance &&
-                    fm.horizontalAdvance(u'-' + text) == n * m_digitAdvance + m_minusAdvance;
+            fixed = fm.horizontalAdvance(text) == fromAdvances(n, 0) &&
+                    fm.horizontalAdvance(u'-' + text) == fromAdvances(n, 1);
         }
         if (!fixed) m_digitAdvance = 0;
     }
     if (m_digitAdvance == 0) return fm.horizontalAdvance(number);
-    int width = 0;
+    int digits = 0, minus = 0;
     for (QChar c : number) {
         if (c >= u'0' && c <= u'9')
-            width += m_digitAdvance;
+            ++digits;
         else if (c == u'-')
-            width += m_minusAdvance;
+            ++minus;
         else
             return fm.horizontalAdvance(number);
     }
-    return width;
+    return fromAdvances(digits, minus);
 }
 
 void WaveChart::ApplyDeferred() const {

@@ -165,9 +165,10 @@ private:
     };
     mutable PendingDrawing m_pending;
     // Advances of a digit and of the minus sign in the label font when they
-    // are fixed and add up (0: measure every label).
-    int m_digitAdvance = -1;
-    int m_minusAdvance = 0;
+    // are fixed and add up (digit advance 0: measure every label).
+    bool m_advancesKnown = false;
+    qreal m_digitAdvance = 0;
+    qreal m_minusAdvance = 0;
     mutable QImage m_stepPixels;   // one deferred step's writes, see DrawDeferredSteps
     bool m_drawn = false;   // a redraw has happened: resizes rebuild the layers
     std::function<void()> m_invalidate;
