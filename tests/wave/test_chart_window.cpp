@@ -105,3 +105,22 @@ TEST(ChartWindow, TheWindowCanBeCreatedAgainAfterItWasDestroyed) {
     EXPECT_EQ(Px(chart.Chart().PlotLayer(), kSegX0, 55), 0xFFFFFFu);
     chart.setParent(nullptr);   // the member outlives this parent
 }
+
+// A chart whose window nobody sees defers its drawing; showing the window
+// draws what it missed.
+TEST(ChartWindow, AChartNobodySeesDrawsWhatItMissedWhenShown) {
+    CWnd parent;
+    parent.resize(400, 300);
+    CWaveWnd_Avg chart;
+    ASSERT_TRUE(chart.Create(wave::WS_CHILD | wave::WS_VISIBLE, kChartRect, &parent, 0));
+    EXPECT_TRUE(chart.Chart().Deferred());
+    Feed(chart);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    EXPECT_FALSE(chart.Chart().Deferred());
+    const QImage shot = chart.grab().toImage();
+    const int e = wave::kChartEdge;
+    EXPECT_EQ(Px(shot, e + kSegX0, e + 55), 0xFFFFFFu);
+    parent.hide();
+    EXPECT_TRUE(chart.Chart().Deferred());
+}
