@@ -195,6 +195,14 @@ class BothChartPixels : public ::testing::TestWithParam<VariantCase> {};
 INSTANTIATE_TEST_SUITE_P(Charts, BothChartPixels,
                          ::testing::Values(VariantCase{"Wave", &wave::kWaveVariant}, VariantCase{"Avg", &wave::kAvgVariant}),
                          [](const auto& info) { return std::string(info.param.name); });
+// Prepared, every trace shown but trace 2.
+void PrepareAllButTrace2(WaveChart& chart) {
+    Prepare(chart);
+    std::array<int, wave::kMaxChannels> enable{};
+    enable.fill(1);
+    enable[2] = 0;
+    chart.SetChannelEnable(enable);
+}
 }  // namespace
 
 TEST_P(BothChartPixels, SettingChangesClearTracesOnlyOnThe8ChannelChart) {
@@ -293,11 +301,7 @@ TEST_P(BothChartPixels, ALongBlockDrawsTheSamePictureAsItsFramesOneByOne) {
     for (int frames : {1, 30, 36, 37, 150}) {
         WaveChart block(*GetParam().variant), single(*GetParam().variant);
         for (WaveChart* c : {&block, &single}) {
-            Prepare(*c);
-            std::array<int, wave::kMaxChannels> enable{};
-            enable.fill(1);
-            enable[2] = 0;
-            c->SetChannelEnable(enable);
+            PrepareAllButTrace2(*c);
             c->SetStartValues(values, n);
         }
         block.AddBlock(values, frames, 77, n);
@@ -421,11 +425,7 @@ TEST_P(BothChartPixels, AHiddenChartShowsThePictureOfOneDrawnSampleBySample) {
         WaveChart shown(*GetParam().variant), hidden(*GetParam().variant);
         Feed shownFeed, hiddenFeed;
         for (WaveChart* c : {&shown, &hidden}) {
-            Prepare(*c);
-            std::array<int, wave::kMaxChannels> enable{};
-            enable.fill(1);
-            enable[2] = 0;
-            c->SetChannelEnable(enable);
+            PrepareAllButTrace2(*c);
         }
         hidden.SetDeferred(true);
         k.run(shown, shownFeed);
