@@ -218,7 +218,7 @@ TEST_F(P7176PagesTest, HistoryValuesAndResets) {
     EXPECT_EQ(Text(Hist(), HistPage::IDC_MAX_FIRST), "16384");
     EXPECT_EQ(Text(Hist(), HistPage::IDC_MIN_FIRST + 1), "0");
     EXPECT_EQ(Text(Hist(), HistPage::IDC_MAX_AVG),
-              QString::number(static_cast<uint16_t>(sim::analog::historyMax(Dev(), 0))));
+              QString::number(sim::analog::historyMax(Dev(), 0)));
     CKVLP7176S::s_nDisplayType = DISPLAY_ENGINEERING;
 
     const struct {
