@@ -56,7 +56,6 @@ Counts countsOf(const std::string& model) {
     return c;
 }
 
-int16_t s16(uint16_t v) { return static_cast<int16_t>(v); }
 uint16_t u16(int v) { return static_cast<uint16_t>(v); }
 
 class AnalogBehaviour;
@@ -132,9 +131,9 @@ public:
                 else if (a == kCoilResetMaxAvg) idx = 0;
                 else if (a == kCoilResetMinAvg) idx = 0, max = false;
                 if (idx >= 0) {
-                    const int16_t v = s16(dev.input(kInAvg + idx));
+                    const uint16_t v = dev.input(kInAvg + idx);
                     (max ? histMax_ : histMin_)[idx] = v;
-                    dev.setInput((max ? kInMaxAvg : kInMinAvg) + idx, u16(v));
+                    dev.setInput((max ? kInMaxAvg : kInMinAvg) + idx, v);
                     dev.setCoil(a, false);
                 }
             } else if (t == Table::Holding && a == kHoldRestart && dev.holding(a) == 1) {
@@ -146,7 +145,7 @@ public:
     }
 
     // Test access (device lock held by the caller).
-    void setInputCode(int ch, int16_t code) {
+    void setInputCode(int ch, uint16_t code) {
         if (ch >= 0 && ch < kMaxAi) live_[ch] = code;
     }
     void setBoardTemperature(int tenths) { tempTenths_ = tenths; }
@@ -178,8 +177,9 @@ private:
             dev.setCoil(kCoilAvgEnable + ch, true);
         }
         for (int idx = 0; idx <= counts_.ai; ++idx) {
-            dev.setHolding(kHoldUpper + idx, 0x7FFF);
-            dev.setHolding(kHoldLower + idx, 0x8000);
+            // Limits at the ends of the code span: no alarm until set.
+            dev.setHolding(kHoldUpper + idx, 0xFFFF);
+            dev.setHolding(kHoldLower + idx, 0x0000);
             for (int base : {kHoldModeUp, kHoldModeLow, kHoldBindUp, kHoldBindLow}) dev.setHolding(base + idx, 0);
         }
         dev.setHolding(kHoldTrim, 0);
@@ -193,26 +193,26 @@ private:
         const int n = activeChannels(dev);
         if (source_)
             for (int ch = 0; ch < counts_.ai; ++ch) {
-                int16_t code = live_[ch];
+                uint16_t code = live_[ch];
                 if (source_(ch, &code)) live_[ch] = code;
             }
-        std::array<int16_t, kAlarms> value{};
-        int sum = 0, counted = 0;
+        std::array<uint16_t, kAlarms> value{};
+        long sum = 0, counted = 0;
         for (int ch = 0; ch < counts_.ai; ++ch) {
             if (ch >= n) dev.setInput(kInCh + ch, 0);
-            else if (dev.coil(kCoilSampleEnable + ch)) dev.setInput(kInCh + ch, u16(live_[ch]));
-            value[ch + 1] = s16(dev.input(kInCh + ch));
+            else if (dev.coil(kCoilSampleEnable + ch)) dev.setInput(kInCh + ch, live_[ch]);
+            value[ch + 1] = dev.input(kInCh + ch);
             if (ch < n && dev.coil(kCoilAvgEnable + ch)) sum += value[ch + 1], ++counted;
         }
-        value[0] = static_cast<int16_t>(counted ? sum / counted : 0);
-        dev.setInput(kInAvg, u16(value[0]));
+        value[0] = static_cast<uint16_t>(counted ? sum / counted : 0);
+        dev.setInput(kInAvg, value[0]);
 
         for (int idx = 0; idx <= counts_.ai; ++idx) {
             if (!histValid_) histMax_[idx] = histMin_[idx] = value[idx];
             histMax_[idx] = std::max(histMax_[idx], value[idx]);
             histMin_[idx] = std::min(histMin_[idx], value[idx]);
-            dev.setInput(kInMaxAvg + idx, u16(histMax_[idx]));
-            dev.setInput(kInMinAvg + idx, u16(histMin_[idx]));
+            dev.setInput(kInMaxAvg + idx, histMax_[idx]);
+            dev.setInput(kInMinAvg + idx, histMin_[idx]);
         }
         histValid_ = true;
 
@@ -222,12 +222,12 @@ private:
         evaluateAlarms(dev, value);
     }
 
-    void evaluateAlarms(Device& dev, const std::array<int16_t, kAlarms>& value) {
+    void evaluateAlarms(Device& dev, const std::array<uint16_t, kAlarms>& value) {
         std::array<bool, kMaxAo + 2> driven{};
         for (int idx = 0; idx <= counts_.ai; ++idx) {
             for (int upper = 0; upper < 2; ++upper) {
                 const int mode = dev.holding((upper ? kHoldModeUp : kHoldModeLow) + idx);
-                const int16_t limit = s16(dev.holding((upper ? kHoldUpper : kHoldLower) + idx));
+                const uint16_t limit = dev.holding((upper ? kHoldUpper : kHoldLower) + idx);
                 const int coil = idx == 0 ? (upper ? kCoilUpperAvg : kCoilLowerAvg)
                                           : (upper ? kCoilUpper : kCoilLower) + idx - 1;
                 const bool cond = upper ? value[idx] > limit : value[idx] < limit;
@@ -253,8 +253,8 @@ private:
     bool hostOffline_ = false;
     bool histValid_ = false;
     int tempTenths_ = 253;
-    std::array<int16_t, kMaxAi> live_{};
-    std::array<int16_t, kAlarms> histMax_{}, histMin_{};
+    std::array<uint16_t, kMaxAi> live_{};
+    std::array<uint16_t, kAlarms> histMax_{}, histMin_{};
     std::array<bool, kMaxAo + 2> drivenBefore_{};
     std::vector<Refusal> refusals_;
     InputSource source_;
@@ -282,7 +282,7 @@ int aiCount(const std::string& model) { return countsOf(model).ai; }
 int aoCount(const std::string& model) { return countsOf(model).ao; }
 int alarmDoCount(const std::string& model) { return countsOf(model).alarmDo; }
 
-void setInputCode(Device& dev, int ch, int16_t code) {
+void setInputCode(Device& dev, int ch, uint16_t code) {
     std::lock_guard l(dev.mutex());
     of(dev).setInputCode(ch, code);
 }

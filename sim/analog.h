@@ -4,11 +4,12 @@
 // analog.cpp; these helpers let a test drive and inspect it.
 //
 // Register model (addresses as on the wire):
-//   input  256 average value, 257+ch channel value (signed raw codes)
+//   input  256 average value, 257+ch channel value (raw codes, 0 to 65535
+//          across the channel's range, as the host converts them)
 //   input  399 board temperature, r = 400 + tenths of a degree + trim
 //   input  400/401+ch history maximum, 417/418+ch history minimum
 //   hold   256+ch range code, 264+ch ground mode, 287 temperature trim (signed byte)
-//   hold   288/289+ch upper limit, 305/306+ch lower limit (signed)
+//   hold   288/289+ch upper limit, 305/306+ch lower limit (raw codes)
 //   hold   352/353+ch upper mode, 369/370+ch lower mode: 0 off, 1 latched, 2 momentary
 //   hold   386/387+ch DO bound to the upper alarm, 403/404+ch lower: 0 none, k+1 DO k
 //   hold   521 ground reference (KVL-P7176S: nonzero = differential, 4 channels)
@@ -35,9 +36,9 @@ int aiCount(const std::string& model);
 int aoCount(const std::string& model);
 int alarmDoCount(const std::string& model);
 
-// What the sensor of channel ch delivers now (a signed raw code).  Takes
+// What the sensor of channel ch delivers now (a raw code).  Takes
 // effect at the module's next sample (every request, or Device::tick()).
-void setInputCode(Device& dev, int ch, int16_t code);
+void setInputCode(Device& dev, int ch, uint16_t code);
 void setOpenCircuit(Device& dev, int ch, bool open);
 // Board temperature in tenths of a degree, before the trim.
 void setBoardTemperature(Device& dev, int tenths);
@@ -46,7 +47,7 @@ void setBoardTemperature(Device& dev, int tenths);
 // codes of setInputCode (analog_signal.h builds such sources): source(ch,
 // &code) sets channel ch's code and returns true, or returns false to keep
 // the fixed one.  It runs with the device lock held.  Empty: fixed codes.
-using InputSource = std::function<bool(int ch, int16_t* code)>;
+using InputSource = std::function<bool(int ch, uint16_t* code)>;
 void setInputSource(Device& dev, InputSource source);
 
 // Runs one sampling step now (same as Device::tick()).

@@ -31,14 +31,14 @@ void setDifferential(Device& dev, bool on) {
 
 int activeInputs(Device& dev) { return differential(dev) ? kInputs / 2 : kInputs; }
 
-int16_t historyMax(Device& dev, int index) {
+uint16_t historyMax(Device& dev, int index) {
     std::lock_guard l(dev.mutex());
-    return static_cast<int16_t>(dev.input(kInMaxAvg + index));
+    return dev.input(kInMaxAvg + index);
 }
 
-int16_t historyMin(Device& dev, int index) {
+uint16_t historyMin(Device& dev, int index) {
     std::lock_guard l(dev.mutex());
-    return static_cast<int16_t>(dev.input(kInMinAvg + index));
+    return dev.input(kInMinAvg + index);
 }
 
 }  // namespace analog

@@ -23,8 +23,8 @@ int activeInputs(Device& dev);
 
 // History extreme as the module holds it now; index 0 the average channel,
 // ch + 1 channel ch.
-int16_t historyMax(Device& dev, int index);
-int16_t historyMin(Device& dev, int index);
+uint16_t historyMax(Device& dev, int index);
+uint16_t historyMin(Device& dev, int index);
 
 }  // namespace analog
 }  // namespace sim

@@ -9,12 +9,12 @@
 namespace sim {
 namespace analog {
 
-void playRamp(Device& dev, int16_t start, int16_t step) {
+void playRamp(Device& dev, uint16_t start, int step) {
     // The source runs under the device lock, channel 0 first at each sample.
     auto sampleNo = std::make_shared<long long>(-1);
-    setInputSource(dev, [=](int ch, int16_t* code) {
+    setInputSource(dev, [=](int ch, uint16_t* code) {
         if (ch == 0) ++*sampleNo;
-        *code = static_cast<int16_t>(static_cast<uint16_t>(start + 100 * ch + *sampleNo * step));
+        *code = static_cast<uint16_t>(start + 100 * ch + *sampleNo * step);
         return true;
     });
 }

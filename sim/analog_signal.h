@@ -16,7 +16,7 @@ namespace analog {
 
 // At the k-th sample from now (k = 0, 1, ...) channel ch delivers
 // start + 100 * ch + k * step, wrapping within 16 bits.
-void playRamp(Device& dev, int16_t start, int16_t step);
+void playRamp(Device& dev, uint16_t start, int step);
 // Every channel delivers its fixed code again.
 void stopSignals(Device& dev);
 

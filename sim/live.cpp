@@ -65,9 +65,9 @@ uint16_t analogCode(unsigned seed, int ch, double seconds) {
     // amplitude so that the sum stays inside the band.
     const double slowPeriod = 20.0 + 100.0 * unit(seed, ch, 1);
     const double fastPeriod = 5.0 + 6.0 * unit(seed, ch, 2);
-    const double centre = 44000.0 + 10000.0 * unit(seed, ch, 3);
-    const double amplitude = 4000.0 + 5000.0 * unit(seed, ch, 4);
-    const double ripple = 600.0;
+    const double centre = 24768.0 + 16000.0 * unit(seed, ch, 3);
+    const double amplitude = 8000.0 + 12000.0 * unit(seed, ch, 4);
+    const double ripple = 1500.0;
     const double v = centre + amplitude * std::sin(kTwoPi * (seconds / slowPeriod + unit(seed, ch, 5))) +
                      ripple * std::sin(kTwoPi * (seconds / fastPeriod + unit(seed, ch, 6)));
     return uint16_t(std::clamp(std::lround(v), long(kAnalogLow), long(kAnalogHigh)));
@@ -100,7 +100,7 @@ void apply(Device& dev, unsigned seed, double seconds) {
     // One step under one lock: a request sees every input of the same moment.
     std::lock_guard lock(dev.mutex());
     const int ai = analog::aiCount(dev.model());
-    for (int ch = 0; ch < ai; ++ch) analog::setInputCode(dev, ch, int16_t(analogCode(seed, ch, seconds)));
+    for (int ch = 0; ch < ai; ++ch) analog::setInputCode(dev, ch, analogCode(seed, ch, seconds));
     if (ai > 0) {
         const double drift = std::sin(kTwoPi * (seconds / 600.0 + unit(seed, -1, 8)));
         analog::setBoardTemperature(dev, 253 + int(std::lround(12.0 * drift)));

@@ -7,9 +7,9 @@
 // and counters follow from the values as they do for a test's inputs:
 //   - analog inputs: a slow sine per channel (periods of 20 s to 2 min, a
 //     smaller, faster one on top), phases differing by channel and module,
-//     raw codes within the upper half of the code span, [kAnalogLow,
-//     kAnalogHigh] (the module's signed comparisons and the host's unsigned
-//     codes agree there); the board temperature drifts by a degree or so;
+//     raw codes within [kAnalogLow, kAnalogHigh], 5 % to 95 % of the code
+//     span (a +-10 V input between about -9 V and +9 V); the board
+//     temperature drifts by a degree or so;
 //   - digital inputs: square waves of 2.5 Hz, 0.5 Hz and 0.1 Hz, and a switch
 //     that changes now and then (every 2 to 9 s); a counter in counter mode
 //     counts their rising edges, and the frequency mode reads the square
@@ -28,8 +28,8 @@
 namespace sim::live {
 
 // Band of the analog raw codes (as the host reads them, unsigned).
-inline constexpr int kAnalogLow = 33200;
-inline constexpr int kAnalogHigh = 64800;
+inline constexpr int kAnalogLow = 3300;
+inline constexpr int kAnalogHigh = 62200;
 
 // The bench signal of analog input ch at `seconds` after the start, for the
 // module numbered `seed`.

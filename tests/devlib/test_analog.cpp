@@ -92,7 +92,7 @@ struct ShortReadCase {
 
 TEST_F(AnalogTest, ShortReadersRequestAndDecode) {
     // Input values: channel codes the module samples; holding registers: a pattern.
-    for (int ch = 0; ch < 8; ++ch) sim::analog::setInputCode(dev(), ch, int16_t(Pattern(257 + ch)));
+    for (int ch = 0; ch < 8; ++ch) sim::analog::setInputCode(dev(), ch, Pattern(257 + ch));
     sim::analog::sample(dev());
     for (int a = 288; a < 421; ++a) dev().setHolding(a, Pattern(a));
 
@@ -138,7 +138,7 @@ TEST_F(AnalogTest, ShortReadersRequestAndDecode) {
 }
 
 TEST_F(AnalogTest, SignedAndUnsignedDecoding) {
-    sim::analog::setInputCode(dev(), 0, -1);  // 0xFFFF
+    sim::analog::setInputCode(dev(), 0, 0xFFFF);
     dev().setHolding(521, 0xFFFF);
     dev().setHolding(256 + 4, 0x0107);
     dev().setHolding(256 + 5, 0x00FF);
@@ -185,7 +185,8 @@ TEST_F(AnalogTest, CoilReadersRequestAndDecode) {
     // Alarm states come from the alarm logic: a latched alarm on channels 2
     // and 4 (upper) and 3 (lower), and on the average channel (lower).
     for (int ch : {2, 4}) {
-        ASSERT_EQ(KVLP7000S_AISetLimitVal(h_, -100, 1, ch), 1);
+        sim::analog::setInputCode(dev(), ch, 200);
+        ASSERT_EQ(KVLP7000S_AISetLimitVal(h_, 100, 1, ch), 1);
         ASSERT_EQ(KVLP7000S_AISetAlarmMode(h_, 1, 1, ch), 1);
     }
     ASSERT_EQ(KVLP7000S_AISetLimitVal(h_, 100, 2, 3), 1);
@@ -462,17 +463,19 @@ TEST_F(AnalogTest, GroundModeStopsAtTheFirstFailingWrite) {
 
 // ---- The module's analog behaviour, seen through the library ----
 
+// Raw codes run from 0 to 65535 across a channel's range: the module's mean
+// and comparisons are unsigned, also above the middle of the span.
 TEST_F(AnalogTest, AverageChannelIsTheMeanOfTheCountedChannels) {
-    const int16_t codes[8] = {100, 200, -300, 400, 1000, 1000, 1000, 1000};
+    const uint16_t codes[8] = {100, 200, 60000, 400, 1000, 1000, 1000, 1000};
     for (int ch = 0; ch < 8; ++ch) sim::analog::setInputCode(dev(), ch, codes[ch]);
     for (int ch = 4; ch < 8; ++ch) ASSERT_EQ(KVLP7000S_AISetEnableForAvg(h_, ch, 0), 1);
     short avg = 0;
     ASSERT_EQ(KVLP7000S_AIReadData_Avg(h_, &avg), 1);
-    EXPECT_EQ(avg, 100);
+    EXPECT_EQ(uint16_t(avg), 15175);
     short all[9] = {};
     ASSERT_EQ(KVLP7000S_AIReadData_Ex(h_, all, 0, 7), 1);
-    EXPECT_EQ(all[0], 100);
-    EXPECT_EQ(all[3], -300);
+    EXPECT_EQ(uint16_t(all[0]), 15175);
+    EXPECT_EQ(uint16_t(all[3]), 60000);
 
     // A channel whose sampling is off keeps its last value.
     ASSERT_EQ(KVLP7000S_AISetEnable(h_, 1, 0), 1);
@@ -483,32 +486,32 @@ TEST_F(AnalogTest, AverageChannelIsTheMeanOfTheCountedChannels) {
 }
 
 TEST_F(AnalogTest, HistoryTracksExtremesUntilReset) {
-    for (int16_t code : {int16_t(500), int16_t(-50), int16_t(20)}) {
+    for (uint16_t code : {500, 40000, 20, 300}) {
         sim::analog::setInputCode(dev(), 0, code);
         sim::analog::sample(dev());
     }
     short mx[9] = {}, mn[9] = {};
     ASSERT_EQ(KVLP7000S_AIReadHistData_Ex(h_, mx, 1, 0, 0), 1);
     ASSERT_EQ(KVLP7000S_AIReadHistData_Ex(h_, mn, 2, 0, 0), 1);
-    EXPECT_EQ(mx[1], 500);
-    EXPECT_EQ(mn[1], -50);
+    EXPECT_EQ(uint16_t(mx[1]), 40000);
+    EXPECT_EQ(mn[1], 0);  // the first sample, before any input was set
 
     ASSERT_EQ(KVLP7000S_AIResetHistValue_Ex(h_, 1, 0), 1);
     ASSERT_EQ(KVLP7000S_AIResetHistValue_Ex(h_, 2, 0), 1);
     short one[1] = {};
     ASSERT_EQ(KVLP7000S_AIReadHistData(h_, one, 1, 0, 0), 1);
-    EXPECT_EQ(one[0], 20);
+    EXPECT_EQ(one[0], 300);
     ASSERT_EQ(KVLP7000S_AIReadHistData(h_, one, 2, 0, 0), 1);
-    EXPECT_EQ(one[0], 20);
+    EXPECT_EQ(one[0], 300);
     EXPECT_FALSE(dev().coil(256));  // reset coils clear themselves
 
     // The average channel's own reset.
-    sim::analog::setInputCode(dev(), 0, 8000);
+    sim::analog::setInputCode(dev(), 0, 48000);
     sim::analog::sample(dev());
     sim::analog::setInputCode(dev(), 0, 0);
     short avgMax = 0;
     ASSERT_EQ(KVLP7000S_AIReadHistData_Avg(h_, &avgMax, 1), 1);
-    EXPECT_EQ(avgMax, 1000);  // 8000 / 8 channels
+    EXPECT_EQ(avgMax, 6000);  // 48000 / 8 channels
     ASSERT_EQ(KVLP7000S_AIResetHistValue_Ex(h_, 3, 0), 1);
     ASSERT_EQ(KVLP7000S_AIReadHistData_Avg(h_, &avgMax, 1), 1);
     EXPECT_EQ(avgMax, 0);
@@ -545,7 +548,7 @@ TEST_F(AnalogTest, LatchedAlarmDrivesItsOutputUntilCleared) {
     EXPECT_EQ(st, 0);
     EXPECT_FALSE(dev().coil(1));
 
-    sim::analog::setInputCode(dev(), 2, 1500);
+    sim::analog::setInputCode(dev(), 2, 40000);
     ASSERT_EQ(KVLP7000S_AIGetAlarmStatus(h_, &st, 1, 2, 2), 1);
     EXPECT_EQ(st, 1);
     EXPECT_TRUE(dev().coil(1));
@@ -558,13 +561,14 @@ TEST_F(AnalogTest, LatchedAlarmDrivesItsOutputUntilCleared) {
     EXPECT_EQ(st, 0);
     EXPECT_FALSE(dev().coil(1));
 
-    // Momentary lower alarm of the average channel follows the value.
-    ASSERT_EQ(KVLP7000S_AISetLimitVal_Ex(h_, -10, 2, 0), 1);
+    // Momentary lower alarm of the average channel follows the value (the
+    // mean of eight channels, all but channel 0 at 0).
+    ASSERT_EQ(KVLP7000S_AISetLimitVal_Ex(h_, 5000, 2, 0), 1);
     ASSERT_EQ(KVLP7000S_AISetAlarmMode_Ex(h_, 2, 2, 0), 1);
-    sim::analog::setInputCode(dev(), 0, -800);
+    sim::analog::setInputCode(dev(), 0, 8000);  // mean 1000
     ASSERT_EQ(KVLP7000S_AIGetAlarmStatus_Avg(h_, &st, 2), 1);
     EXPECT_EQ(st, 1);
-    sim::analog::setInputCode(dev(), 0, 0);
+    sim::analog::setInputCode(dev(), 0, 64000);  // mean 8000
     ASSERT_EQ(KVLP7000S_AIGetAlarmStatus_Avg(h_, &st, 2), 1);
     EXPECT_EQ(st, 0);
 }
@@ -630,7 +634,7 @@ TEST_F(AnalogTest, AnalogOutputsOfTheMixedModel) {
 TEST_F(AnalogTest, DifferentialGroundHalvesTheInputsOfTheEightChannelModel) {
     TearDown();
     open("KVL-P7176S");
-    for (int ch = 0; ch < 8; ++ch) sim::analog::setInputCode(dev(), ch, int16_t(10 * (ch + 1)));
+    for (int ch = 0; ch < 8; ++ch) sim::analog::setInputCode(dev(), ch, uint16_t(10 * (ch + 1)));
     ASSERT_EQ(KVLP7000S_AISetGroundRef(h_, 1), 1);
     short v[8] = {};
     ASSERT_EQ(KVLP7000S_AIReadData(h_, v, 0, 7), 1);

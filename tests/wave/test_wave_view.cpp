@@ -105,7 +105,7 @@ protected:
     }
     void SetCodes(std::initializer_list<int> codes) {
         int ch = 0;
-        for (int c : codes) sim::analog::setInputCode(mod->device(), ch++, int16_t(c));
+        for (int c : codes) sim::analog::setInputCode(mod->device(), ch++, uint16_t(c));
     }
     static QString Cell(CWaveView& dlg, int row, int ch) { return dlg.m_list->GetItemText(row, ch + 1); }
     static QString Text(CWaveView& dlg, int id) { return dlg.GetDlgItemText(id); }
@@ -223,7 +223,7 @@ TEST_F(WaveViewTest, RecordThenPlayBackTheSameFile) {
         EXPECT_FALSE(Enabled(d, CWaveView::IDC_SLIDER_POSITION));
         for (int k = 0; k < kTicks; ++k) {
             for (int ch = 0; ch < 6; ++ch)
-                sim::analog::setInputCode(mod->device(), ch, int16_t(2000 + 1100 * ch + 977 * ((k * (ch + 3)) % 11)));
+                sim::analog::setInputCode(mod->device(), ch, uint16_t(2000 + 1100 * ch + 977 * ((k * (ch + 3)) % 11)));
             d.OnTimer(CWaveView::kLiveTimer);
             drawn.insert(drawn.end(), d.m_fValue.begin(), d.m_fValue.begin() + 6);
         }

@@ -120,7 +120,7 @@ TEST_F(AlarmDisplay, LampsFollowTheModuleOnTheVisibleTab) {
     Page* lower = dlg->LowerPage();
     Choose(dlg, Dlg::IDC_COMBO_CHANNEL, 2);
     sa::setAlarm(Dev(), 1, 2, Alarm{.mode = sa::kAlarmLatched, .limit = 0x7FFF, .state = true});
-    sa::setAlarm(Dev(), 2, 2, Alarm{.mode = sa::kAlarmLatched, .limit = 0x8000});
+    sa::setAlarm(Dev(), 2, 2, Alarm{.mode = sa::kAlarmLatched, .limit = 0});
     Read();
     EXPECT_FALSE(ReadButtonEnabled());
     ASSERT_TRUE(apptest::WaitFor([&] { return Lamp(upper) == 1; }));

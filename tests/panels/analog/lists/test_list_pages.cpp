@@ -379,7 +379,7 @@ TEST_F(ListPages, RowsThatArriveWhileThePageIsHiddenAppearWhenItIsShown) {
 TEST_F(ListPages, RowsReadFromAModuleArriveFromAWorkerWhileTheUiWaitsForIt) {
     const _DEVICE_INFO dev = StartModule("KVL-P7178S", 71);
     for (int ch = 0; ch < 8; ++ch)
-        sim::analog::setInputCode(Dev(), ch, static_cast<int16_t>(1000 * (ch + 1)));
+        sim::analog::setInputCode(Dev(), ch, static_cast<uint16_t>(1000 * (ch + 1)));
     devtest::TestPanel reader(dev, TRUE);
 
     _CHANNEL_PARA para;

@@ -143,7 +143,7 @@ protected:
     // Reads of the inputs with the average (one per AI refresh).
     size_t InputReads() const { return Frames(4, kInAvg).size(); }
 
-    void SetInput(int ch, int code) { sim::analog::setInputCode(Dev(), ch, static_cast<int16_t>(code)); }
+    void SetInput(int ch, int code) { sim::analog::setInputCode(Dev(), ch, static_cast<uint16_t>(code)); }
     void SetRanges(int code) {
         for (int ch = 0; ch < CKVLP7176S::kChannels; ++ch)
             sim::analog::setInputRange(Dev(), ch, code);

@@ -121,16 +121,16 @@ TEST_F(P7176PagesTest, OutputRefusalsPutTheButtonBack) {
 // next refresh.
 TEST_F(P7176PagesTest, AverageValueAndItsRange) {
     for (int ch = 0; ch < 8; ++ch)
-        SetInput(ch, ch < 4 ? 0 : 0xFFFF);
+        SetInput(ch, ch < 4 ? 16384 : 0xFFFF);
     OpenPanel();
     OpenAlarm();
     WatchAverageReports();
     RefreshAverage();
-    EXPECT_EQ(Text(Avg(), AvgPage::IDC_EDIT_AVERAGE), "-10.000");  // (4 * 0 + 4 * -1) / 8 = 0
+    EXPECT_EQ(Text(Avg(), AvgPage::IDC_EDIT_AVERAGE), "2.500");  // (4 * 16384 + 4 * 65535) / 8 = 40959
     CKVLP7176S::s_nDisplayType = DISPLAY_RAWCODE;
     SetInput(7, 800);
     RefreshAverage();
-    EXPECT_EQ(Text(Avg(), AvgPage::IDC_EDIT_AVERAGE), "99");  // (3 * -1 + 800) / 8
+    EXPECT_EQ(Text(Avg(), AvgPage::IDC_EDIT_AVERAGE), "32867");  // (4 * 16384 + 3 * 65535 + 800) / 8
     CKVLP7176S::s_nDisplayType = DISPLAY_ENGINEERING;
     EXPECT_TRUE(avgReports.empty());  // the range stayed 9
 
@@ -169,7 +169,7 @@ TEST_F(P7176PagesTest, AverageValueAndItsRange) {
     RefreshAverage();
     RefreshAverage();
     EXPECT_EQ(avgReports, (std::vector<int>{14, 14}));
-    EXPECT_EQ(Text(Avg(), AvgPage::IDC_EDIT_AVERAGE), "0.000");  // channel 2 alone, code 0 of 0~10V
+    EXPECT_EQ(Text(Avg(), AvgPage::IDC_EDIT_AVERAGE), "2.500");  // channel 2 alone, code 16384 of 0~10V
 }
 
 TEST_F(P7176PagesTest, AverageBoxesThatCannotBeWrittenGoBack) {
@@ -218,7 +218,7 @@ TEST_F(P7176PagesTest, HistoryValuesAndResets) {
     EXPECT_EQ(Text(Hist(), HistPage::IDC_MAX_FIRST), "16384");
     EXPECT_EQ(Text(Hist(), HistPage::IDC_MIN_FIRST + 1), "0");
     EXPECT_EQ(Text(Hist(), HistPage::IDC_MAX_AVG),
-              QString::number(static_cast<uint16_t>(sim::analog::historyMax(Dev(), 0))));
+              QString::number(sim::analog::historyMax(Dev(), 0)));
     CKVLP7176S::s_nDisplayType = DISPLAY_ENGINEERING;
 
     const struct {

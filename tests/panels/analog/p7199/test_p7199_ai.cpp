@@ -26,7 +26,7 @@ protected:
                 Dev().setHolding(kHoldAiRange + ch, static_cast<uint16_t>(ranges[ch]));
         }
         for (int ch = 0; ch < 6; ++ch)
-            sim::analog::setInputCode(Dev(), ch, static_cast<int16_t>(static_cast<uint16_t>(raw[ch])));
+            sim::analog::setInputCode(Dev(), ch, static_cast<uint16_t>(raw[ch]));
     }
     void SetEnable(int ch, bool on) {
         std::lock_guard<std::recursive_mutex> g(Dev().mutex());
@@ -158,7 +158,7 @@ TEST_F(P7199AiTest, TimestampLogGoldenBytes) {
 
     AI()->OnTimer(Self::TIMER_READ);
     Choose(AI(), Self::IDC_DISPLAY_TYPE, 1);
-    sim::analog::setInputCode(Dev(), 0, static_cast<int16_t>(65535));
+    sim::analog::setInputCode(Dev(), 0, 65535);
     AI()->OnTimer(Self::TIMER_READ);
     EXPECT_EQ(Value(0), "65535");
     sim::analog::refuse(Dev(), 4, kInAi, 6);

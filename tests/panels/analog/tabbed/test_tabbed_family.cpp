@@ -167,7 +167,7 @@ TEST_F(TabbedFamily, HistoryPageKeepsTheGroupsApart) {
         SCOPED_TRACE(m.name);
         // Channel 0 has seen 0 (the first sample) to 3000.
         Open(m, ip++, [](sim::Device& d) {
-            for (int16_t code : {int16_t(3000), int16_t(1000)}) {
+            for (uint16_t code : {3000, 1000}) {
                 sim::analog::setInputCode(d, 0, code);
                 sim::analog::sample(d);
             }
@@ -192,10 +192,9 @@ TEST_F(TabbedFamily, HistoryPageKeepsTheGroupsApart) {
         ASSERT_TRUE(apptest::WaitFor([&] { return !waveList->GetItemText(1, 2).isEmpty(); }));
         EXPECT_NE(waveList->GetItemText(1, 2), waveList->GetItemText(2, 2));
 
-        // The minima are refused from now on: channel 0 goes lower unseen,
-        // channel 1's new maximum shows.
+        // The minima are refused from now on: channel 1's new maximum shows
+        // in the maxima list only, the minima stay as last read.
         sim::analog::refuse(Dev(), 4, kInMinAvg, 1);
-        sim::analog::setInputCode(Dev(), 0, -100);
         sim::analog::setInputCode(Dev(), 1, 5000);
         ASSERT_TRUE(apptest::WaitFor([&] { return LastRow(hist, hist->m_listMax).value(1) == Eng(m.range, 5000); }));
         const int rows = Rows(hist);
