@@ -159,12 +159,18 @@ void CKVLP7176S::EnableRows(CWnd* page, int count, std::initializer_list<int> ed
     }
 }
 
+const int32_t* CKVLP7176S::ShowRanges(CWnd* page, LPARAM lParam, int count, int firstId) {
+    const auto* ranges = reinterpret_cast<const int32_t*>(lParam);
+    if (!ranges || count <= 0)
+        return nullptr;
+    for (int k = 0; k < count; ++k)
+        page->SetDlgItemText(firstId + k, RangeCodeToText(ranges[k]));
+    return ranges;
+}
+
 bool CKVLP7176S::CodeText(int displayType, int rangeCode, uint16_t raw, QString* text) {
     if (displayType == DISPLAY_ENGINEERING) {
-        float value = 0.0f;
-        QString t;
-        CodeToValueText(rangeCode, raw, &value, &t);
-        *text = t;
+        CodeToValueText(rangeCode, raw, nullptr, text);
         return true;
     }
     if (displayType == DISPLAY_RAWCODE) {

@@ -118,6 +118,10 @@ public:
     // column is named by its first id (row k at first + k).
     static void EnableRows(CWnd* page, int count, std::initializer_list<int> editColumns,
                            std::initializer_list<int> otherColumns = {});
+    // The range codes a refresh message carries (lParam) shown in a page's
+    // range column (row k at firstId + k) for `count` channels; null, and
+    // nothing shown, when the message carries none or no channel is active.
+    static const int32_t* ShowRanges(CWnd* page, LPARAM lParam, int count, int firstId);
     // Text of a raw code in a display type, for the average and history
     // pages: engineering (the range's own number format, empty for a range
     // without conversion) or the code "%d"; false for another type.

@@ -100,12 +100,10 @@ LRESULT CKVLP7176S_AI8DO6::OnChannelNum(WPARAM, LPARAM lParam) {
 LRESULT CKVLP7176S_AI8DO6::OnRefreshData(WPARAM wParam, LPARAM lParam) {
     if (DeviceHandle() == KVL_NO_DEVICE)
         return 0;
-    const auto* ranges = reinterpret_cast<const int32_t*>(lParam);
     const int count = m_nChannelCount;
-    if (!ranges || count <= 0)
+    const int32_t* ranges = CKVLP7176S::ShowRanges(this, lParam, count, IDC_RANGE_FIRST);
+    if (!ranges)
         return 1;
-    for (int k = 0; k < count; ++k)
-        SetDlgItemText(IDC_RANGE_FIRST + k, RangeCodeToText(ranges[k]));
 
     // Entry 0 the average channel, k + 1 channel k; channels beyond the
     // active ones stay 0.
@@ -123,8 +121,7 @@ LRESULT CKVLP7176S_AI8DO6::OnRefreshData(WPARAM wParam, LPARAM lParam) {
             // Three decimals whatever the range's own format; a range
             // without conversion gives 0.
             float value = 0.0f;
-            QString own;
-            CodeToValueText(ranges[k], raw[k + 1], &value, &own);
+            CodeToValueText(ranges[k], raw[k + 1], &value, nullptr);
             values[k + 1] = value;
             text = QString::asprintf("%0.3f", static_cast<double>(value));
         } else if (type == DISPLAY_RAWCODE) {

@@ -88,12 +88,10 @@ LRESULT CKVLP7176S_HistoryData::OnRefreshData(WPARAM, LPARAM lParam) {
         return 0;
     if (!m_bVisible)
         return 1;
-    const auto* ranges = reinterpret_cast<const int32_t*>(lParam);
     const int count = m_nChannelCount;
-    if (!ranges || count <= 0)
+    const int32_t* ranges = CKVLP7176S::ShowRanges(this, lParam, count, IDC_RANGE_FIRST);
+    if (!ranges)
         return 1;
-    for (int k = 0; k < count; ++k)
-        SetDlgItemText(IDC_RANGE_FIRST + k, RangeCodeToText(ranges[k]));
     // Entry 0 the average channel, k + 1 channel k.
     uint16_t maxima[kChannels + 1] = {};
     uint16_t minima[kChannels + 1] = {};
