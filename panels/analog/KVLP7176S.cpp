@@ -100,11 +100,7 @@ CKVLP7176S::CKVLP7176S(_DEVICE_INFO info, const QString& strName, CWnd* pParent)
 }
 
 CKVLP7176S::~CKVLP7176S() {
-    StopPacing();
-    m_fileLog.Close();
-    m_bSaving = FALSE;
-    ReleaseWaveDialog();
-    TakePagesOutOfList();
+    EndActivity();
     CKVLP7000S_BaseClass* pages[] = {m_pAI8DO6Page, m_pAveragePage, m_pHistoryPage};
     for (CKVLP7000S_BaseClass* page : pages) {
         if (!page)
@@ -269,15 +265,19 @@ void CKVLP7176S::ReleaseWaveDialog() {
     dlg->setParent(nullptr);
 }
 
-void CKVLP7176S::OnDestroy() {
-    CKVLP7000S_BaseClass::OnDestroy();
-    // Nothing reads or writes for this panel from now on; the pages go with
-    // the object, after their windows.
+void CKVLP7176S::EndActivity() {
     StopPacing();
     m_fileLog.Close();
     m_bSaving = FALSE;
     ReleaseWaveDialog();
     TakePagesOutOfList();
+}
+
+void CKVLP7176S::OnDestroy() {
+    CKVLP7000S_BaseClass::OnDestroy();
+    // Nothing reads or writes for this panel from now on; the pages go with
+    // the object, after their windows.
+    EndActivity();
 }
 
 void CKVLP7176S::RequestStop() {

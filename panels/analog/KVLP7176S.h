@@ -172,6 +172,8 @@ private:
     // handler that runs it deletes it and not the windows around it.
     void ReleaseWaveDialog();
     void TakePagesOutOfList();
+    // Pacing, log and waveform dialog end; the pages leave the page list.
+    void EndActivity();
 
     CKVLP7176S_AI8DO6* m_pAI8DO6Page = nullptr;
     CKVLP7176S_AverageData* m_pAveragePage = nullptr;
