@@ -509,12 +509,11 @@ void CTabbedAnalogPanel::ReadCycle(Run& run) {
         read.settings = settings;
         const uint8_t* open = ReadOpenCircuit(flags);
         const _AI_TEXT_ROW row = analog::FormatGroup(read.wCode, settings->para, shape, open);
-        const _AI_RAW_SAMPLE sample = read;
         Delivery d;
         const uint64_t now = platform::GetTickCount64();
         if (!m_traits.throttle || !m_bPushed || now - m_lastPush >= kPushSpacingMs) {
             d.row = &row;
-            d.sample = &sample;
+            d.sample = &read;
             m_lastPush = now;
             m_bPushed = true;
         }
