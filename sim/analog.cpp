@@ -8,34 +8,21 @@
 #include <mutex>
 #include <vector>
 
+#include "analog_alarm.h"
+#include "analog_regs.h"
 #include "device.h"
 #include "models.h"
 
 namespace sim {
 namespace analog {
 
+using namespace regs;
+
 namespace {
 
 constexpr int kMaxAi = 16;        // AI slots of the register map
 constexpr int kAlarms = kMaxAi + 1; // index 0 the average channel, ch + 1 channel ch
 constexpr int kMaxAo = 6;
-
-// Input registers.
-constexpr int kInAvg = 256, kInCh = 257, kInTemp = 399;
-constexpr int kInMaxAvg = 400, kInMax = 401, kInMinAvg = 417, kInMin = 418;
-// Holding registers.
-constexpr int kHoldRange = 256, kHoldTrim = 287;
-constexpr int kHoldUpper = 288, kHoldLower = 305;        // + index
-constexpr int kHoldModeUp = 352, kHoldModeLow = 369;     // + index
-constexpr int kHoldBindUp = 386, kHoldBindLow = 403;     // + index
-constexpr int kHoldWatchdog = 512, kHoldRestart = 518, kHoldDefaults = 519, kHoldGroundRef = 521;
-constexpr int kHoldAoRange = 529, kHoldAoValue = 535, kHoldAoPowerOn = 541, kHoldAoSafe = 547, kHoldAoSlope = 553;
-// Coils.
-constexpr int kCoilResetMax = 256, kCoilResetMaxAvg = 272, kCoilResetMinAvg = 273, kCoilResetMin = 288;
-constexpr int kCoilOpen = 304, kCoilUpper = 320, kCoilUpperAvg = 336, kCoilLowerAvg = 337, kCoilLower = 352;
-constexpr int kCoilAvgEnable = 368, kCoilSampleEnable = 384;
-
-constexpr int kAlarmLatched = 1, kAlarmMomentary = 2;
 
 struct Counts {
     int ai = 0, ao = 0, alarmDo = 0;
@@ -226,16 +213,15 @@ private:
         std::array<bool, kMaxAo + 2> driven{};
         for (int idx = 0; idx <= counts_.ai; ++idx) {
             for (int upper = 0; upper < 2; ++upper) {
-                const int mode = dev.holding((upper ? kHoldModeUp : kHoldModeLow) + idx);
-                const uint16_t limit = dev.holding((upper ? kHoldUpper : kHoldLower) + idx);
-                const int coil = idx == 0 ? (upper ? kCoilUpperAvg : kCoilLowerAvg)
-                                          : (upper ? kCoilUpper : kCoilLower) + idx - 1;
+                const AlarmAddress at = alarmAddress(upper ? 1 : 2, idx);
+                const int mode = dev.holding(at.mode);
+                const uint16_t limit = dev.holding(at.limit);
                 const bool cond = upper ? value[idx] > limit : value[idx] < limit;
                 bool state = false;
-                if (mode == kAlarmLatched) state = dev.coil(coil) || cond;
+                if (mode == kAlarmLatched) state = dev.coil(at.state) || cond;
                 else if (mode == kAlarmMomentary) state = cond;
-                dev.setCoil(coil, state);
-                const int bound = dev.holding((upper ? kHoldBindUp : kHoldBindLow) + idx);
+                dev.setCoil(at.state, state);
+                const int bound = dev.holding(at.binding);
                 if (state && bound >= 1 && bound <= counts_.alarmDo) driven[bound - 1] = true;
             }
         }

@@ -4,21 +4,13 @@
 #include <mutex>
 
 #include "analog.h"
+#include "analog_regs.h"
 #include "device.h"
 
 namespace sim {
 namespace analog {
 
-namespace {
-
-constexpr int kHoldRange = 256;
-constexpr int kHoldUpper = 288, kHoldLower = 305;     // + index
-constexpr int kHoldModeUp = 352, kHoldModeLow = 369;  // + index
-constexpr int kHoldBindUp = 386, kHoldBindLow = 403;  // + index
-constexpr int kCoilUpper = 320, kCoilUpperAvg = 336, kCoilLowerAvg = 337, kCoilLower = 352;
-constexpr int kCoilAvgEnable = 368;
-
-}  // namespace
+using namespace regs;
 
 AlarmAddress alarmAddress(int type, int index) {
     const bool upper = type == 1;

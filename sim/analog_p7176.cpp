@@ -4,18 +4,13 @@
 #include <mutex>
 
 #include "analog.h"
+#include "analog_regs.h"
 #include "device.h"
 
 namespace sim {
 namespace analog {
 
-namespace {
-
-constexpr int kHoldGroundRef = 521;
-constexpr int kInMaxAvg = 400, kInMinAvg = 417;
-constexpr int kInputs = 8;
-
-}  // namespace
+using namespace regs;
 
 bool differential(Device& dev) {
     std::lock_guard l(dev.mutex());
@@ -28,8 +23,6 @@ void setDifferential(Device& dev, bool on) {
     dev.setHolding(kHoldGroundRef, on ? 1 : 0);
     sample(dev);
 }
-
-int activeInputs(Device& dev) { return differential(dev) ? kInputs / 2 : kInputs; }
 
 uint16_t historyMax(Device& dev, int index) {
     std::lock_guard l(dev.mutex());

@@ -18,8 +18,6 @@ namespace analog {
 // Ground mode: true while the inputs are paired.
 bool differential(Device& dev);
 void setDifferential(Device& dev, bool on);
-// Inputs that deliver values now: 8, or 4 while differential.
-int activeInputs(Device& dev);
 
 // History extreme as the module holds it now; index 0 the average channel,
 // ch + 1 channel ch.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analog.h"
+#include "analog_regs.h"
 #include "digital.h"
 #include "models.h"
 
@@ -44,13 +45,13 @@ double halfPeriod(unsigned seed, int ch) { return kHalfPeriods[(unsigned(ch) + s
 // analog.h), as on a module switched on with its sensors connected: its
 // first sample, taken before the bench set any input, saw zeros.
 void restartHistory(Device& dev) {
-    constexpr int kResetMax = 256, kResetMaxAvg = 272, kResetMinAvg = 273, kResetMin = 288;
+    using namespace analog::regs;
     const int ai = analog::aiCount(dev.model());
     if (ai == 0) return;
-    std::vector<int> coils = {kResetMaxAvg, kResetMinAvg};
+    std::vector<int> coils = {kCoilResetMaxAvg, kCoilResetMinAvg};
     for (int ch = 0; ch < ai; ++ch) {
-        coils.push_back(kResetMax + ch);
-        coils.push_back(kResetMin + ch);
+        coils.push_back(kCoilResetMax + ch);
+        coils.push_back(kCoilResetMin + ch);
     }
     for (const int coil : coils) {
         const uint8_t writeCoil[] = {5, uint8_t(coil >> 8), uint8_t(coil), 0xFF, 0x00};

@@ -88,7 +88,7 @@ public:
     void unlock() {
         if (--depth_ > 0) return;
         const int64_t now = NowNs();
-        const int64_t hold = now - acquiredNs_;
+        const int64_t hold = now - turnStartNs_.load(std::memory_order_relaxed);
         if (hold <= kMaxSpinNs) {
             // A moving average over about the last eight short holds; only
             // the owner writes it.
@@ -181,8 +181,7 @@ private:
     void Acquired(const void* self) {
         owner_.store(self, std::memory_order_relaxed);
         depth_ = 1;
-        acquiredNs_ = NowNs();
-        turnStartNs_.store(acquiredNs_, std::memory_order_relaxed);
+        turnStartNs_.store(NowNs(), std::memory_order_relaxed);
     }
 
     // Whether the releasing owner may leave the lock for itself, ahead of
@@ -356,10 +355,9 @@ private:
     std::atomic<int64_t> parkedNs_{0};              // when it was left
     std::atomic<uint64_t> spinner_{0};              // SpinnerTag() of the spinning first waiter, or 0
     std::atomic<int64_t> spinnerAskedNs_{0};        // when that waiter asked for the lock
-    std::atomic<int64_t> turnStartNs_{0};           // when the current hold began; 0 before that
+    std::atomic<int64_t> turnStartNs_{0};           // when the current hold began, 0 before (owner-written)
     std::atomic<int64_t> avgHoldNs_{kInitialAvgHoldNs};  // of recent short holds
     unsigned depth_ = 0;
-    int64_t acquiredNs_ = 0;  // the owner's; only it reads or writes
     std::atomic<int> spinScore_{0};        // spins that got the lock minus spins that missed
     std::atomic<uint32_t> spinProbe_{0};   // spin decisions while spinning is out of favour
     std::atomic<uint32_t> spinInvite_{0};  // the ticket last woken to spin
