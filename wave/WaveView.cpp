@@ -163,8 +163,7 @@ CWaveView::CWaveView(_DEVICE_INFO info, CWnd* pParent)
     m_noDevice.hDevice = KVL_NO_DEVICE;
     char version[sizeof m_devInfo.szVersion + 1] = {};
     std::memcpy(version, m_devInfo.szVersion, sizeof m_devInfo.szVersion);
-    m_strVersion = AnsiToCString(version);
-    m_strModel = m_strVersion.left(10);
+    m_strModel = AnsiToCString(version).left(10);
     m_nChannels = m_strModel == QLatin1String("KVL-P7199S") ? 6 : kMaxChannels;
     m_strUnit.fill(QStringLiteral("V"));
     m_crChannel = kDefaultColours;
@@ -475,15 +474,15 @@ void CWaveView::LiveTick() {
     const _DEVICE_INFO& rec = DeviceRecord();
     std::array<WORD, kMaxChannels> raw{};
     if (pages::Call(rec, KVLP7000S_AIReadData, reinterpret_cast<short*>(raw.data()), 0, n - 1)) {
-        m_wRaw = raw;
+        std::array<BYTE, kMaxChannels> broken{};
         bool brokenRead = false;
-        if (!Is7199S()) brokenRead = pages::Call(rec, KVLP7000S_AIGetBrokenLotusSts, m_bBroken.data(), 0, n - 1) != 0;
+        if (!Is7199S()) brokenRead = pages::Call(rec, KVLP7000S_AIGetBrokenLotusSts, broken.data(), 0, n - 1) != 0;
         for (int i = 0; i < n; ++i) {
             if (!m_bShow[size_t(i)]) continue;
             float v = 0.0f;
-            CodeToValueText(m_nRangeCode[size_t(i)], m_wRaw[size_t(i)], &v, nullptr);
+            CodeToValueText(m_nRangeCode[size_t(i)], raw[size_t(i)], &v, nullptr);
             m_fValue[size_t(i)] = v;
-            if (brokenRead && m_bBroken[size_t(i)] == 1) m_fValue[size_t(i)] = float(m_dLower[size_t(i)]);
+            if (brokenRead && broken[size_t(i)] == 1) m_fValue[size_t(i)] = float(m_dLower[size_t(i)]);
         }
         m_wndWave.AddSample(m_fValue, m_nSampleCount, m_bFirstSample);
         for (int i = 0; i < n; ++i) m_bFirstSample[size_t(i)] = 0;
@@ -535,8 +534,6 @@ bool CWaveView::StartRecordFile() {
         Box(kMsgNoPath);
         return false;
     }
-    // A new recording starts from a zero header: nothing of a played file.
-    m_header = _WAVE_FILE_HEADER{};
     const std::span<const float> mx(m_fMax.data(), size_t(m_nChannels)), mn(m_fMin.data(), size_t(m_nChannels));
     if (!m_recordFile.Create(QFile::encodeName(m_strRecordPath).toStdString(), m_nChannels, mx, mn)) {
         Box(kMsgCreateFailed, MB_OK | MB_ICONERROR);
@@ -552,10 +549,10 @@ void CWaveView::AppendRecordFrame() {
 
 void CWaveView::FinishRecordFile(bool report) {
     if (!m_bRecording) return;
-    m_header = wave::FinalWaveHeader(std::span<const int>(m_nRangeCode.data(), size_t(m_nChannels)),
-                                     uint32_t(std::max(m_nSampleCount, 0)));
+    const _WAVE_FILE_HEADER header = wave::FinalWaveHeader(
+        std::span<const int>(m_nRangeCode.data(), size_t(m_nChannels)), uint32_t(std::max(m_nSampleCount, 0)));
     const bool framesLost = m_recordFile.FailedFrames() > 0;
-    const auto r = m_recordFile.Finish(m_header, std::span<const float>(m_fMax.data(), size_t(m_nChannels)),
+    const auto r = m_recordFile.Finish(header, std::span<const float>(m_fMax.data(), size_t(m_nChannels)),
                                        std::span<const float>(m_fMin.data(), size_t(m_nChannels)));
     m_bRecording = FALSE;
     if (!report) return;
@@ -578,20 +575,15 @@ void CWaveView::OnOpenHistoryFile() {
     CloseHistoryFile(true);
 
     const int n = m_nChannels;
-    m_nDataStart = wave::kWaveHeaderBytes;
     const auto opened = m_playFile.Open(QFile::encodeName(path).toStdString(), n);
     if (opened == wave::WaveFileReader::OpenResult::TooShort) Box(kMsgIncomplete);
     if (opened != wave::WaveFileReader::OpenResult::Ok) {
         UpdateButtons();
         return;
     }
-    m_strPlayPath = path;
-    SetDlgItemText(IDC_EDIT_PLAY_PATH, m_strPlayPath);
-    m_header = m_playFile.Header();
-    m_nFileSize = m_playFile.FileSize();
+    SetDlgItemText(IDC_EDIT_PLAY_PATH, path);
     m_nTotalFrames = m_playFile.TotalFrames();
     m_nSampleCount = 0;
-    m_nPlaySample = 0;
     if (m_slider) {
         const QSignalBlocker block(m_slider);
         m_slider->setRange(0, m_nTotalFrames);
@@ -609,7 +601,7 @@ void CWaveView::OnOpenHistoryFile() {
     }
 
     std::array<int, kMaxChannels> fileCodes{};
-    for (int i = 0; i < kMaxChannels; ++i) fileCodes[size_t(i)] = int(m_header.rangeCodes[size_t(i)]);
+    for (int i = 0; i < kMaxChannels; ++i) fileCodes[size_t(i)] = int(m_playFile.Header().rangeCodes[size_t(i)]);
     SetRangeLimits(std::span<const int>(fileCodes.data(), size_t(n)));
     ShowRangeTexts(std::span<const int>(fileCodes.data(), size_t(n)));
     if (m_cbYChannel) {
@@ -624,7 +616,6 @@ void CWaveView::CloseHistoryFile(bool report) {
     StopPlayback();
     const bool closed = m_playFile.Close();
     m_nTotalFrames = 0;
-    m_nFileSize = 0;
     if (!closed && report) Box(kMsgCloseFailed, MB_OK | MB_ICONERROR);
 }
 
@@ -695,7 +686,6 @@ void CWaveView::ReplayTick() {
         return;
     }
     m_nSampleCount += got;
-    m_nPlaySample = int64_t(m_nSampleCount) * n;
     m_wndWave.AddBlock(std::span<const float>(m_fBlock.data(), size_t(got) * size_t(n)), got, m_nSampleCount, n);
     if (got < k) {   // the last, shorter block
         StopPlayback();
@@ -714,7 +704,6 @@ void CWaveView::StopPlayback() {
     KillTimer(kReplayTimer);
     m_bReplaying = FALSE;
     m_nSampleCount = 0;
-    m_nPlaySample = 0;
     platform::SetWindowText(m_btnReplay, Text(kTextStartReplay));
 }
 
@@ -734,7 +723,6 @@ void CWaveView::OnHScroll(UINT nSBCode, UINT, QWidget* pScrollBar) {
                            first + got, m_nChannels);
     }
     m_nSampleCount = first + got;
-    m_nPlaySample = int64_t(m_nSampleCount) * m_nChannels;
     SetDlgItemText(IDC_EDIT_POSITION, QString::number(m_nSampleCount));
 }
 
