@@ -7,6 +7,7 @@
 #include "PagesDeviceCall.h"
 #include "PanelHost.h"
 
+#include <TitleTab.h>
 #include <controls.h>
 #include <uiservices.h>
 
@@ -14,7 +15,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -102,13 +102,6 @@ const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, "波形窗�
         .at(3, 1).minSize(280),
 }});
 
-// Default trace colours, as the chart has them.
-constexpr std::array<COLORREF, Self::kMaxChannels> kDefaultColours{0xFFFFFF, 0x8080FF, 0xC080FF, 0xFF0080,
-                                                                   0x00FF80, 0x0080FF, 0x00FFFF, 0xFFFF00};
-constexpr COLORREF kChartBack = 0x400000;
-constexpr COLORREF kChartGrid = 0xFFFF00;
-constexpr COLORREF kListBack = 0xEBC7AC;   // red 172, green 199, blue 235
-
 constexpr const char* kRowTitles[3] = {"实时数据", "最大值", "最小值"};
 constexpr int kRowValue = 0, kRowMax = 1, kRowMin = 2;
 
@@ -133,8 +126,6 @@ constexpr const char* kMsgIncomplete = "历史文件数据不完整,无法回放
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QString Value4(float v) { return FormatNumberText("%.4f", double(v)); }
-
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 // Range code -> display limits (the range's ends widened by 0.1) and unit.
 struct RangeRow {
@@ -166,7 +157,7 @@ CWaveView::CWaveView(_DEVICE_INFO info, CWnd* pParent)
     m_strModel = AnsiToCString(version).left(10);
     m_nChannels = m_strModel == QLatin1String("KVL-P7199S") ? 6 : kMaxChannels;
     m_strUnit.fill(QStringLiteral("V"));
-    m_crChannel = kDefaultColours;
+    DefaultColours();
 
     OnBnClicked(IDC_BUTTON_ACQUIRE, &CWaveView::OnAcquireButton);
     OnNotifyRange(BN_CLICKED, IDC_CHECK_CHANNEL_FIRST, IDC_CHECK_CHANNEL_FIRST + kMaxChannels - 1,
@@ -263,7 +254,7 @@ BOOL CWaveView::OnInitDialog() {
         // Every item on the list's own background colour.
         for (int r = 0; r < 3; ++r)
             if (QTreeWidgetItem* item = m_list->topLevelItem(r))
-                for (int c = 0; c <= m_nChannels; ++c) item->setBackground(c, ToQColor(kListBack));
+                for (int c = 0; c <= m_nChannels; ++c) item->setBackground(c, ToQColor(wave::kDialogListBack));
     }
     if (m_cbYChannel) {
         const QSignalBlocker block(m_cbYChannel);
@@ -287,25 +278,20 @@ BOOL CWaveView::OnInitDialog() {
         m_cbSpeed->setCurrentIndex(0);
     }
 
-    m_crChannel = kDefaultColours;
-    for (int i = 0; i < kMaxChannels; ++i) ColourSwatch(i);
+    DefaultColours();
+    for (int i = 0; i < kMaxChannels; ++i)
+        wave::PaintSwatch(GetDlgItem(IDC_STATIC_SWATCH_FIRST + i), m_crChannel[size_t(i)]);
     // The chart fills its frame; the frame has its size once the dialog is
     // laid out.
     if (QWidget* frame = GetDlgItem(IDC_FRAME_CHART)) {
         adjustSize();
-        auto* grid = qobject_cast<QGridLayout*>(frame->layout());
-        if (!grid) {
-            grid = new QGridLayout(frame);
-            grid->setContentsMargins(0, 0, 0, 0);
-        }
-        m_wndWave.Create(wave::WS_CHILD | wave::WS_VISIBLE, frame->contentsRect(), frame, 0);
-        grid->addWidget(&m_wndWave, 0, 0);
+        m_wndWave.CreateInFrame(frame, frame->contentsRect());
     }
     m_wndWave.SetRange(m_dLower, m_dUpper, 1);
     m_wndWave.SetYAxisName(m_strUnit[0]);
     m_wndWave.SetXAxisName(Text(kXAxisName));
-    m_wndWave.SetBackColor(kChartBack);
-    m_wndWave.SetGridColor(kChartGrid);
+    m_wndWave.SetBackColor(wave::kDialogChartBack);
+    m_wndWave.SetGridColor(wave::kDialogChartGrid);
     m_wndWave.SetChannelColor(0xFFFFFF, 0);
     m_wndWave.SetChannelEnable(m_bShow);
 
@@ -320,14 +306,9 @@ BOOL CWaveView::OnInitDialog() {
     return TRUE;
 }
 
-void CWaveView::ColourSwatch(int channel) {
-    QWidget* w = GetDlgItem(IDC_STATIC_SWATCH_FIRST + channel);
-    if (!w) return;
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, ToQColor(m_crChannel[size_t(channel)]));
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
-    w->update();
+// The chart's default trace colours.
+void CWaveView::DefaultColours() {
+    std::copy_n(wave::kWaveVariant.colours.begin(), kMaxChannels, m_crChannel.begin());
 }
 
 // Enables what the state allows: acquisition and playback exclude each
@@ -406,7 +387,7 @@ void CWaveView::OnColorSwatch(UINT nID) {
     if (!colour) return;
     m_crChannel[size_t(i)] = *colour;
     m_wndWave.SetChannelColor(*colour, i);
-    ColourSwatch(i);
+    wave::PaintSwatch(GetDlgItem(IDC_STATIC_SWATCH_FIRST + i), *colour);
     Invalidate();
 }
 

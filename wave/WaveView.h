@@ -181,7 +181,7 @@ protected:
     void ApplyEnables(const BYTE* enables);
     void SetRow(int row, int channel, const QString& text);
     void PushChartRange();
-    void ColourSwatch(int channel);
+    void DefaultColours();
     void UpdateButtons();
 
     bool StartRecordFile();
