@@ -1,5 +1,6 @@
 #include "ColorChoice.h"
 
+#include <TitleTab.h>
 #include <uiservices.h>
 
 #include <QColorDialog>
@@ -21,10 +22,18 @@ std::optional<COLORREF> ChooseColor(QWidget* owner, COLORREF initial) {
         qWarning("colour dialog on the offscreen platform, answered as not confirmed");
         return std::nullopt;
     }
-    const QColor chosen = QColorDialog::getColor(QColor(GetRValue(initial), GetGValue(initial), GetBValue(initial)),
-                                                 platform::DialogOwner(owner));
+    const QColor chosen = QColorDialog::getColor(ToQColor(initial), platform::DialogOwner(owner));
     if (!chosen.isValid()) return std::nullopt;
-    return RGB(chosen.red(), chosen.green(), chosen.blue());
+    return FromQColor(chosen);
+}
+
+void PaintSwatch(QWidget* swatch, COLORREF colour) {
+    if (!swatch) return;
+    QPalette pal = swatch->palette();
+    pal.setColor(QPalette::Window, ToQColor(colour));
+    swatch->setPalette(pal);
+    swatch->setAutoFillBackground(true);
+    swatch->update();
 }
 
 ColorChooser SetColorChooser(ColorChooser chooser) {

@@ -16,6 +16,8 @@ using ColorChooser = std::function<std::optional<COLORREF>(QWidget* owner, COLOR
 
 // Shows the colour dialog over `owner` (Qt's own dialog unless replaced).
 std::optional<COLORREF> ChooseColor(QWidget* owner, COLORREF initial);
+// Fills a colour swatch (a static control) with `colour`.
+void PaintSwatch(QWidget* swatch, COLORREF colour);
 // Installs a chooser (empty: Qt's dialog again); returns the previous one.
 ColorChooser SetColorChooser(ColorChooser chooser);
 

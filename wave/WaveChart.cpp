@@ -104,11 +104,16 @@ enum class VAlign { Top, Baseline };
 
 // Text placed as the graphics services align it: by its left, centre or
 // right, and by its top or its baseline; drawn on the painter's background.
-void DrawAligned(QPainter& p, int x, int y, const QString& text, HAlign h, VAlign v) {
+// `width`: the text's advance when the caller knows it (0: measured here,
+// and only where the alignment needs it).
+void DrawAligned(QPainter& p, int x, int y, const QString& text, HAlign h, VAlign v, int width = 0) {
     if (text.isEmpty()) return;
     const QFontMetrics fm(p.font());
-    const int width = fm.horizontalAdvance(text);
-    const int left = h == HAlign::Left ? x : h == HAlign::Center ? x - width / 2 : x - width;
+    int left = x;
+    if (h != HAlign::Left) {
+        if (width <= 0) width = fm.horizontalAdvance(text);
+        left -= h == HAlign::Center ? width / 2 : width;
+    }
     const int baseline = v == VAlign::Top ? y + fm.ascent() : y;
     p.drawText(QPoint(left, baseline), text);
 }
@@ -320,7 +325,9 @@ void WaveChart::Step(bool skipped) {
         } else if (skipped) {
             DrawSkipped(plan);
         } else {
-            const StepLabel labels[] = {{m_leftTick, 0, true, 0}, {QString::number(m_model.SampleCount()), 0, false, 0}};
+            QString count = QString::number(m_model.SampleCount());
+            const int countWidth = LabelWidth(count);
+            const StepLabel labels[] = {{m_leftTick, 0, true, 0}, {std::move(count), countWidth, false, 0}};
             DrawStepLabels(std::span<const StepLabel>(labels).last(m_leftTick.isEmpty() ? 1 : 2));
             DrawStep(plan);
         }
@@ -336,7 +343,7 @@ void WaveChart::DrawStepLabels(std::span<const StepLabel> labels) const {
         if (label.left)
             DrawAligned(p, m_model.PlotLeft(), below, label.text, HAlign::Left, VAlign::Top);
         else
-            DrawAligned(p, m_model.PlotRight(), below, label.text, HAlign::Right, VAlign::Top);
+            DrawAligned(p, m_model.PlotRight(), below, label.text, HAlign::Right, VAlign::Top, label.width);
     }
 }
 
@@ -480,13 +487,13 @@ void WaveChart::DeferLabel(std::vector<StepLabel>& stack, QString text, bool lef
 // the font is checked once against numbers of every length, and any other
 // font has each label measured.
 int WaveChart::LabelWidth(const QString& number) {
-    const QFontMetrics fm(m_labelFont);
     // A text's width is its advances added up and rounded to a pixel.
     const auto fromAdvances = [this](int digits, int minus) {
         return qRound(digits * m_digitAdvance + minus * m_minusAdvance);
     };
     if (!m_advancesKnown) {
         m_advancesKnown = true;
+        const QFontMetrics fm(m_labelFont);
         const QFontMetricsF fmf(m_labelFont);
         const QString digits = QStringLiteral("1234567890");
         m_digitAdvance = fmf.horizontalAdvance(QStringLiteral("0"));
@@ -500,7 +507,8 @@ int WaveChart::LabelWidth(const QString& number) {
         }
         if (!fixed) m_digitAdvance = 0;
     }
-    if (m_digitAdvance == 0) return fm.horizontalAdvance(number);
+    const auto measured = [this, &number] { return QFontMetrics(m_labelFont).horizontalAdvance(number); };
+    if (m_digitAdvance == 0) return measured();
     int digits = 0, minus = 0;
     for (QChar c : number) {
         if (c >= u'0' && c <= u'9')
@@ -508,7 +516,7 @@ int WaveChart::LabelWidth(const QString& number) {
         else if (c == u'-')
             ++minus;
         else
-            return fm.horizontalAdvance(number);
+            return measured();
     }
     return fromAdvances(digits, minus);
 }

@@ -122,7 +122,7 @@ private:
     // the sample count (right-aligned at its right end).
     struct StepLabel {
         QString text;
-        int width = 0;
+        int width = 0;   // its advance (0: measured when drawn)
         bool left = false;
         uint64_t order = 0;
     };

@@ -7,6 +7,7 @@
 #include "PagesDeviceCall.h"
 #include "PanelHost.h"
 
+#include <TitleTab.h>
 #include <controls.h>
 #include <uiservices.h>
 
@@ -14,7 +15,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -102,13 +102,6 @@ const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, "波形窗�
         .at(3, 1).minSize(280),
 }});
 
-// Default trace colours, as the chart has them.
-constexpr std::array<COLORREF, Self::kMaxChannels> kDefaultColours{0xFFFFFF, 0x8080FF, 0xC080FF, 0xFF0080,
-                                                                   0x00FF80, 0x0080FF, 0x00FFFF, 0xFFFF00};
-constexpr COLORREF kChartBack = 0x400000;
-constexpr COLORREF kChartGrid = 0xFFFF00;
-constexpr COLORREF kListBack = 0xEBC7AC;   // red 172, green 199, blue 235
-
 constexpr const char* kRowTitles[3] = {"实时数据", "最大值", "最小值"};
 constexpr int kRowValue = 0, kRowMax = 1, kRowMin = 2;
 
@@ -133,8 +126,6 @@ constexpr const char* kMsgIncomplete = "历史文件数据不完整,无法回放
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QString Value4(float v) { return FormatNumberText("%.4f", double(v)); }
-
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 // Range code -> display limits (the range's ends widened by 0.1) and unit.
 struct RangeRow {
@@ -163,11 +154,10 @@ CWaveView::CWaveView(_DEVICE_INFO info, CWnd* pParent)
     m_noDevice.hDevice = KVL_NO_DEVICE;
     char version[sizeof m_devInfo.szVersion + 1] = {};
     std::memcpy(version, m_devInfo.szVersion, sizeof m_devInfo.szVersion);
-    m_strVersion = AnsiToCString(version);
-    m_strModel = m_strVersion.left(10);
+    m_strModel = AnsiToCString(version).left(10);
     m_nChannels = m_strModel == QLatin1String("KVL-P7199S") ? 6 : kMaxChannels;
     m_strUnit.fill(QStringLiteral("V"));
-    m_crChannel = kDefaultColours;
+    DefaultColours();
 
     OnBnClicked(IDC_BUTTON_ACQUIRE, &CWaveView::OnAcquireButton);
     OnNotifyRange(BN_CLICKED, IDC_CHECK_CHANNEL_FIRST, IDC_CHECK_CHANNEL_FIRST + kMaxChannels - 1,
@@ -264,7 +254,7 @@ BOOL CWaveView::OnInitDialog() {
         // Every item on the list's own background colour.
         for (int r = 0; r < 3; ++r)
             if (QTreeWidgetItem* item = m_list->topLevelItem(r))
-                for (int c = 0; c <= m_nChannels; ++c) item->setBackground(c, ToQColor(kListBack));
+                for (int c = 0; c <= m_nChannels; ++c) item->setBackground(c, ToQColor(wave::kDialogListBack));
     }
     if (m_cbYChannel) {
         const QSignalBlocker block(m_cbYChannel);
@@ -288,25 +278,20 @@ BOOL CWaveView::OnInitDialog() {
         m_cbSpeed->setCurrentIndex(0);
     }
 
-    m_crChannel = kDefaultColours;
-    for (int i = 0; i < kMaxChannels; ++i) ColourSwatch(i);
+    DefaultColours();
+    for (int i = 0; i < kMaxChannels; ++i)
+        wave::PaintSwatch(GetDlgItem(IDC_STATIC_SWATCH_FIRST + i), m_crChannel[size_t(i)]);
     // The chart fills its frame; the frame has its size once the dialog is
     // laid out.
     if (QWidget* frame = GetDlgItem(IDC_FRAME_CHART)) {
         adjustSize();
-        auto* grid = qobject_cast<QGridLayout*>(frame->layout());
-        if (!grid) {
-            grid = new QGridLayout(frame);
-            grid->setContentsMargins(0, 0, 0, 0);
-        }
-        m_wndWave.Create(wave::WS_CHILD | wave::WS_VISIBLE, frame->contentsRect(), frame, 0);
-        grid->addWidget(&m_wndWave, 0, 0);
+        m_wndWave.CreateInFrame(frame, frame->contentsRect());
     }
     m_wndWave.SetRange(m_dLower, m_dUpper, 1);
     m_wndWave.SetYAxisName(m_strUnit[0]);
     m_wndWave.SetXAxisName(Text(kXAxisName));
-    m_wndWave.SetBackColor(kChartBack);
-    m_wndWave.SetGridColor(kChartGrid);
+    m_wndWave.SetBackColor(wave::kDialogChartBack);
+    m_wndWave.SetGridColor(wave::kDialogChartGrid);
     m_wndWave.SetChannelColor(0xFFFFFF, 0);
     m_wndWave.SetChannelEnable(m_bShow);
 
@@ -321,14 +306,9 @@ BOOL CWaveView::OnInitDialog() {
     return TRUE;
 }
 
-void CWaveView::ColourSwatch(int channel) {
-    QWidget* w = GetDlgItem(IDC_STATIC_SWATCH_FIRST + channel);
-    if (!w) return;
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, ToQColor(m_crChannel[size_t(channel)]));
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
-    w->update();
+// The chart's default trace colours.
+void CWaveView::DefaultColours() {
+    std::copy_n(wave::kWaveVariant.colours.begin(), kMaxChannels, m_crChannel.begin());
 }
 
 // Enables what the state allows: acquisition and playback exclude each
@@ -407,7 +387,7 @@ void CWaveView::OnColorSwatch(UINT nID) {
     if (!colour) return;
     m_crChannel[size_t(i)] = *colour;
     m_wndWave.SetChannelColor(*colour, i);
-    ColourSwatch(i);
+    wave::PaintSwatch(GetDlgItem(IDC_STATIC_SWATCH_FIRST + i), *colour);
     Invalidate();
 }
 
@@ -475,15 +455,15 @@ void CWaveView::LiveTick() {
     const _DEVICE_INFO& rec = DeviceRecord();
     std::array<WORD, kMaxChannels> raw{};
     if (pages::Call(rec, KVLP7000S_AIReadData, reinterpret_cast<short*>(raw.data()), 0, n - 1)) {
-        m_wRaw = raw;
+        std::array<BYTE, kMaxChannels> broken{};
         bool brokenRead = false;
-        if (!Is7199S()) brokenRead = pages::Call(rec, KVLP7000S_AIGetBrokenLotusSts, m_bBroken.data(), 0, n - 1) != 0;
+        if (!Is7199S()) brokenRead = pages::Call(rec, KVLP7000S_AIGetBrokenLotusSts, broken.data(), 0, n - 1) != 0;
         for (int i = 0; i < n; ++i) {
             if (!m_bShow[size_t(i)]) continue;
             float v = 0.0f;
-            CodeToValueText(m_nRangeCode[size_t(i)], m_wRaw[size_t(i)], &v, nullptr);
+            CodeToValueText(m_nRangeCode[size_t(i)], raw[size_t(i)], &v, nullptr);
             m_fValue[size_t(i)] = v;
-            if (brokenRead && m_bBroken[size_t(i)] == 1) m_fValue[size_t(i)] = float(m_dLower[size_t(i)]);
+            if (brokenRead && broken[size_t(i)] == 1) m_fValue[size_t(i)] = float(m_dLower[size_t(i)]);
         }
         m_wndWave.AddSample(m_fValue, m_nSampleCount, m_bFirstSample);
         for (int i = 0; i < n; ++i) m_bFirstSample[size_t(i)] = 0;
@@ -535,8 +515,6 @@ bool CWaveView::StartRecordFile() {
         Box(kMsgNoPath);
         return false;
     }
-    // A new recording starts from a zero header: nothing of a played file.
-    m_header = _WAVE_FILE_HEADER{};
     const std::span<const float> mx(m_fMax.data(), size_t(m_nChannels)), mn(m_fMin.data(), size_t(m_nChannels));
     if (!m_recordFile.Create(QFile::encodeName(m_strRecordPath).toStdString(), m_nChannels, mx, mn)) {
         Box(kMsgCreateFailed, MB_OK | MB_ICONERROR);
@@ -552,10 +530,10 @@ void CWaveView::AppendRecordFrame() {
 
 void CWaveView::FinishRecordFile(bool report) {
     if (!m_bRecording) return;
-    m_header = wave::FinalWaveHeader(std::span<const int>(m_nRangeCode.data(), size_t(m_nChannels)),
-                                     uint32_t(std::max(m_nSampleCount, 0)));
+    const _WAVE_FILE_HEADER header = wave::FinalWaveHeader(
+        std::span<const int>(m_nRangeCode.data(), size_t(m_nChannels)), uint32_t(std::max(m_nSampleCount, 0)));
     const bool framesLost = m_recordFile.FailedFrames() > 0;
-    const auto r = m_recordFile.Finish(m_header, std::span<const float>(m_fMax.data(), size_t(m_nChannels)),
+    const auto r = m_recordFile.Finish(header, std::span<const float>(m_fMax.data(), size_t(m_nChannels)),
                                        std::span<const float>(m_fMin.data(), size_t(m_nChannels)));
     m_bRecording = FALSE;
     if (!report) return;
@@ -578,20 +556,15 @@ void CWaveView::OnOpenHistoryFile() {
     CloseHistoryFile(true);
 
     const int n = m_nChannels;
-    m_nDataStart = wave::kWaveHeaderBytes;
     const auto opened = m_playFile.Open(QFile::encodeName(path).toStdString(), n);
     if (opened == wave::WaveFileReader::OpenResult::TooShort) Box(kMsgIncomplete);
     if (opened != wave::WaveFileReader::OpenResult::Ok) {
         UpdateButtons();
         return;
     }
-    m_strPlayPath = path;
-    SetDlgItemText(IDC_EDIT_PLAY_PATH, m_strPlayPath);
-    m_header = m_playFile.Header();
-    m_nFileSize = m_playFile.FileSize();
+    SetDlgItemText(IDC_EDIT_PLAY_PATH, path);
     m_nTotalFrames = m_playFile.TotalFrames();
     m_nSampleCount = 0;
-    m_nPlaySample = 0;
     if (m_slider) {
         const QSignalBlocker block(m_slider);
         m_slider->setRange(0, m_nTotalFrames);
@@ -609,7 +582,7 @@ void CWaveView::OnOpenHistoryFile() {
     }
 
     std::array<int, kMaxChannels> fileCodes{};
-    for (int i = 0; i < kMaxChannels; ++i) fileCodes[size_t(i)] = int(m_header.rangeCodes[size_t(i)]);
+    for (int i = 0; i < kMaxChannels; ++i) fileCodes[size_t(i)] = int(m_playFile.Header().rangeCodes[size_t(i)]);
     SetRangeLimits(std::span<const int>(fileCodes.data(), size_t(n)));
     ShowRangeTexts(std::span<const int>(fileCodes.data(), size_t(n)));
     if (m_cbYChannel) {
@@ -624,7 +597,6 @@ void CWaveView::CloseHistoryFile(bool report) {
     StopPlayback();
     const bool closed = m_playFile.Close();
     m_nTotalFrames = 0;
-    m_nFileSize = 0;
     if (!closed && report) Box(kMsgCloseFailed, MB_OK | MB_ICONERROR);
 }
 
@@ -695,7 +667,6 @@ void CWaveView::ReplayTick() {
         return;
     }
     m_nSampleCount += got;
-    m_nPlaySample = int64_t(m_nSampleCount) * n;
     m_wndWave.AddBlock(std::span<const float>(m_fBlock.data(), size_t(got) * size_t(n)), got, m_nSampleCount, n);
     if (got < k) {   // the last, shorter block
         StopPlayback();
@@ -714,7 +685,6 @@ void CWaveView::StopPlayback() {
     KillTimer(kReplayTimer);
     m_bReplaying = FALSE;
     m_nSampleCount = 0;
-    m_nPlaySample = 0;
     platform::SetWindowText(m_btnReplay, Text(kTextStartReplay));
 }
 
@@ -734,7 +704,6 @@ void CWaveView::OnHScroll(UINT nSBCode, UINT, QWidget* pScrollBar) {
                            first + got, m_nChannels);
     }
     m_nSampleCount = first + got;
-    m_nPlaySample = int64_t(m_nSampleCount) * m_nChannels;
     SetDlgItemText(IDC_EDIT_POSITION, QString::number(m_nSampleCount));
 }
 

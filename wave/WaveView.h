@@ -129,7 +129,6 @@ public:
 
     // ---- Live side -------------------------------------------------------------
     _DEVICE_INFO m_devInfo;
-    QString m_strVersion;
     QString m_strModel;
     int m_nChannels = kMaxChannels;
     CWaveWnd m_wndWave;
@@ -139,8 +138,6 @@ public:
     std::array<double, kMaxChannels> m_dUpper{};
     std::array<double, kMaxChannels> m_dLower{};
     std::array<QString, kMaxChannels> m_strUnit;
-    std::array<WORD, kMaxChannels> m_wRaw{};
-    std::array<BYTE, kMaxChannels> m_bBroken{};
     std::array<float, kMaxChannels> m_fValue{};
     std::array<float, kMaxChannels> m_fMax{};
     std::array<float, kMaxChannels> m_fMin{};
@@ -153,14 +150,9 @@ public:
     BOOL m_bRecording = FALSE;
     wave::WaveFileWriter m_recordFile;
     QString m_strRecordPath;
-    _WAVE_FILE_HEADER m_header{};
     wave::WaveFileReader m_playFile;
-    QString m_strPlayPath;
-    int m_nDataStart = wave::kWaveHeaderBytes;
-    uint64_t m_nFileSize = 0;
     int m_nTotalFrames = 0;
     int m_nFramesPerTick = 1;
-    int64_t m_nPlaySample = 0;
     BOOL m_bReplaying = FALSE;
     std::vector<float> m_fBlock;
 
@@ -189,7 +181,7 @@ protected:
     void ApplyEnables(const BYTE* enables);
     void SetRow(int row, int channel, const QString& text);
     void PushChartRange();
-    void ColourSwatch(int channel);
+    void DefaultColours();
     void UpdateButtons();
 
     bool StartRecordFile();

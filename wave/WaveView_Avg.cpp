@@ -4,6 +4,7 @@
 #include "Conversions.h"
 #include "NumberText.h"
 
+#include <TitleTab.h>
 #include <controls.h>
 #include <dialog.h>
 #include <uiservices.h>
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
@@ -34,11 +34,8 @@ const QString kStartReplay = QStringLiteral("开始回放");
 const QString kStopReplay = QStringLiteral("停止回放");
 const QString kAll = QStringLiteral("All");
 
-constexpr COLORREF kDefaultColours[CWaveView_Avg::kTraces] = {0xFFFFFF, 0x8080FF, 0xC080FF, 0xFF0080, 0x00FF80,
-                                                               0x0080FF, 0x00FFFF, 0xFFFF00, 0x0000FF};
-constexpr COLORREF kChartBack = 0x400000;
-constexpr COLORREF kChartGrid = 0xFFFF00;
-constexpr COLORREF kListBack = 0xEBC7AC;
+// The chart's default trace colours.
+constexpr const std::array<COLORREF, CWaveView_Avg::kTraces>& kDefaultColours = wave::kAvgVariant.colours;
 
 std::vector<platform::DlgControl> TemplateControls() {
     std::vector<platform::DlgControl> c{
@@ -95,8 +92,6 @@ std::vector<platform::DlgControl> TemplateControls() {
 
 const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, "波形窗口", TemplateControls()});
 
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
 // Index of a combo box's current item, -1 when there is none.
 int Selected(const QComboBox* combo) { return combo ? combo->currentIndex() : -1; }
 QString ComboText(const QComboBox* combo) { return combo ? combo->currentText() : QString(); }
@@ -111,7 +106,7 @@ CWaveView_Avg::CWaveView_Avg(_DEVICE_INFO info, int nChannels, const QString* na
       m_fBlock(size_t(replay::kBlockRows) * kTraces, 0.0f) {
     for (int i = 0; i < m_nChannels - 1; ++i)
         m_strName[i] = names ? names[i] : QStringLiteral("通道%1").arg(i);
-    std::copy(std::begin(kDefaultColours), std::end(kDefaultColours), m_crChannel.begin());
+    m_crChannel = kDefaultColours;
     m_listRepaint.setSingleShot(true);
     m_listRepaint.setInterval(wave::kRepaintMs);
     connect(&m_listRepaint, &QTimer::timeout, this, [this] {
@@ -190,7 +185,7 @@ BOOL CWaveView_Avg::OnInitDialog() {
             m_list->InsertItem(r, rows[r]);
             if (QTreeWidgetItem* item = m_list->topLevelItem(r))
                 for (int c = 0; c < m_list->GetColumnCount(); ++c)
-                    item->setBackground(c, ToQColor(kListBack));
+                    item->setBackground(c, ToQColor(wave::kDialogListBack));
         }
     }
     FillYChannelCombo();
@@ -201,25 +196,18 @@ BOOL CWaveView_Avg::OnInitDialog() {
     platform::EnableWindow(GetDlgItem(IDC_EDIT_STARTTIME), FALSE);
     platform::EnableWindow(GetDlgItem(IDC_EDIT_ENDTIME), FALSE);
 
-    std::copy(std::begin(kDefaultColours), std::end(kDefaultColours), m_crChannel.begin());
-    if (QWidget* frame = GetDlgItem(IDC_FRAME_WAVE)) {
-        m_wndWave.Create(wave::WS_CHILD | wave::WS_VISIBLE, frame->rect(), frame, 0);
-        auto* layout = qobject_cast<QGridLayout*>(frame->layout());
-        if (!layout) {
-            layout = new QGridLayout(frame);
-            layout->setContentsMargins(0, 0, 0, 0);
-        }
-        layout->addWidget(&m_wndWave, 0, 0);
-    }
+    m_crChannel = kDefaultColours;
+    if (QWidget* frame = GetDlgItem(IDC_FRAME_WAVE))
+        m_wndWave.CreateInFrame(frame, frame->rect());
     if (m_cbSpeed) {
         const QSignalBlocker block(m_cbSpeed);
         m_cbSpeed->setCurrentIndex(0);
     }
-    m_wndWave.SetBackColor(kChartBack);
-    m_wndWave.SetGridColor(kChartGrid);
+    m_wndWave.SetBackColor(wave::kDialogChartBack);
+    m_wndWave.SetGridColor(wave::kDialogChartGrid);
     m_wndWave.SetChannelColor(kDefaultColours[0], 0);
     for (int t = 0; t < kTraces; ++t)
-        PaintSwatch(t);
+        wave::PaintSwatch(GetDlgItem(IDC_SWATCH_FIRST + t), m_crChannel[t]);
 
     std::fill(m_fBlock.begin(), m_fBlock.end(), 0.0f);
 
@@ -476,17 +464,6 @@ void CWaveView_Avg::OnChannelCheck(UINT id) {
     m_wndWave.SetChannelEnable(m_bShow);
 }
 
-void CWaveView_Avg::PaintSwatch(int t) {
-    QWidget* swatch = GetDlgItem(IDC_SWATCH_FIRST + t);
-    if (!swatch)
-        return;
-    QPalette pal = swatch->palette();
-    pal.setColor(QPalette::Window, ToQColor(m_crChannel[t]));
-    swatch->setPalette(pal);
-    swatch->setAutoFillBackground(true);
-    swatch->update();
-}
-
 void CWaveView_Avg::OnColorSwatch(UINT id) {
     const int t = int(id) - IDC_SWATCH_FIRST;
     if (t < 0 || t >= kTraces)
@@ -496,7 +473,7 @@ void CWaveView_Avg::OnColorSwatch(UINT id) {
         return;
     m_crChannel[t] = *colour;
     m_wndWave.SetChannelColor(*colour, t);
-    PaintSwatch(t);
+    wave::PaintSwatch(GetDlgItem(IDC_SWATCH_FIRST + t), *colour);
 }
 
 void CWaveView_Avg::OnYChannelChange() {

@@ -150,7 +150,6 @@ private:
     void ShowRow(int row, const std::array<float, kTraces>& values, const char* format);
     void ShowBlockRow0(bool fileChannelsOnly);
     void RepaintListSoon();
-    void PaintSwatch(int trace);
     void ApplyLiveChartSettings();
     void ClearChart();
     void LoadWaveNames();

@@ -1,5 +1,6 @@
 #include "WaveWnd.h"
 
+#include <QGridLayout>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -37,6 +38,17 @@ BOOL CWaveChartWnd::Create(DWORD dwStyle, const QRect& rect, QWidget* pParentWnd
     else
         hide();
     m_chart.SetDeferred(!isVisible());
+    return TRUE;
+}
+
+BOOL CWaveChartWnd::CreateInFrame(QWidget* frame, const QRect& rect) {
+    if (!Create(wave::WS_CHILD | wave::WS_VISIBLE, rect, frame, 0)) return FALSE;
+    auto* grid = qobject_cast<QGridLayout*>(frame->layout());
+    if (!grid) {
+        grid = new QGridLayout(frame);
+        grid->setContentsMargins(0, 0, 0, 0);
+    }
+    grid->addWidget(this, 0, 0);
     return TRUE;
 }
 

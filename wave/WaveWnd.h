@@ -32,6 +32,11 @@ inline constexpr DWORD WS_VISIBLE = 0x10000000u;
 inline constexpr int kChartEdge = 3;
 // Shortest time between two repaints that new samples ask for.
 inline constexpr int kRepaintMs = 40;
+// Colours of the waveform dialogs: the chart's background and grid, and the
+// background of their value lists (red 172, green 199, blue 235).
+inline constexpr COLORREF kDialogChartBack = 0x400000;
+inline constexpr COLORREF kDialogChartGrid = 0xFFFF00;
+inline constexpr COLORREF kDialogListBack = 0xEBC7AC;
 }  // namespace wave
 
 class CWaveChartWnd : public CWnd {
@@ -43,6 +48,9 @@ public:
     // not 0, and draws the empty chart.  FALSE without a parent or when the
     // window exists already.
     virtual BOOL Create(DWORD dwStyle, const QRect& rect, QWidget* pParentWnd, UINT nID);
+    // Creates the chart visible at rect in `frame` and keeps it filling the
+    // frame through the frame's grid layout (made when it has none).
+    BOOL CreateInFrame(QWidget* frame, const QRect& rect);
     BOOL IsCreated() const { return m_bCreated ? TRUE : FALSE; }
 
     // Limits per trace (index as the trace), decimals of the two Y labels.
