@@ -33,11 +33,10 @@ constexpr int kCoilDo = 0, kCoilPowerOn = 32, kCoilSafe = 64;
 constexpr int kCoilResetMax = 256, kCoilResetMaxAvg = 272, kCoilResetMinAvg = 273, kCoilResetMin = 288;
 constexpr int kCoilAvgEnable = 368, kCoilSampleEnable = 384;
 
-// A logged request frame: function code, start address, and for single
-// writes the value, for block writes the quantity.
-inline int Fc(const std::vector<uint8_t>& f) { return f.size() > 7 ? f[7] : -1; }
-inline int Addr(const std::vector<uint8_t>& f) { return f.size() > 9 ? (f[8] << 8) | f[9] : -1; }
-inline int Word(const std::vector<uint8_t>& f, size_t at) { return f.size() > at + 1 ? (f[at] << 8) | f[at + 1] : -1; }
+// A logged request frame: start address; the word at a byte offset (10:
+// for single writes the value, for block writes the quantity).
+inline int Addr(const std::vector<uint8_t>& f) { return devtest::FrameAddress(f); }
+inline int Word(const std::vector<uint8_t>& f, size_t at) { return devtest::FrameWord(f, at); }
 
 // The owner panel: keeps a copy of every record it is sent.
 class OwnerStub : public devtest::TestPanel {
@@ -182,11 +181,7 @@ protected:
 
     // Request frames of the module with that function code (and address).
     std::vector<std::vector<uint8_t>> Frames(int fc, int addr = -1) const {
-        std::vector<std::vector<uint8_t>> out;
-        for (auto& f : modules.back()->frames())
-            if (Fc(f) == fc && (addr < 0 || Addr(f) == addr))
-                out.push_back(f);
-        return out;
+        return devtest::FramesOf(*modules.back(), fc, addr);
     }
     // Single-coil writes to that coil: the values written, in order.
     std::vector<int> CoilWrites(int coil) const {
