@@ -164,8 +164,7 @@ protected:
     static void Choose(CWnd* w, int comboId, int index) {
         auto* box = w->GetDlgItemAs<QComboBox>(comboId);
         ASSERT_NE(box, nullptr);
-        box->setCurrentIndex(index);
-        emit box->activated(index);
+        apptest::ChooseEntry(box, index);
     }
     static void Type(CWnd* w, int editId, const QString& text) {
         auto* edit = w->GetDlgItemAs<QLineEdit>(editId);
@@ -195,12 +194,7 @@ protected:
         return key == page->m_hIconAlarm.cacheKey() ? 1 : key == page->m_hIconNormal.cacheKey() ? 0 : -1;
     }
     static QString Hint(CKVLP7000S_AlarmSet* page) { return page->GetDlgItemText(CKVLP7000S_AlarmSet::IDC_STATIC_HINT); }
-    QStringList BoxTexts() const {
-        QStringList t;
-        for (const auto& b : ui.boxes)
-            t << b.text;
-        return t;
-    }
+    QStringList BoxTexts() const { return ui.BoxTexts(); }
 
     apptest::ScriptedUi ui;
     CPageHost area;

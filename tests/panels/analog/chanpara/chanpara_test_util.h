@@ -77,9 +77,9 @@ inline const std::vector<Model>& Models() {
     return models;
 }
 
-// File dialogs that also keep the folder or file and the filter they were
-// opened with.
-struct FileDialogUi : platform::RecordingUiServices {
+// Scripted message boxes and file dialogs that also keep the folder or file
+// and the filter they were opened with.
+struct FileDialogUi : apptest::ScriptedUi {
     std::vector<QString> dirs, filters;
     QString getSaveFileName(QWidget* p, const QString& caption, const QString& dir, const QString& filter) override {
         dirs.push_back(dir);
@@ -90,12 +90,6 @@ struct FileDialogUi : platform::RecordingUiServices {
         dirs.push_back(dir);
         filters.push_back(filter);
         return RecordingUiServices::getOpenFileName(p, caption, dir, filter);
-    }
-    QStringList BoxTexts() const {
-        QStringList t;
-        for (const auto& b : boxes)
-            t << b.text;
-        return t;
     }
 };
 
@@ -174,8 +168,7 @@ protected:
     static void Choose(CWnd* w, int id, int item) {
         QComboBox* box = Combo(w, id);
         ASSERT_NE(box, nullptr);
-        box->setCurrentIndex(item);
-        emit box->activated(item);
+        apptest::ChooseEntry(box, item);
     }
     static void Type(CWnd* w, int id, const QString& text) { w->GetDlgItemAs<QLineEdit>(id)->setText(text); }
 
@@ -194,7 +187,6 @@ protected:
     QTemporaryDir dir;
     apptest::ScopedEnv programDir{"ZAVIX_PROGRAM_DIR", QFile::encodeName(dir.path())};
     FileDialogUi ui;
-    platform::ScopedUiServices uiScope{&ui};
     std::vector<std::unique_ptr<OwnerStub>> owners;
     std::vector<CChanParaSetDialog*> dialogs;
 };

@@ -34,9 +34,6 @@
 
 #include "sim_test_util.h"
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace p7176test {
 
 // Register map of the simulated module, as the library addresses it.

@@ -33,9 +33,6 @@
 
 #include "sim_test_util.h"
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace tabbedtest {
 
 // Register map of the simulated module, as the library addresses it.
