@@ -85,10 +85,7 @@ protected:
         info = devtest::MakeInfo(ip.c_str(), model.c_str(), h);
         sim::analog::sample(Dev());   // the module's factory settings
         dataPanel = new StubDataPanel(info);
-        entry = AddEntry(info, nullptr);
-        zavix::DeviceStateLock lock;
-        entry->pFuncDlg[0] = dataPanel;
-        entry->nFuncDlgCount = 1;
+        entry = AddEntry(info, nullptr, dataPanel);
     }
     // The alarm display as the tree builds it: constructed with the data
     // panel as owner, created in the panel area, kept in slot 1; the
