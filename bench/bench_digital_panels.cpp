@@ -9,7 +9,6 @@
 // program's main window.
 #include "DeviceHandles.h"
 #include "OperationLog.h"
-#include "Zavix.h"
 #include "ZavixDoc.h"
 #include "bench_process.h"
 #include "digital/DigitalPanels.h"
@@ -19,8 +18,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,14 +45,10 @@ int main(int argc, char** argv) {
     if (ports.empty())
         return 1;
 
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    benchproc::DefaultToOffscreen();
     QApplication app(argc, argv);
-    CZavixDoc doc;
-    theApp.m_pDoc = &doc;
-    // The panel area of the main window: every panel is a child page of it.
-    CPageHost area;
-    area.resize(1280, 800);
-    area.show();
+    benchproc::PanelArea host;
+    CZavixDoc& doc = host.doc;
 
     std::vector<CDigitalPanel*> panels;
     std::vector<hDevice> handles;
@@ -74,26 +67,20 @@ int main(int argc, char** argv) {
         case 4: p = new CKVLP7145S(info, name); break;
         default: p = new CKVLP7146S(info, name); break;
         }
-        p->Create(p->Traits().dialogId, &area);
+        p->Create(p->Traits().dialogId, &host.area);
         if (showAll || panels.empty())
             p->ShowWindow(SW_SHOW);
         panels.push_back(p);
     }
 
-    // The program's own event loop, as it runs between user actions.
-    auto runFor = [](int ms) {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    };
-    runFor(3000);   // settle: first reads, page refreshes, layouts
+    benchproc::RunFor(3000);   // settle: first reads, page refreshes, layouts
     unsigned cyclesBefore = 0;
     for (auto* p : panels)
         cyclesBefore += p->PollCycles();
     const double cpu0 = benchproc::CpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    runFor(seconds * 1000);
+    benchproc::RunFor(seconds * 1000);
     const double cpu = benchproc::CpuSeconds() - cpu0;
     const double wallS = wall.elapsed() / 1000.0;
     unsigned cycles = 0;
@@ -115,6 +102,5 @@ int main(int argc, char** argv) {
     }
     for (hDevice h : handles)
         zavix::DeviceHandles::Instance().Retire(h);
-    theApp.m_pDoc = nullptr;
     return 0;
 }

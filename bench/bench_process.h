@@ -1,10 +1,17 @@
 // What the program benchmarks share: the process's CPU time and resident
 // memory, simulated modules served by a child process (forked before any
-// thread exists), so that the figures are the program's alone, and the
-// connection to one of them.
+// thread exists), so that the figures are the program's alone, the
+// connection to one of them, and the panel area the panels live in.
 #pragma once
 
 #include "DeviceHandles.h"
+#include "Zavix.h"
+#include "ZavixDoc.h"
+
+#include <controls.h>
+
+#include <QEventLoop>
+#include <QTimer>
 
 #include <live.h>
 #include <server.h>
@@ -127,5 +134,36 @@ inline _DEVICE_INFO ConnectModule(int host, uint16_t port, const char* model) {
     std::snprintf(info.szVersion, sizeof info.szVersion, "%s V2.06 20240815", model);
     return info;
 }
+
+// The platform plugin: offscreen unless the caller chose one.  Call before
+// the application object exists.
+inline void DefaultToOffscreen() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The program's own event loop for `ms`, as it runs between user actions.
+inline void RunFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// As in the program's main window: the document (with the operation log)
+// and the panel area, shown; every panel is a child page of the area.
+// Make it after the application object.
+struct PanelArea {
+    PanelArea() {
+        theApp.m_pDoc = &doc;
+        area.resize(1280, 800);
+        area.show();
+    }
+    ~PanelArea() { theApp.m_pDoc = nullptr; }
+    PanelArea(const PanelArea&) = delete;
+    PanelArea& operator=(const PanelArea&) = delete;
+
+    CZavixDoc doc;
+    CPageHost area;
+};
 
 }  // namespace benchproc

@@ -15,8 +15,6 @@
 #include "DeviceCalls.h"
 #include "DeviceHandles.h"
 #include "OperationLog.h"
-#include "Zavix.h"
-#include "ZavixDoc.h"
 #include "analog/TabbedAnalogPanels.h"
 #include "analog/pages/SaveDataDlg_csv.h"
 #include "bench_process.h"
@@ -26,10 +24,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -56,12 +52,6 @@ int TimedRead(hDevice h, short out[], int first, int last) {
     return KVLP7000S_AIReadData_Ex(h, out, first, last);
 }
 
-void RunFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void Click(CWnd* w, int id) { qobject_cast<QAbstractButton*>(w->GetDlgItem(id))->click(); }
 
 }  // namespace
@@ -78,15 +68,11 @@ int main(int argc, char** argv) {
     if (ports.empty())
         return 1;
 
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    benchproc::DefaultToOffscreen();
     QTemporaryDir dir;
     qputenv("ZAVIX_PROGRAM_DIR", QFile::encodeName(dir.path()));
     QApplication app(argc, argv);
-    CZavixDoc doc;
-    theApp.m_pDoc = &doc;
-    CPageHost area;
-    area.resize(1280, 800);
-    area.show();
+    benchproc::PanelArea host;
 
     g_reads.resize(size_t(seconds + 30) * 300);
     zavix::DeviceApi api;
@@ -102,7 +88,7 @@ int main(int argc, char** argv) {
         handles.push_back(info.hDevice);
         auto* p = static_cast<CTabbedAnalogPanel*>(pacing ? MakeKVLP7174S(info, QStringLiteral("数据采集"))
                                                            : MakeKVLP7178S(info, QStringLiteral("数据采集")));
-        p->Create(p->Traits().dialogId, &area);
+        p->Create(p->Traits().dialogId, &host.area);
         if (showAll || panels.empty())
             p->ShowWindow(SW_SHOW);
         p->GetDlgItemAs<QLineEdit>(p->Traits().intervalEdit)->setText(pacing ? QStringLiteral("4") : QStringLiteral("50"));
@@ -116,12 +102,12 @@ int main(int argc, char** argv) {
     for (auto* p : panels)
         Click(p, p->Traits().start);
 
-    RunFor(3000);  // settle: first reads, layouts, list refreshes
+    benchproc::RunFor(3000);  // settle: first reads, layouts, list refreshes
     const size_t reads0 = g_readCount.load(std::memory_order_acquire);
     const double cpu0 = benchproc::CpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    RunFor(seconds * 1000);
+    benchproc::RunFor(seconds * 1000);
     const double cpu = benchproc::CpuSeconds() - cpu0;
     const double wallS = wall.elapsed() / 1000.0;
     const size_t reads1 = g_readCount.load(std::memory_order_acquire);
@@ -160,6 +146,5 @@ int main(int argc, char** argv) {
 
     for (hDevice h : handles)
         zavix::DeviceHandles::Instance().Retire(h);
-    theApp.m_pDoc = nullptr;
     return 0;
 }

@@ -32,11 +32,6 @@
 
 #include "app_test_util.h"
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace treetest {
 
 constexpr UINT kFakePanelDialog = 9100;

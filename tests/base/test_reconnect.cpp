@@ -171,12 +171,7 @@ protected:
         const _DEVICE_INFO info = MakeInfo(kIP, "KVL-P7142S", h0);
         infoPanel = new TestPanel(info, FALSE, nullptr, "设备信息");
         dataPanel = new TestPanel(info, TRUE);
-        entry = AddEntry(info, infoPanel);
-        {
-            zavix::DeviceStateLock lock;
-            entry->pFuncDlg[0] = dataPanel;
-            entry->nFuncDlgCount = 1;
-        }
+        entry = AddEntry(info, infoPanel, dataPanel);
         page = std::make_unique<TestPanel>(MakeInfo(kIP, "KVL-P7142S"), FALSE, nullptr, "DI");
         zavix::AddPanelPage(page.get(), dataPanel);
         otherPage = std::make_unique<TestPanel>(MakeInfo("127.0.0.99", "KVL-P7142S", reinterpret_cast<hDevice>(0x990)),

@@ -29,10 +29,6 @@ namespace digitaltest {
 constexpr int kCoilDo = 0, kCoilSafe = 64, kCoilCntRun = 696;
 constexpr int kRegDiMode = 648, kRegDoMode = 0;
 
-// Modbus function code and start address of a logged request frame.
-inline int FrameFunction(const std::vector<uint8_t>& f) { return f.size() > 7 ? f[7] : -1; }
-inline int FrameAddress(const std::vector<uint8_t>& f) { return f.size() > 9 ? (f[8] << 8) | f[9] : -1; }
-
 class DigitalTest : public devtest::SimModuleTest {
 protected:
     void SetUp() override {
@@ -89,11 +85,7 @@ protected:
     }
     // Request frames of the module with that function code and start address.
     size_t CountFrames(int function, int address = -1) const {
-        size_t n = 0;
-        for (const auto& f : modules.back()->frames())
-            if (FrameFunction(f) == function && (address < 0 || FrameAddress(f) == address))
-                ++n;
-        return n;
+        return devtest::FramesOf(*modules.back(), function, address).size();
     }
 
     apptest::ScriptedUi ui;

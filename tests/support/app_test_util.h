@@ -7,12 +7,17 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <thread>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace apptest {
 

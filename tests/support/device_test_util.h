@@ -74,12 +74,18 @@ protected:
         return apptest::WaitFor([&] { return CountRows(text) >= n; }, timeoutMs);
     }
 
-    // Appends an entry to the device list with the given main panel.
-    _DIALOG_ITEM* AddEntry(const _DEVICE_INFO& info, CKVLP7000S_BaseClass* mainDlg) {
+    // Appends an entry to the device list with the given main panel and,
+    // when given, the data panel in slot 0.
+    _DIALOG_ITEM* AddEntry(const _DEVICE_INFO& info, CKVLP7000S_BaseClass* mainDlg,
+                           CKVLP7000S_BaseClass* dataPanel = nullptr) {
         auto* item = new _DIALOG_ITEM{};
         item->info = info;
         zavix::ClearEntryPanels(item);
         item->pMainDlg = mainDlg;
+        if (dataPanel) {
+            item->pFuncDlg[0] = dataPanel;
+            item->nFuncDlgCount = 1;
+        }
         zavix::DeviceStateLock lock;
         host.devices.push_back(item);
         return item;

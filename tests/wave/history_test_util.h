@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app_test_util.h"
+
 namespace histtest {
 
 inline const QDateTime kStart(QDate(2020, 5, 6), QTime(14, 3, 22));
@@ -75,9 +77,6 @@ inline void Append(const QString& path, const QByteArray& bytes) {
 
 inline QString TimeText(int row) { return kStart.addSecs(row).toString(QStringLiteral("yyyy-MM-dd:HH:mm:ss")); }
 
-inline QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using apptest::ReadAll;
 
 }  // namespace histtest

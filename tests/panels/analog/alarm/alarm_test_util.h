@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "device_test_util.h"
+#include "sim_test_util.h"
 
 namespace alarmtest {
 
@@ -61,30 +61,7 @@ public:
     static inline std::function<void()> atDestruction;
 };
 
-// One request of the module's log: function code, start address and, for
-// single writes, the value (coil writes: 1 or 0).
-struct Request {
-    int fc = -1, addr = -1, value = -1;
-    bool operator==(const Request&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const Request& r) {
-    return os << "{fc " << r.fc << ", addr " << r.addr << ", value " << r.value << '}';
-}
-inline Request Parse(const std::vector<uint8_t>& f) {
-    Request r;
-    if (f.size() < 12)
-        return r;
-    r.fc = f[7];
-    r.addr = f[8] << 8 | f[9];
-    const int v = f[10] << 8 | f[11];
-    if (r.fc == 5)
-        r.value = v == 0xFF00 ? 1 : 0;
-    else if (r.fc == 6)
-        r.value = v;
-    else
-        r.value = v;   // count of a read or a multiple write
-    return r;
-}
+using devtest::Request;
 inline bool IsWrite(const Request& r) { return r.fc == 5 || r.fc == 6 || r.fc == 15 || r.fc == 16; }
 
 class AlarmTest : public devtest::DeviceTest {
@@ -108,10 +85,7 @@ protected:
         info = devtest::MakeInfo(ip.c_str(), model.c_str(), h);
         sim::analog::sample(Dev());   // the module's factory settings
         dataPanel = new StubDataPanel(info);
-        entry = AddEntry(info, nullptr);
-        zavix::DeviceStateLock lock;
-        entry->pFuncDlg[0] = dataPanel;
-        entry->nFuncDlgCount = 1;
+        entry = AddEntry(info, nullptr, dataPanel);
     }
     // The alarm display as the tree builds it: constructed with the data
     // panel as owner, created in the panel area, kept in slot 1; the
@@ -163,12 +137,7 @@ protected:
     sim::Device& Dev() { return mod->device(); }
 
     // The module's requests since the log was last cleared.
-    std::vector<Request> Requests() const {
-        std::vector<Request> out;
-        for (const auto& f : mod->frames())
-            out.push_back(Parse(f));
-        return out;
-    }
+    std::vector<Request> Requests() const { return devtest::RequestsOf(*mod); }
     std::vector<Request> Writes() const {
         std::vector<Request> out;
         for (const Request& r : Requests())
@@ -192,8 +161,7 @@ protected:
     static void Choose(CWnd* w, int comboId, int index) {
         auto* box = w->GetDlgItemAs<QComboBox>(comboId);
         ASSERT_NE(box, nullptr);
-        box->setCurrentIndex(index);
-        emit box->activated(index);
+        apptest::ChooseEntry(box, index);
     }
     static void Type(CWnd* w, int editId, const QString& text) {
         auto* edit = w->GetDlgItemAs<QLineEdit>(editId);
@@ -223,12 +191,7 @@ protected:
         return key == page->m_hIconAlarm.cacheKey() ? 1 : key == page->m_hIconNormal.cacheKey() ? 0 : -1;
     }
     static QString Hint(CKVLP7000S_AlarmSet* page) { return page->GetDlgItemText(CKVLP7000S_AlarmSet::IDC_STATIC_HINT); }
-    QStringList BoxTexts() const {
-        QStringList t;
-        for (const auto& b : ui.boxes)
-            t << b.text;
-        return t;
-    }
+    QStringList BoxTexts() const { return ui.BoxTexts(); }
 
     apptest::ScriptedUi ui;
     CPageHost area;

@@ -33,11 +33,10 @@ constexpr int kCoilDo = 0, kCoilPowerOn = 32, kCoilSafe = 64;
 constexpr int kCoilResetMax = 256, kCoilResetMaxAvg = 272, kCoilResetMinAvg = 273, kCoilResetMin = 288;
 constexpr int kCoilAvgEnable = 368, kCoilSampleEnable = 384;
 
-// A logged request frame: function code, start address, and for single
-// writes the value, for block writes the quantity.
-inline int Fc(const std::vector<uint8_t>& f) { return f.size() > 7 ? f[7] : -1; }
-inline int Addr(const std::vector<uint8_t>& f) { return f.size() > 9 ? (f[8] << 8) | f[9] : -1; }
-inline int Word(const std::vector<uint8_t>& f, size_t at) { return f.size() > at + 1 ? (f[at] << 8) | f[at + 1] : -1; }
+// A logged request frame: start address; the word at a byte offset (10:
+// for single writes the value, for block writes the quantity).
+inline int Addr(const std::vector<uint8_t>& f) { return devtest::FrameAddress(f); }
+inline int Word(const std::vector<uint8_t>& f, size_t at) { return devtest::FrameWord(f, at); }
 
 // The owner panel: keeps a copy of every record it is sent.
 class OwnerStub : public devtest::TestPanel {
@@ -78,9 +77,9 @@ inline const std::vector<Model>& Models() {
     return models;
 }
 
-// File dialogs that also keep the folder or file and the filter they were
-// opened with.
-struct FileDialogUi : platform::RecordingUiServices {
+// Scripted message boxes and file dialogs that also keep the folder or file
+// and the filter they were opened with.
+struct FileDialogUi : apptest::ScriptedUi {
     std::vector<QString> dirs, filters;
     QString getSaveFileName(QWidget* p, const QString& caption, const QString& dir, const QString& filter) override {
         dirs.push_back(dir);
@@ -91,12 +90,6 @@ struct FileDialogUi : platform::RecordingUiServices {
         dirs.push_back(dir);
         filters.push_back(filter);
         return RecordingUiServices::getOpenFileName(p, caption, dir, filter);
-    }
-    QStringList BoxTexts() const {
-        QStringList t;
-        for (const auto& b : boxes)
-            t << b.text;
-        return t;
     }
 };
 
@@ -175,18 +168,13 @@ protected:
     static void Choose(CWnd* w, int id, int item) {
         QComboBox* box = Combo(w, id);
         ASSERT_NE(box, nullptr);
-        box->setCurrentIndex(item);
-        emit box->activated(item);
+        apptest::ChooseEntry(box, item);
     }
     static void Type(CWnd* w, int id, const QString& text) { w->GetDlgItemAs<QLineEdit>(id)->setText(text); }
 
     // Request frames of the module with that function code (and address).
     std::vector<std::vector<uint8_t>> Frames(int fc, int addr = -1) const {
-        std::vector<std::vector<uint8_t>> out;
-        for (auto& f : modules.back()->frames())
-            if (Fc(f) == fc && (addr < 0 || Addr(f) == addr))
-                out.push_back(f);
-        return out;
+        return devtest::FramesOf(*modules.back(), fc, addr);
     }
     // Single-coil writes to that coil: the values written, in order.
     std::vector<int> CoilWrites(int coil) const {
@@ -199,7 +187,6 @@ protected:
     QTemporaryDir dir;
     apptest::ScopedEnv programDir{"ZAVIX_PROGRAM_DIR", QFile::encodeName(dir.path())};
     FileDialogUi ui;
-    platform::ScopedUiServices uiScope{&ui};
     std::vector<std::unique_ptr<OwnerStub>> owners;
     std::vector<CChanParaSetDialog*> dialogs;
 };

@@ -34,9 +34,6 @@
 
 #include "sim_test_util.h"
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace p7176test {
 
 // Register map of the simulated module, as the library addresses it.
@@ -45,26 +42,8 @@ constexpr int kCoilDo = 0, kCoilPowerOn = 32, kCoilSafe = 64, kCoilAvgEnable = 3
 constexpr int kCoilResetMax = 256, kCoilResetMaxAvg = 272, kCoilResetMinAvg = 273, kCoilResetMin = 288;
 constexpr int kInHistMax = 400, kInHistMin = 417;
 
-// One request of the module's log: function code, start address, and the
-// count of a read or multiple write, or the value of a single write.
-struct Request {
-    int fc = -1, addr = -1, n = -1;
-    bool operator==(const Request&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const Request& r) {
-    return os << "{fc " << r.fc << ", addr " << r.addr << ", n " << r.n << '}';
-}
-inline Request Parse(const std::vector<uint8_t>& f) {
-    Request r;
-    if (f.size() < 12)
-        return r;
-    r.fc = f[7];
-    r.addr = f[8] << 8 | f[9];
-    r.n = f[10] << 8 | f[11];
-    if (r.fc == 5)
-        r.n = r.n == 0xFF00 ? 1 : 0;
-    return r;
-}
+using devtest::Request;
+
 // The register values of a write of function 16.
 inline std::vector<int> WrittenValues(const std::vector<uint8_t>& f) {
     std::vector<int> v;
@@ -125,21 +104,8 @@ protected:
     CKVLP7176S_AverageData* Avg() const { return panel->AveragePage(); }
     CKVLP7176S_HistoryData* Hist() const { return panel->HistoryPage(); }
 
-    std::vector<Request> Requests() const {
-        std::vector<Request> out;
-        for (auto& f : module->frames())
-            out.push_back(Parse(f));
-        return out;
-    }
-    std::vector<std::vector<uint8_t>> Frames(int fc, int addr = -1) const {
-        std::vector<std::vector<uint8_t>> out;
-        for (auto& f : module->frames()) {
-            const Request r = Parse(f);
-            if (r.fc == fc && (addr < 0 || r.addr == addr))
-                out.push_back(f);
-        }
-        return out;
-    }
+    std::vector<Request> Requests() const { return devtest::RequestsOf(*module); }
+    std::vector<std::vector<uint8_t>> Frames(int fc, int addr = -1) const { return devtest::FramesOf(*module, fc, addr); }
     // Reads of the inputs with the average (one per AI refresh).
     size_t InputReads() const { return Frames(4, kInAvg).size(); }
 

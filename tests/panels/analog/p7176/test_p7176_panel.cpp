@@ -469,12 +469,7 @@ TEST_F(P7176PanelTest, ReconnectionHandsTheNewHandleToThePages) {
     CKVLP7000S_BaseClass::SetReconnectSecondMs(20);
     OpenPanel();
     SelectTab(Self::TAB_HISTORY);
-    _DIALOG_ITEM* entry = AddEntry(info, nullptr);
-    {
-        zavix::DeviceStateLock lock;
-        entry->pFuncDlg[0] = panel;
-        entry->nFuncDlgCount = 1;
-    }
+    _DIALOG_ITEM* entry = AddEntry(info, nullptr, panel);
     const std::string address = module->address();
     const uint16_t port = module->port();
     std::shared_ptr<sim::Device> device = module->sharedDevice();

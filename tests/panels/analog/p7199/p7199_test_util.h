@@ -29,9 +29,6 @@
 
 #include "sim_test_util.h"
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace p7199test {
 
 // Register map of the simulated module, as the library addresses it.
@@ -39,10 +36,7 @@ constexpr int kHoldAiRange = 256, kInAi = 257;
 constexpr int kHoldAoRange = 529, kHoldAoValue = 535, kHoldAoPowerOn = 541, kHoldAoSafe = 547, kHoldAoSlope = 553;
 constexpr int kCoilDo = 0, kCoilPowerOn = 32, kCoilSafe = 64, kCoilAiEnable = 384;
 
-inline int FrameFunction(const std::vector<uint8_t>& f) { return f.size() > 7 ? f[7] : -1; }
-inline int FrameAddress(const std::vector<uint8_t>& f) { return f.size() > 9 ? (f[8] << 8) | f[9] : -1; }
-// The first register value of a write of function 16.
-inline int FrameFirstValue(const std::vector<uint8_t>& f) { return f.size() > 14 ? (f[13] << 8) | f[14] : -1; }
+using devtest::FrameAddress;
 
 class P7199Test : public devtest::SimModuleTest {
 protected:
@@ -74,30 +68,20 @@ protected:
         }
         return panel;
     }
-    void ClosePanel() {
-        if (!panel)
-            return;
-        panel->DestroyWindow();
-        delete panel;
-        panel = nullptr;
-    }
+    void ClosePanel() { devtest::DestroyAndDelete(panel); }
     CKVLP7199S_AI* AI() const { return panel->AIPage(); }
     CKVLP7199S_AO* AO() const { return panel->AOPage(); }
     CKVLP7199S_DIO* DIO() const { return panel->DIOPage(); }
 
     // Request frames with that function code (and start address).
     std::vector<std::vector<uint8_t>> Frames(int function, int address = -1) const {
-        std::vector<std::vector<uint8_t>> out;
-        for (auto& f : module->frames())
-            if (FrameFunction(f) == function && (address < 0 || FrameAddress(f) == address))
-                out.push_back(f);
-        return out;
+        return devtest::FramesOf(*module, function, address);
     }
     // The codes written to an analog output's value register, in order.
     std::vector<int> AoWrites(int ch = 0) const {
         std::vector<int> codes;
         for (auto& f : Frames(16, kHoldAoValue + ch))
-            codes.push_back(FrameFirstValue(f));
+            codes.push_back(devtest::FrameWord(f, 13));  // the first register value
         return codes;
     }
 

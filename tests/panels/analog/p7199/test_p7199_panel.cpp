@@ -138,12 +138,7 @@ TEST_F(P7199PanelTest, ReconnectionHandsTheNewHandleToTheThreePages) {
     host.reconnectIntervalS = 1;
     CKVLP7000S_BaseClass::SetReconnectSecondMs(20);
     OpenPanel();
-    _DIALOG_ITEM* entry = AddEntry(info, nullptr);
-    {
-        zavix::DeviceStateLock lock;
-        entry->pFuncDlg[0] = panel;
-        entry->nFuncDlgCount = 1;
-    }
+    _DIALOG_ITEM* entry = AddEntry(info, nullptr, panel);
     const std::string address = module->address();
     const uint16_t port = module->port();
     std::shared_ptr<sim::Device> device = module->sharedDevice();

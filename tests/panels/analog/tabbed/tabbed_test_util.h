@@ -33,9 +33,6 @@
 
 #include "sim_test_util.h"
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace tabbedtest {
 
 // Register map of the simulated module, as the library addresses it.
@@ -43,9 +40,8 @@ constexpr int kInAvg = 256, kInTemp = 399, kInMaxAvg = 400, kInMinAvg = 417;
 constexpr int kHoldTrim = 287;
 constexpr int kCoilDo = 0, kCoilOpen = 304, kCoilSampleEnable = 384;
 
-inline int Fc(const std::vector<uint8_t>& f) { return f.size() > 7 ? f[7] : -1; }
-inline int Addr(const std::vector<uint8_t>& f) { return f.size() > 9 ? (f[8] << 8) | f[9] : -1; }
-inline int Count(const std::vector<uint8_t>& f) { return f.size() > 11 ? (f[10] << 8) | f[11] : -1; }
+// The count of a logged read or multiple write.
+inline int Count(const std::vector<uint8_t>& f) { return devtest::FrameWord(f, 10); }
 
 using Factory = CKVLP7000S_BaseClass* (*)(const _DEVICE_INFO&, const QString&);
 
@@ -180,11 +176,7 @@ protected:
 
     // Request frames of the module with that function code (and address).
     std::vector<std::vector<uint8_t>> Frames(int fc, int addr = -1) const {
-        std::vector<std::vector<uint8_t>> out;
-        for (auto& f : modules.back()->frames())
-            if (Fc(f) == fc && (addr < 0 || Addr(f) == addr))
-                out.push_back(f);
-        return out;
+        return devtest::FramesOf(*modules.back(), fc, addr);
     }
     size_t AiReads() const { return Frames(4, kInAvg).size(); }
     // Waits (bounded) until the current run's thread has ended.

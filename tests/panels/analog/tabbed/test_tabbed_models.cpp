@@ -26,12 +26,7 @@ protected:
             v.push_back(f.size() > 11 ? f[11] : -1);
         return v;
     }
-    QStringList BoxTexts() const {
-        QStringList t;
-        for (const auto& b : ui.boxes)
-            t << b.text;
-        return t;
-    }
+    QStringList BoxTexts() const { return ui.BoxTexts(); }
     // Waits without handling anything: the user-interface thread is busy.
     static void Busy(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
     // Handles events for a while.
