@@ -186,3 +186,36 @@ void CDigitalInputPage::OnSetInitValue() {
     values[m_nChannel] = digital::ParseTypedInt(GetDlgItemText(m_inputIds.initValue));
     DISetCNTInitialValue(values, m_nChannel, m_nChannel);
 }
+
+QString CDigitalInputPage::StartStopText(bool running) {
+    return running ? QStringLiteral("停止") : QStringLiteral("开始");
+}
+
+void CDigitalInputPage::SetStartStopText(bool running) {
+    SetDlgItemText(m_inputIds.startStop, StartStopText(running));
+}
+
+LRESULT CDigitalInputPage::OnUpdateData(WPARAM wParam, LPARAM lParam) {
+    using digital::Led;
+    const uint32_t value = static_cast<uint32_t>(lParam);
+    switch (wParam) {
+    case digital::PAGE_DATA_LEVEL:
+    case digital::PAGE_DATA_LATCH: {
+        const int led = wParam == digital::PAGE_DATA_LEVEL ? m_inputIds.levelLed : m_inputIds.latchLed;
+        digital::SetLed(GetDlgItem(led), value == 1 ? Led::On : Led::Off, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
+        break;
+    }
+    case digital::PAGE_DATA_COUNT:
+        SetDlgItemText(m_inputIds.count, QString::asprintf("%u", value));
+        break;
+    case digital::PAGE_DATA_OVERFLOW:
+        SetDlgItemText(m_inputIds.overflow, QString::asprintf("%u", value));
+        break;
+    case digital::PAGE_DATA_FREQUENCY:
+        SetDlgItemText(m_inputIds.frequency, QString::asprintf("%6.2f", value / double(m_inputIds.frequencyDivisor)));
+        break;
+    default:
+        break;
+    }
+    return 1;
+}

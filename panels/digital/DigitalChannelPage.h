@@ -114,6 +114,13 @@ struct InputPageIds {
     int overflow = 0;
     int initValue = 0;       // the initial count's edit, written by setInit
     int setInit = 0;         // OnSetInitValue
+    // What WM_USER_UPDATEDATA shows: the level and latch LEDs, the count and
+    // the frequency (frequencyDivisor: the module's counts per hertz).
+    int levelLed = 0;
+    int latchLed = 0;
+    int count = 0;
+    int frequency = 0;
+    int frequencyDivisor = 10;
 };
 
 // What the DI pages share besides: the counter and latch actions on the
@@ -130,6 +137,8 @@ public:
     void OnSetInitValue();
     // Starts or stops the channel's counter.
     virtual void OnStartStop() = 0;
+    // The values of the panel's poll thread.
+    LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam) override;
 
 protected:
     CDigitalInputPage(UINT nIDTemplate, _DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes,
@@ -137,6 +146,10 @@ protected:
                       CWnd* pParent);
 
     int WriteModes(const int* modes, int first, int last) override;
+
+    // The counter's start/stop button: "停止" while the counter runs.
+    static QString StartStopText(bool running);
+    void SetStartStopText(bool running);
 
 private:
     InputPageIds m_inputIds;
