@@ -154,6 +154,9 @@ struct InputPageIds {
 class CDigitalInputPage : public CDigitalChannelPage {
     Q_OBJECT
 public:
+    // The entries of the mode list, modes 1 to 5.
+    static constexpr const char* kModeNames[] = {"DI输入", "低到高锁存", "高到低锁存", "计数器", "频率"};
+
     ~CDigitalInputPage() override;
 
     void OnClearCount();

@@ -5,9 +5,7 @@
 #include <KVLP7000S.h>
 #include <dialog.h>
 #include <images.h>
-#include <usermsg.h>
 
-#include <QAbstractButton>
 #include <QComboBox>
 
 #include <algorithm>
@@ -70,8 +68,6 @@ const std::initializer_list<int> kCounterGroup = {Self::IDC_POWEROFF_SAVE, Self:
                                                   Self::IDC_CLEAR_OVERFLOW, Self::IDC_OVERFLOW,
                                                   Self::IDC_INIT_LABEL, Self::IDC_INIT_VALUE, Self::IDC_SET_INIT};
 const std::initializer_list<int> kFrequencyGroup = {Self::IDC_FREQ_LABEL, Self::IDC_FREQUENCY, Self::IDC_FREQ_UNIT};
-
-const char* const kModeNames[] = {"DI输入", "低到高锁存", "高到低锁存", "计数器", "频率"};
 
 constexpr ChannelPageIds kIds{.modeList = Self::IDC_MODE, .applyCurrent = Self::IDC_APPLY_CURRENT,
                               .applyAll = Self::IDC_APPLY_ALL, .setCurrent = Self::IDC_SET_CURRENT,

@@ -2,12 +2,9 @@
 
 #include <dialog.h>
 #include <images.h>
-#include <usermsg.h>
 
-#include <QAbstractButton>
 #include <QComboBox>
 
-#include <algorithm>
 #include <initializer_list>
 
 using platform::C;

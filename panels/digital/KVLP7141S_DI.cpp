@@ -4,7 +4,6 @@
 
 #include <dialog.h>
 #include <images.h>
-#include <usermsg.h>
 
 #include <QComboBox>
 
@@ -98,7 +97,7 @@ BOOL CKVLP7141S_DI::OnInitDialog() {
     CKVLP7000S_BaseClass::OnInitDialog();
     // The five modes of the list, as the dialog carries them.
     if (auto* combo = GetDlgItemAs<QComboBox>(IDC_MODE); combo && combo->count() == 0)
-        for (const char* name : {"DI输入", "低到高锁存", "高到低锁存", "计数器", "频率"})
+        for (const char* name : kModeNames)
             combo->addItem(QString::fromUtf8(name));
     SetDlgItemText(IDC_INIT_VALUE, QStringLiteral("0"));
     RefreshChannel();

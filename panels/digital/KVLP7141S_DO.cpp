@@ -4,7 +4,6 @@
 
 #include <dialog.h>
 #include <images.h>
-#include <usermsg.h>
 
 #include <QComboBox>
 
