@@ -1,5 +1,6 @@
 #include "BoardSettingPage.h"
 
+#include "DeviceHandles.h"
 #include "TypedNumber.h"
 
 #include "Zavix.h"
@@ -198,7 +199,7 @@ void CBaseInfo::MarkDisconnected() {
             if (!item || platform::fromAnsiField(item->info.szIP, sizeof item->info.szIP) != m_strDeviceIP)
                 continue;
             old = LoadDeviceHandle(item->info);
-            theApp.SetDeviceHandle(item, KVL_NO_DEVICE);
+            zavix::StoreEntryHandle(item, KVL_NO_DEVICE);
             break;
         }
     }

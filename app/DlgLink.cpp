@@ -218,7 +218,7 @@ void CDlgLink::DropConnection() {
 void CDlgLink::AddToList(const _DEVICE_INFO& info) {
     auto* item = new _DIALOG_ITEM{};
     item->info = info;
-    theApp.ClearDevicePanels(item);
+    zavix::ClearEntryPanels(item);
     theApp.AppendDevice(item);
     if (CModuleTree* tree = Tree())
         tree->AddDevice(theApp.m_nDeviceCount - 1);

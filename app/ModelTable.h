@@ -3,7 +3,7 @@
 // module after its login.
 //
 // The shell fills the rows (ModelTable.cpp): a model whose panel exists
-// names its factory (MakeKVLP7132S ..., from the panels' headers) and takes
+// names its factory (MakeModelPanel<CKVLP7132S>, MakeKVLP7157S ...) and takes
 // its dialog resource from the panel's own traits row, so that every id has
 // one source.  A row without a panel factory gives its module the login and
 // the main panel only, and no child node.
@@ -30,7 +30,7 @@ using AlarmFactory = CKVLP7000S_BaseClass* (*)(const _DEVICE_INFO& info, const Q
 using AlarmLink = void (*)(CKVLP7000S_BaseClass* panel, CKVLP7000S_BaseClass* alarm);
 
 // Factories for a row made from a panel class with the usual constructors
-// (stand-ins in tests use them; the panels bring factories of their own):
+// (the digital panels and stand-ins in tests use them):
 // panel (record by value, name, parent window), alarm display (record by
 // value, name, parent window, owner panel), and a panel that keeps its alarm
 // display in m_pLimitValueDlg.

@@ -465,7 +465,7 @@ void CModuleTree::RemoveEntry(_DIALOG_ITEM* entry, QTreeWidgetItem* node) {
         m_pCurrentPanel = nullptr;
     }
     // Panels first (their threads end), then the handle, once no call uses it.
-    theApp.DestroyDevicePanels(entry);
+    zavix::DestroyEntryPanels(entry);
     zavix::ReleaseDeviceEntry(entry);
     delete entry;
     DeleteNodeQuietly(node);

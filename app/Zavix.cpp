@@ -191,22 +191,6 @@ int CZavixApp::ExitInstance() {
 // reconnection attempt holds it across its connect, so the user-interface
 // thread takes it through DeviceStateLock, which keeps handling the calls
 // sent to it meanwhile.
-void CZavixApp::SetDeviceHandle(_DIALOG_ITEM* item, hDevice h) {
-    zavix::StoreEntryHandle(item, h);
-}
-
-void CZavixApp::StopDevicePanels(_DIALOG_ITEM* item) {
-    zavix::StopEntryPanels(item);
-}
-
-void CZavixApp::DestroyDevicePanels(_DIALOG_ITEM* item) {
-    zavix::DestroyEntryPanels(item);
-}
-
-void CZavixApp::ClearDevicePanels(_DIALOG_ITEM* item) {
-    zavix::ClearEntryPanels(item);
-}
-
 void CZavixApp::AppendDevice(_DIALOG_ITEM* item) {
     zavix::DeviceStateLock lock;
     m_DeviceList.push_back(item);

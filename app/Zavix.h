@@ -51,15 +51,6 @@ public:
     // existed and returned 0.  Shows nothing.
     BOOL Register(const char* fileName = "Lumo.OCX");
 
-    void SetDeviceHandle(_DIALOG_ITEM* item, hDevice h);
-    // Asks the worker threads of the entry's panels to end, without waiting
-    // (user-interface thread).
-    void StopDevicePanels(_DIALOG_ITEM* item);
-    // Destroys the entry's panels (their threads asked to end first, then
-    // each waited for), module panels before the main panel.
-    void DestroyDevicePanels(_DIALOG_ITEM* item);
-    void ClearDevicePanels(_DIALOG_ITEM* item);
-
     // Device-list changes take m_csDevice, so that a running automatic
     // reconnection never sees the list change under it.
     void AppendDevice(_DIALOG_ITEM* item);
@@ -104,8 +95,8 @@ public:
     CZavixDoc* m_pDoc = nullptr;
 
     // Every module in the device tree, in the order of addition.  Entries
-    // are allocated with new, start with ClearDevicePanels, are added with
-    // AppendDevice and freed with delete after DestroyDevicePanels.
+    // are allocated with new, start with zavix::ClearEntryPanels, are added
+    // with AppendDevice and freed with delete after zavix::DestroyEntryPanels.
     std::list<_DIALOG_ITEM*> m_DeviceList;
     int m_nDeviceCount = 0;
 

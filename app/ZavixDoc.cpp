@@ -83,10 +83,10 @@ void CZavixDoc::OnCloseDocument() {
     // Every panel's threads are asked to end before the first is waited
     // for: closing takes about one poll period, however many panels are open.
     for (_DIALOG_ITEM* item : entries)
-        theApp.StopDevicePanels(item);
+        zavix::StopEntryPanels(item);
     for (_DIALOG_ITEM* item : entries) {
         if (item->pMainDlg) {
-            theApp.DestroyDevicePanels(item);
+            zavix::DestroyEntryPanels(item);
             if (m_pModuleTree)
                 m_pModuleTree->m_pCurrentPanel = nullptr;
         }

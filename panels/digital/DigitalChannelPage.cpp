@@ -100,45 +100,6 @@ void CDigitalChannelPage::ShowControls(const std::initializer_list<int>& ids, bo
         platform::ShowWindow(GetDlgItem(id), on ? SW_SHOW : SW_HIDE);
 }
 
-void CDigitalChannelPage::ShowPulseRate(int idLow, int idHigh, int idFrequency, int idDuty) {
-    const float high = static_cast<float>(digital::ParseTypedInt(GetDlgItemText(idHigh)));
-    const float low = static_cast<float>(digital::ParseTypedInt(GetDlgItemText(idLow)));
-    const float sum = low + high;
-    if (sum != 0.0f) {
-        const float freq = 1.0f / sum * 10000.0f;
-        const float duty = high / sum * 100.0f;
-        SetDlgItemText(idFrequency, QString::asprintf("%6.3f", static_cast<double>(freq)));
-        SetDlgItemText(idDuty, QString::asprintf("%6.3f", static_cast<double>(duty)));
-    } else {
-        SetDlgItemText(idFrequency, QString());
-        SetDlgItemText(idDuty, QString());
-    }
-}
-
-void CDigitalChannelPage::ShowOutputLevel(bool high, int idLed, int idOutput) {
-    using digital::Led;
-    digital::SetLed(GetDlgItem(idLed), high ? Led::On : Led::Off, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
-    SetDlgItemText(idOutput, high ? QStringLiteral("DO输出高") : QStringLiteral("DO输出低"));
-}
-
-int CDigitalChannelPage::WriteOutputSwitch(UINT state, std::atomic<uint32_t>* writes) {
-    if (!HasDevice())
-        return 0;
-    // This output alone, from a local table: the others keep their levels.
-    BYTE values[digital::kMaxChannels] = {};
-    values[m_nChannel] = state == BST_CHECKED ? 1 : 0;
-    if (writes)
-        writes->fetch_add(1);
-    const int result = DOSetValue(values, m_nChannel, m_nChannel);
-    if (writes)
-        writes->fetch_add(1);
-    return result;
-}
-
-void CDigitalChannelPage::RevertOutputSwitch(int idOutput, UINT state) {
-    CheckDlgButton(idOutput, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
-}
-
 CDigitalInputPage::CDigitalInputPage(UINT nIDTemplate, _DEVICE_INFO info, const QString& strName,
                                      std::atomic<int>* pModes, int nChannel, int nChannelCount,
                                      const ChannelPageIds& ids, const InputPageIds& inputIds, CWnd* pParent)
@@ -185,4 +146,96 @@ void CDigitalInputPage::OnSetInitValue() {
     int values[digital::kMaxChannels] = {};
     values[m_nChannel] = digital::ParseTypedInt(GetDlgItemText(m_inputIds.initValue));
     DISetCNTInitialValue(values, m_nChannel, m_nChannel);
+}
+
+QString CDigitalInputPage::StartStopText(bool running) {
+    return running ? QStringLiteral("停止") : QStringLiteral("开始");
+}
+
+void CDigitalInputPage::SetStartStopText(bool running) {
+    SetDlgItemText(m_inputIds.startStop, StartStopText(running));
+}
+
+LRESULT CDigitalInputPage::OnUpdateData(WPARAM wParam, LPARAM lParam) {
+    using digital::Led;
+    const uint32_t value = static_cast<uint32_t>(lParam);
+    switch (wParam) {
+    case digital::PAGE_DATA_LEVEL:
+    case digital::PAGE_DATA_LATCH: {
+        const int led = wParam == digital::PAGE_DATA_LEVEL ? m_inputIds.levelLed : m_inputIds.latchLed;
+        digital::SetLed(GetDlgItem(led), value == 1 ? Led::On : Led::Off, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
+        break;
+    }
+    case digital::PAGE_DATA_COUNT:
+        SetDlgItemText(m_inputIds.count, QString::asprintf("%u", value));
+        break;
+    case digital::PAGE_DATA_OVERFLOW:
+        SetDlgItemText(m_inputIds.overflow, QString::asprintf("%u", value));
+        break;
+    case digital::PAGE_DATA_FREQUENCY:
+        SetDlgItemText(m_inputIds.frequency, QString::asprintf("%6.2f", value / double(m_inputIds.frequencyDivisor)));
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+CDigitalOutputPage::CDigitalOutputPage(UINT nIDTemplate, _DEVICE_INFO info, const QString& strName,
+                                       std::atomic<int>* pModes, int nChannel, int nChannelCount,
+                                       const ChannelPageIds& ids, CWnd* pParent)
+    : CDigitalChannelPage(nIDTemplate, info, strName, pModes, nChannel, nChannelCount, ids, true, pParent),
+      m_nOutput(ids.output),
+      m_nLevelLed(ids.levelLed),
+      m_nLowWidth(ids.lowWidth),
+      m_nHighWidth(ids.highWidth) {}
+
+CDigitalOutputPage::~CDigitalOutputPage() = default;
+
+int CDigitalOutputPage::WriteModes(const int* modes, int first, int last) {
+    return DOSetMode(modes, first, last);
+}
+
+LRESULT CDigitalOutputPage::OnUpdateData(WPARAM, LPARAM lParam) {
+    ShowOutputLevel(static_cast<BYTE>(lParam & 0xFF) == 1);
+    return 1;
+}
+
+void CDigitalOutputPage::ShowPulseRate(int idFrequency, int idDuty) {
+    const float high = static_cast<float>(digital::ParseTypedInt(GetDlgItemText(m_nHighWidth)));
+    const float low = static_cast<float>(digital::ParseTypedInt(GetDlgItemText(m_nLowWidth)));
+    const float sum = low + high;
+    if (sum != 0.0f) {
+        const float freq = 1.0f / sum * 10000.0f;
+        const float duty = high / sum * 100.0f;
+        SetDlgItemText(idFrequency, QString::asprintf("%6.3f", static_cast<double>(freq)));
+        SetDlgItemText(idDuty, QString::asprintf("%6.3f", static_cast<double>(duty)));
+    } else {
+        SetDlgItemText(idFrequency, QString());
+        SetDlgItemText(idDuty, QString());
+    }
+}
+
+void CDigitalOutputPage::ShowOutputLevel(bool high) {
+    using digital::Led;
+    digital::SetLed(GetDlgItem(m_nLevelLed), high ? Led::On : Led::Off, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
+    SetDlgItemText(m_nOutput, high ? QStringLiteral("DO输出高") : QStringLiteral("DO输出低"));
+}
+
+int CDigitalOutputPage::WriteOutputSwitch(UINT state) {
+    if (!HasDevice())
+        return 0;
+    // This output alone, from a local table: the others keep their levels.
+    BYTE values[digital::kMaxChannels] = {};
+    values[m_nChannel] = state == BST_CHECKED ? 1 : 0;
+    if (m_pOutputWrites)
+        m_pOutputWrites->fetch_add(1);
+    const int result = DOSetValue(values, m_nChannel, m_nChannel);
+    if (m_pOutputWrites)
+        m_pOutputWrites->fetch_add(1);
+    return result;
+}
+
+void CDigitalOutputPage::RevertOutputSwitch(UINT state) {
+    CheckDlgButton(m_nOutput, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
 }

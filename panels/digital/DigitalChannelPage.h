@@ -22,6 +22,7 @@ struct ChannelPageIds {
     int setCurrent = 0;      // OnSetCurrent: the page's settings to this channel
     int setAll = 0;          // OnSetAll: the page's settings to every channel
     int output = 0;          // DO pages: OnOutputSwitch
+    int levelLed = 0;        // DO pages: the output's LED
     int lowWidth = 0;        // DO pages: EN_CHANGE and EN_KILLFOCUS of the
     int highWidth = 0;       //   pulse widths: OnWidthChanged
 };
@@ -50,7 +51,7 @@ public:
     virtual void OnSelChangeMode() = 0;
     virtual void OnSetCurrent() = 0;
     virtual void OnSetAll() = 0;
-    // DO pages.
+    // DO pages (CDigitalOutputPage).
     virtual void OnOutputSwitch() {}
     virtual void OnWidthChanged() {}
     // WM_USER_UPDATEDATA from the panel's poll thread.
@@ -87,22 +88,47 @@ protected:
     bool HasDevice() const { return DeviceHandle() != KVL_NO_DEVICE; }
     void ShowControls(const std::initializer_list<int>& ids, bool on);
 
-    // DO pages: the frequency and duty cycle that the typed widths give.
-    void ShowPulseRate(int idLow, int idHigh, int idFrequency, int idDuty);
-    // DO pages: the output level shown by the LED and the output switch.
-    void ShowOutputLevel(bool high, int idLed, int idOutput);
-    // DO pages: writes the output switch's state (BST_CHECKED: high) to the
-    // page's channel alone, counting the write before and after in writes
-    // (optional).  Returns the module's answer, 0 without a module.
-    int WriteOutputSwitch(UINT state, std::atomic<uint32_t>* writes);
-    // DO pages: a switch that could not be written goes back to what the
-    // output still is (state: the switch's state that was to be written).
-    void RevertOutputSwitch(int idOutput, UINT state);
-
 private:
     int m_nModeList;
     int m_nListModes;
     bool m_bRefreshAfterApplyAll;
+};
+
+// What the DO pages share besides: the output switch and the output's level,
+// the pulse rate of the typed widths.
+class CDigitalOutputPage : public CDigitalChannelPage {
+    Q_OBJECT
+public:
+    ~CDigitalOutputPage() override;
+
+    // The panel's count of output writes: the output switch counts its
+    // writes there, so that a poll that read the levels before a write does
+    // not show them as current.  Optional.
+    void SetOutputWriteCounter(std::atomic<uint32_t>* counter) { m_pOutputWrites = counter; }
+    // The output's level from the panel's poll thread.
+    LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    CDigitalOutputPage(UINT nIDTemplate, _DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes,
+                       int nChannel, int nChannelCount, const ChannelPageIds& ids, CWnd* pParent);
+
+    int WriteModes(const int* modes, int first, int last) override;
+
+    // The frequency and duty cycle that the typed widths give.
+    void ShowPulseRate(int idFrequency, int idDuty);
+    // The output level shown by the LED and the output switch.
+    void ShowOutputLevel(bool high);
+    // Writes the output switch's state (BST_CHECKED: high) to the page's
+    // channel alone, counted in the panel's count of output writes.  Returns
+    // the module's answer, 0 without a module.
+    int WriteOutputSwitch(UINT state);
+    // A switch that could not be written goes back to what the output still
+    // is (state: the switch's state that was to be written).
+    void RevertOutputSwitch(UINT state);
+
+private:
+    int m_nOutput, m_nLevelLed, m_nLowWidth, m_nHighWidth;
+    std::atomic<uint32_t>* m_pOutputWrites = nullptr;
 };
 
 // The counter and latch controls of the DI pages (0: the page has none).
@@ -114,6 +140,13 @@ struct InputPageIds {
     int overflow = 0;
     int initValue = 0;       // the initial count's edit, written by setInit
     int setInit = 0;         // OnSetInitValue
+    // What WM_USER_UPDATEDATA shows: the level and latch LEDs, the count and
+    // the frequency (frequencyDivisor: the module's counts per hertz).
+    int levelLed = 0;
+    int latchLed = 0;
+    int count = 0;
+    int frequency = 0;
+    int frequencyDivisor = 10;
 };
 
 // What the DI pages share besides: the counter and latch actions on the
@@ -121,6 +154,9 @@ struct InputPageIds {
 class CDigitalInputPage : public CDigitalChannelPage {
     Q_OBJECT
 public:
+    // The entries of the mode list, modes 1 to 5.
+    static constexpr const char* kModeNames[] = {"DI输入", "低到高锁存", "高到低锁存", "计数器", "频率"};
+
     ~CDigitalInputPage() override;
 
     void OnClearCount();
@@ -130,6 +166,8 @@ public:
     void OnSetInitValue();
     // Starts or stops the channel's counter.
     virtual void OnStartStop() = 0;
+    // The values of the panel's poll thread.
+    LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam) override;
 
 protected:
     CDigitalInputPage(UINT nIDTemplate, _DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes,
@@ -137,6 +175,10 @@ protected:
                       CWnd* pParent);
 
     int WriteModes(const int* modes, int first, int last) override;
+
+    // The counter's start/stop button: "停止" while the counter runs.
+    static QString StartStopText(bool running);
+    void SetStartStopText(bool running);
 
 private:
     InputPageIds m_inputIds;

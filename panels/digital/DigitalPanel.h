@@ -11,6 +11,7 @@
 #include "DigitalCommon.h"
 #include "KVLP7000S_BaseClass.h"
 
+#include <dialog.h>
 #include <thread.h>
 
 #include <QFile>
@@ -193,4 +194,19 @@ private:
     HWND m_hDIPage[digital::kMaxChannels] = {};
     HWND m_hDOPage[digital::kMaxChannels] = {};
     HWND m_hSelf = nullptr;
+};
+
+// The panel of a model that is the family panel with its traits row alone.
+// A program that makes the panel registers its dialog resource at start-up.
+template <const DigitalPanelTraits& ModelTraits>
+class CDigitalModelPanel : public CDigitalPanel {
+public:
+    static constexpr UINT IDD = ModelTraits.dialogId;
+    CDigitalModelPanel(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr)
+        : CDigitalPanel(ModelTraits, info, strName, pParent) {
+        (void)kTemplate;
+    }
+
+private:
+    static inline const bool kTemplate = platform::RegisterDialogTemplate(MakeDigitalPanelTemplate(ModelTraits));
 };

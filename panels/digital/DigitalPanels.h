@@ -79,53 +79,10 @@ inline constexpr DigitalPanelTraits kTraitsKVLP7146S{
     .ledsPerRow = 6,
 };
 
-class CKVLP7136S : public CDigitalPanel {
-    Q_OBJECT
-public:
-    static constexpr UINT IDD = kTraitsKVLP7136S.dialogId;
-    CKVLP7136S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
-};
-
-class CKVLP7137S : public CDigitalPanel {
-    Q_OBJECT
-public:
-    static constexpr UINT IDD = kTraitsKVLP7137S.dialogId;
-    CKVLP7137S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
-};
-
-class CKVLP7132S : public CDigitalPanel {
-    Q_OBJECT
-public:
-    static constexpr UINT IDD = kTraitsKVLP7132S.dialogId;
-    CKVLP7132S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
-};
-
+using CKVLP7136S = CDigitalModelPanel<kTraitsKVLP7136S>;
+using CKVLP7137S = CDigitalModelPanel<kTraitsKVLP7137S>;
+using CKVLP7132S = CDigitalModelPanel<kTraitsKVLP7132S>;
 // Source-type outputs: also shows the source status of its two output groups.
-class CKVLP7142S : public CDigitalPanel {
-    Q_OBJECT
-public:
-    static constexpr UINT IDD = kTraitsKVLP7142S.dialogId;
-    CKVLP7142S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
-};
-
-class CKVLP7145S : public CDigitalPanel {
-    Q_OBJECT
-public:
-    static constexpr UINT IDD = kTraitsKVLP7145S.dialogId;
-    CKVLP7145S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
-};
-
-class CKVLP7146S : public CDigitalPanel {
-    Q_OBJECT
-public:
-    static constexpr UINT IDD = kTraitsKVLP7146S.dialogId;
-    CKVLP7146S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
-};
-
-// Factories of the panels; the shell enters them in its model table.
-CKVLP7000S_BaseClass* MakeKVLP7132S(const _DEVICE_INFO& info, const QString& name);
-CKVLP7000S_BaseClass* MakeKVLP7136S(const _DEVICE_INFO& info, const QString& name);
-CKVLP7000S_BaseClass* MakeKVLP7137S(const _DEVICE_INFO& info, const QString& name);
-CKVLP7000S_BaseClass* MakeKVLP7142S(const _DEVICE_INFO& info, const QString& name);
-CKVLP7000S_BaseClass* MakeKVLP7145S(const _DEVICE_INFO& info, const QString& name);
-CKVLP7000S_BaseClass* MakeKVLP7146S(const _DEVICE_INFO& info, const QString& name);
+using CKVLP7142S = CDigitalModelPanel<kTraitsKVLP7142S>;
+using CKVLP7145S = CDigitalModelPanel<kTraitsKVLP7145S>;
+using CKVLP7146S = CDigitalModelPanel<kTraitsKVLP7146S>;

@@ -5,9 +5,7 @@
 #include <KVLP7000S.h>
 #include <dialog.h>
 #include <images.h>
-#include <usermsg.h>
 
-#include <QAbstractButton>
 #include <QComboBox>
 
 #include <algorithm>
@@ -71,15 +69,15 @@ const std::initializer_list<int> kCounterGroup = {Self::IDC_POWEROFF_SAVE, Self:
                                                   Self::IDC_INIT_LABEL, Self::IDC_INIT_VALUE, Self::IDC_SET_INIT};
 const std::initializer_list<int> kFrequencyGroup = {Self::IDC_FREQ_LABEL, Self::IDC_FREQUENCY, Self::IDC_FREQ_UNIT};
 
-const char* const kModeNames[] = {"DI输入", "低到高锁存", "高到低锁存", "计数器", "频率"};
-
 constexpr ChannelPageIds kIds{.modeList = Self::IDC_MODE, .applyCurrent = Self::IDC_APPLY_CURRENT,
                               .applyAll = Self::IDC_APPLY_ALL, .setCurrent = Self::IDC_SET_CURRENT,
                               .setAll = Self::IDC_SET_ALL};
 constexpr InputPageIds kInputIds{.startStop = Self::IDC_START_STOP, .clearCount = Self::IDC_CLEAR_COUNT,
                                  .clearLatch = Self::IDC_CLEAR_LATCH, .clearOverflow = Self::IDC_CLEAR_OVERFLOW,
                                  .overflow = Self::IDC_OVERFLOW, .initValue = Self::IDC_INIT_VALUE,
-                                 .setInit = Self::IDC_SET_INIT};
+                                 .setInit = Self::IDC_SET_INIT, .levelLed = Self::IDC_LEVEL_LED,
+                                 .latchLed = Self::IDC_LATCH_LED, .count = Self::IDC_COUNT,
+                                 .frequency = Self::IDC_FREQUENCY};
 
 }  // namespace
 
@@ -92,9 +90,6 @@ CKVLP7000S_DI::CKVLP7000S_DI(_DEVICE_INFO info, const QString& strName, std::ato
 }
 
 CKVLP7000S_DI::~CKVLP7000S_DI() = default;
-
-QString CKVLP7000S_DI::StartText() const { return QStringLiteral("开始"); }
-QString CKVLP7000S_DI::StopText() const { return QStringLiteral("停止"); }
 
 BOOL CKVLP7000S_DI::OnInitDialog() {
     CKVLP7000S_BaseClass::OnInitDialog();
@@ -164,9 +159,9 @@ void CKVLP7000S_DI::RefreshChannel() {
         if (DIGetEnablePoweroffSaveforCNT(&keep, ch))
             CheckDlgButton(IDC_POWEROFF_SAVE, keep ? BST_CHECKED : BST_UNCHECKED);
         if (m_byCounterRunBuf[ch] == 1) {
-            SetDlgItemText(IDC_START_STOP, StopText());
+            SetStartStopText(true);
         } else {
-            SetDlgItemText(IDC_START_STOP, StartText());
+            SetStartStopText(false);
             int counts[digital::kMaxChannels] = {};
             // Read by the export itself: neither logged nor held back by a
             // reconnection; the lease keeps a reconnection from releasing the
@@ -257,37 +252,13 @@ void CKVLP7000S_DI::OnStartStop() {
     if (!HasDevice())
         return;
     const int ch = m_nChannel;
-    const bool start = GetDlgItemText(IDC_START_STOP) == StartText();
+    const bool start = GetDlgItemText(IDC_START_STOP) == StartStopText(false);
     const BYTE before = m_byCounterRunBuf[ch];
-    SetDlgItemText(IDC_START_STOP, start ? StopText() : StartText());
+    SetStartStopText(start);
     m_byCounterRunBuf[ch] = start ? 1 : 0;
     if (!DISetStartCNT(m_byCounterRunBuf, ch, ch)) {
         // The module refused: the button and the flag say what still holds.
         m_byCounterRunBuf[ch] = before;
-        SetDlgItemText(IDC_START_STOP, start ? StartText() : StopText());
+        SetStartStopText(!start);
     }
-}
-
-LRESULT CKVLP7000S_DI::OnUpdateData(WPARAM wParam, LPARAM lParam) {
-    using digital::Led;
-    switch (wParam) {
-    case digital::PAGE_DATA_LEVEL:
-        digital::SetLed(GetDlgItem(IDC_LEVEL_LED), lParam == 1 ? Led::On : Led::Off, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
-        break;
-    case digital::PAGE_DATA_LATCH:
-        digital::SetLed(GetDlgItem(IDC_LATCH_LED), lParam == 1 ? Led::On : Led::Off, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
-        break;
-    case digital::PAGE_DATA_COUNT:
-        SetDlgItemText(IDC_COUNT, QString::asprintf("%u", static_cast<uint32_t>(lParam)));
-        break;
-    case digital::PAGE_DATA_OVERFLOW:
-        SetDlgItemText(IDC_OVERFLOW, QString::asprintf("%u", static_cast<uint32_t>(lParam)));
-        break;
-    case digital::PAGE_DATA_FREQUENCY:
-        SetDlgItemText(IDC_FREQUENCY, QString::asprintf("%6.2f", static_cast<uint32_t>(lParam) / 10.0));
-        break;
-    default:
-        break;
-    }
-    return 1;
 }

@@ -28,7 +28,6 @@ public:
     void OnSetCurrent() override;
     void OnSetAll() override;
     void OnStartStop() override;
-    LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam) override;
 
     // Control ids.
     enum : int {
@@ -52,6 +51,4 @@ public:
 private:
     // Shows the control groups of a mode (1 to 5; anything else hides them).
     void ShowGroupsOfMode(int mode);
-    QString StartText() const;
-    QString StopText() const;
 };

@@ -2,12 +2,9 @@
 
 #include <dialog.h>
 #include <images.h>
-#include <usermsg.h>
 
-#include <QAbstractButton>
 #include <QComboBox>
 
-#include <algorithm>
 #include <initializer_list>
 
 using platform::C;
@@ -73,14 +70,14 @@ const char* const kModeNames[] = {"立即输出", "低到高延时输出", "高�
 
 constexpr ChannelPageIds kIds{.modeList = Self::IDC_MODE, .applyCurrent = Self::IDC_APPLY_CURRENT,
                               .applyAll = Self::IDC_APPLY_ALL, .setCurrent = Self::IDC_SET_CURRENT,
-                              .setAll = Self::IDC_SET_ALL, .output = Self::IDC_OUTPUT,
+                              .setAll = Self::IDC_SET_ALL, .output = Self::IDC_OUTPUT, .levelLed = Self::IDC_LEVEL_LED,
                               .lowWidth = Self::IDC_LOW_WIDTH, .highWidth = Self::IDC_HIGH_WIDTH};
 
 }  // namespace
 
 CKVLP7000S_DO::CKVLP7000S_DO(_DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes, int nChannel,
                              int nChannelCount, CWnd* pParent)
-    : CDigitalChannelPage(IDD, info, strName, pModes, nChannel, nChannelCount, kIds, true, pParent) {
+    : CDigitalOutputPage(IDD, info, strName, pModes, nChannel, nChannelCount, kIds, pParent) {
     OnBnClicked(IDC_PULSE_START, &Self::OnPulseStart);
     OnBnClicked(IDC_PULSE_STOP, &Self::OnPulseStop);
     OnBnClicked(IDC_APPEND, &Self::OnAppend);
@@ -166,10 +163,6 @@ void CKVLP7000S_DO::OnSelChangeMode() {
     ShowGroupsOfMode(SelectedMode(), true);
 }
 
-int CKVLP7000S_DO::WriteModes(const int* modes, int first, int last) {
-    return DOSetMode(modes, first, last);
-}
-
 void CKVLP7000S_DO::WriteSettings(int first, int last) {
     const int mode = SelectedMode();
     const int low = digital::ParseTypedInt(GetDlgItemText(IDC_LOW_WIDTH));
@@ -204,13 +197,13 @@ void CKVLP7000S_DO::OnSetAll() {
 void CKVLP7000S_DO::OnWidthChanged() {
     if (!HasDevice())
         return;
-    ShowPulseRate(IDC_LOW_WIDTH, IDC_HIGH_WIDTH, IDC_FREQUENCY, IDC_DUTY);
+    ShowPulseRate(IDC_FREQUENCY, IDC_DUTY);
 }
 
 void CKVLP7000S_DO::OnOutputSwitch() {
     const UINT state = IsDlgButtonChecked(IDC_OUTPUT);
-    if (!WriteOutputSwitch(state, m_pOutputWrites)) {
-        RevertOutputSwitch(IDC_OUTPUT, state);
+    if (!WriteOutputSwitch(state)) {
+        RevertOutputSwitch(state);
         return;
     }
     using digital::Led;
@@ -298,9 +291,4 @@ void CKVLP7000S_DO::OnTimer(UINT_PTR nIDEvent) {
         }
     }
     CKVLP7000S_BaseClass::OnTimer(nIDEvent);
-}
-
-LRESULT CKVLP7000S_DO::OnUpdateData(WPARAM, LPARAM lParam) {
-    ShowOutputLevel(static_cast<BYTE>(lParam & 0xFF) == 1, IDC_LEVEL_LED, IDC_OUTPUT);
-    return 1;
 }

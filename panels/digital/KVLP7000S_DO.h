@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-class CKVLP7000S_DO : public CDigitalChannelPage {
+class CKVLP7000S_DO : public CDigitalOutputPage {
     Q_OBJECT
 public:
     static constexpr UINT IDD = 243;
@@ -17,11 +17,6 @@ public:
     CKVLP7000S_DO(_DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes, int nChannel,
                   int nChannelCount, CWnd* pParent = nullptr);
     ~CKVLP7000S_DO() override;
-
-    // The panel's count of output writes: the output switch counts its
-    // writes there, so that a poll that read the levels before a write does
-    // not show them as current.  Optional.
-    void SetOutputWriteCounter(std::atomic<uint32_t>* counter) { m_pOutputWrites = counter; }
 
     BOOL OnInitDialog() override;
     void OnTimer(UINT_PTR nIDEvent) override;
@@ -34,7 +29,6 @@ public:
     void OnSetAll() override;
     void OnOutputSwitch() override;
     void OnWidthChanged() override;
-    LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam) override;
     void OnPulseStart();
     void OnPulseStop();
     void OnAppend();
@@ -60,8 +54,5 @@ public:
 
 private:
     void ShowGroupsOfMode(int mode, bool fromList);
-    int WriteModes(const int* modes, int first, int last) override;
     void WriteSettings(int first, int last);
-
-    std::atomic<uint32_t>* m_pOutputWrites = nullptr;
 };

@@ -7,11 +7,7 @@
 
 namespace {
 
-const bool kTemplates = [] {
-    for (const DigitalPanelTraits* s : {&kTraitsKVLP7141S, &kTraitsKVLP7134S, &kTraitsKVLP7138S})
-        platform::RegisterDialogTemplate(MakeDigitalPanelTemplate(*s));
-    return true;
-}();
+const bool kTemplate = platform::RegisterDialogTemplate(MakeDigitalPanelTemplate(kTraitsKVLP7141S));
 
 }  // namespace
 
@@ -44,13 +40,3 @@ CKVLP7000S_BaseClass* CKVLP7141S::NewDOPage(int n, const _DEVICE_INFO& record) {
     page->SetChannel(n);
     return page;
 }
-
-CKVLP7134S::CKVLP7134S(_DEVICE_INFO info, const QString& strName, CWnd* pParent)
-    : CDigitalPanel(kTraitsKVLP7134S, info, strName, pParent) {}
-
-CKVLP7138S::CKVLP7138S(_DEVICE_INFO info, const QString& strName, CWnd* pParent)
-    : CDigitalPanel(kTraitsKVLP7138S, info, strName, pParent) {}
-
-CKVLP7000S_BaseClass* MakeKVLP7141S(const _DEVICE_INFO& info, const QString& name) { return new CKVLP7141S(info, name); }
-CKVLP7000S_BaseClass* MakeKVLP7134S(const _DEVICE_INFO& info, const QString& name) { return new CKVLP7134S(info, name); }
-CKVLP7000S_BaseClass* MakeKVLP7138S(const _DEVICE_INFO& info, const QString& name) { return new CKVLP7138S(info, name); }

@@ -76,21 +76,5 @@ protected:
     CKVLP7000S_BaseClass* NewDOPage(int n, const _DEVICE_INFO& record) override;
 };
 
-class CKVLP7134S : public CDigitalPanel {
-    Q_OBJECT
-public:
-    static constexpr UINT IDD = kTraitsKVLP7134S.dialogId;
-    CKVLP7134S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
-};
-
-class CKVLP7138S : public CDigitalPanel {
-    Q_OBJECT
-public:
-    static constexpr UINT IDD = kTraitsKVLP7138S.dialogId;
-    CKVLP7138S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
-};
-
-// Factories of the panels; the shell enters them in its model table.
-CKVLP7000S_BaseClass* MakeKVLP7141S(const _DEVICE_INFO& info, const QString& name);
-CKVLP7000S_BaseClass* MakeKVLP7134S(const _DEVICE_INFO& info, const QString& name);
-CKVLP7000S_BaseClass* MakeKVLP7138S(const _DEVICE_INFO& info, const QString& name);
+using CKVLP7134S = CDigitalModelPanel<kTraitsKVLP7134S>;
+using CKVLP7138S = CDigitalModelPanel<kTraitsKVLP7138S>;

@@ -4,7 +4,6 @@
 
 #include <dialog.h>
 #include <images.h>
-#include <usermsg.h>
 
 #include <QComboBox>
 
@@ -15,7 +14,6 @@ using platform::C;
 using platform::Ctl;
 namespace ctl = platform::ctl;
 using Self = CKVLP7141S_DI;
-using digital::Led;
 
 namespace {
 
@@ -74,7 +72,10 @@ constexpr ChannelPageIds kIds{.modeList = Self::IDC_MODE, .listModes = 5, .apply
 constexpr InputPageIds kInputIds{.startStop = Self::IDC_START_STOP, .clearCount = Self::IDC_CLEAR_COUNT,
                                  .clearLatch = Self::IDC_CLEAR_LATCH, .clearOverflow = Self::IDC_CLEAR_OVERFLOW,
                                  .overflow = Self::IDC_OVERFLOW, .initValue = Self::IDC_INIT_VALUE,
-                                 .setInit = Self::IDC_SET_INIT};
+                                 .setInit = Self::IDC_SET_INIT, .levelLed = Self::IDC_LEVEL_LED,
+                                 .latchLed = Self::IDC_LATCH_LED, .count = Self::IDC_COUNT,
+                                 .frequency = Self::IDC_FREQUENCY,
+                                 .frequencyDivisor = 100};   // hundredths of a hertz on this model
 
 // Widths travel in 16-bit registers: only the low 16 bits of a typed number.
 int TypedWidth(const QString& text) {
@@ -96,7 +97,7 @@ BOOL CKVLP7141S_DI::OnInitDialog() {
     CKVLP7000S_BaseClass::OnInitDialog();
     // The five modes of the list, as the dialog carries them.
     if (auto* combo = GetDlgItemAs<QComboBox>(IDC_MODE); combo && combo->count() == 0)
-        for (const char* name : {"DI输入", "低到高锁存", "高到低锁存", "计数器", "频率"})
+        for (const char* name : kModeNames)
             combo->addItem(QString::fromUtf8(name));
     SetDlgItemText(IDC_INIT_VALUE, QStringLiteral("0"));
     RefreshChannel();
@@ -119,10 +120,6 @@ void CKVLP7141S_DI::ShowGroupsOfMode(int mode) {
     ShowControls(kLatchGroup, latch);
     ShowControls(kCounterGroup, counter);
     ShowControls(kFreqGroup, freq);
-}
-
-void CKVLP7141S_DI::SetStartStopText(bool running) {
-    SetDlgItemText(IDC_START_STOP, running ? QStringLiteral("停止") : QStringLiteral("开始"));
 }
 
 void CKVLP7141S_DI::RefreshChannel() {
@@ -239,29 +236,4 @@ void CKVLP7141S_DI::OnStartStop() {
         m_byCounterRunBuf[ch] = before;
         SetStartStopText(before == 1);
     }
-}
-
-LRESULT CKVLP7141S_DI::OnUpdateData(WPARAM wParam, LPARAM lParam) {
-    const uint32_t value = static_cast<uint32_t>(lParam);
-    switch (wParam) {
-    case digital::PAGE_DATA_LEVEL:
-        digital::SetLed(GetDlgItem(IDC_LEVEL_LED), value == 1 ? Led::On : Led::Off, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
-        break;
-    case digital::PAGE_DATA_LATCH:
-        digital::SetLed(GetDlgItem(IDC_LATCH_LED), value == 1 ? Led::On : Led::Off, m_hBmpOn, m_hBmpOff, m_hBmpUnknown);
-        break;
-    case digital::PAGE_DATA_COUNT:
-        SetDlgItemText(IDC_COUNT, QString::asprintf("%u", value));
-        break;
-    case digital::PAGE_DATA_OVERFLOW:
-        SetDlgItemText(IDC_OVERFLOW, QString::asprintf("%d", static_cast<int>(value)));
-        break;
-    case digital::PAGE_DATA_FREQUENCY:
-        // Hundredths of a hertz on this model.
-        SetDlgItemText(IDC_FREQUENCY, QString::asprintf("%6.2f", value / 100.0));
-        break;
-    default:
-        break;
-    }
-    return 1;
 }

@@ -33,7 +33,6 @@ public:
     void OnSetCurrent() override;
     void OnSetAll() override;
     void OnStartStop() override;
-    LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam) override;
 
     enum : int {
         IDC_MODE = 1000, IDC_OVERFLOW = 1028, IDC_INIT_VALUE = 1058, IDC_CLEAR_OVERFLOW = 1097,
@@ -55,7 +54,6 @@ public:
 
 private:
     void ShowGroupsOfMode(int mode);
-    void SetStartStopText(bool running);
 
     KVLP7141SWorkingSet* m_pWork;
 };

@@ -4,7 +4,6 @@
 
 #include <dialog.h>
 #include <images.h>
-#include <usermsg.h>
 
 #include <QComboBox>
 
@@ -69,14 +68,14 @@ const char* const kModeNames[] = {"立即输出", "低到高延时输出", "高�
 
 constexpr ChannelPageIds kIds{.modeList = Self::IDC_MODE, .listModes = 5, .applyCurrent = Self::IDC_APPLY_CURRENT,
                               .applyAll = Self::IDC_APPLY_ALL, .setCurrent = Self::IDC_SET_CURRENT,
-                              .setAll = Self::IDC_SET_ALL, .output = Self::IDC_OUTPUT,
+                              .setAll = Self::IDC_SET_ALL, .output = Self::IDC_OUTPUT, .levelLed = Self::IDC_LEVEL_LED,
                               .lowWidth = Self::IDC_LOW_WIDTH, .highWidth = Self::IDC_HIGH_WIDTH};
 
 }  // namespace
 
 CKVLP7141S_DO::CKVLP7141S_DO(_DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes,
                              KVLP7141SWorkingSet* pWork, CWnd* pParent)
-    : CDigitalChannelPage(IDD, info, strName, pModes, 0, kChannels, kIds, true, pParent), m_pWork(pWork) {
+    : CDigitalOutputPage(IDD, info, strName, pModes, 0, kChannels, kIds, pParent), m_pWork(pWork) {
     OnBnClicked(IDC_SET_COUNT, &Self::OnSetPulseCount);
     OnBnClicked(IDC_APPEND, &Self::OnSetAddCount);
     OnBnClicked(IDC_START_STOP, &Self::OnStartStop);
@@ -95,7 +94,7 @@ BOOL CKVLP7141S_DO::OnInitDialog() {
 }
 
 void CKVLP7141S_DO::OnShowWindow(BOOL bShow, UINT nStatus) {
-    CDigitalChannelPage::OnShowWindow(bShow, nStatus);
+    CDigitalOutputPage::OnShowWindow(bShow, nStatus);
     if (!bShow)
         StopStatusTimer();   // nothing polls the module for a page nobody sees; showing reads the status again
 }
@@ -103,7 +102,7 @@ void CKVLP7141S_DO::OnShowWindow(BOOL bShow, UINT nStatus) {
 void CKVLP7141S_DO::SetChannel(int ch) {
     if (std::clamp(ch, 0, kChannels - 1) != m_nChannel)
         StopStatusTimer();
-    CDigitalChannelPage::SetChannel(ch);
+    CDigitalOutputPage::SetChannel(ch);
 }
 
 void CKVLP7141S_DO::StartStatusTimer(UINT period) {
@@ -215,10 +214,6 @@ void CKVLP7141S_DO::OnSelChangeMode() {
         ShowGroupsOfMode(mode);
 }
 
-int CKVLP7141S_DO::WriteModes(const int* modes, int first, int last) {
-    return DOSetMode(modes, first, last);
-}
-
 void CKVLP7141S_DO::WriteSettings(bool allChannels) {
     const int mode = SelectedMode();
     // Widths as unsigned 16-bit values, the delay as a signed one.
@@ -314,18 +309,13 @@ void CKVLP7141S_DO::OnTimer(UINT_PTR nIDEvent) {
 
 void CKVLP7141S_DO::OnOutputSwitch() {
     const UINT state = IsDlgButtonChecked(IDC_OUTPUT);
-    if (WriteOutputSwitch(state, m_pOutputWrites) < 1) {
-        RevertOutputSwitch(IDC_OUTPUT, state);
+    if (WriteOutputSwitch(state) < 1) {
+        RevertOutputSwitch(state);
         return;
     }
-    ShowOutputLevel(state == BST_CHECKED, IDC_LEVEL_LED, IDC_OUTPUT);
+    ShowOutputLevel(state == BST_CHECKED);
 }
 
 void CKVLP7141S_DO::OnWidthChanged() {
-    ShowPulseRate(IDC_LOW_WIDTH, IDC_HIGH_WIDTH, IDC_FREQUENCY, IDC_DUTY);
-}
-
-LRESULT CKVLP7141S_DO::OnUpdateData(WPARAM, LPARAM lParam) {
-    ShowOutputLevel(static_cast<BYTE>(lParam & 0xFF) == 1, IDC_LEVEL_LED, IDC_OUTPUT);
-    return 1;
+    ShowPulseRate(IDC_FREQUENCY, IDC_DUTY);
 }

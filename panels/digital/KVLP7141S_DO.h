@@ -12,7 +12,7 @@
 
 struct KVLP7141SWorkingSet;
 
-class CKVLP7141S_DO : public CDigitalChannelPage {
+class CKVLP7141S_DO : public CDigitalOutputPage {
     Q_OBJECT
 public:
     static constexpr UINT IDD = 193;
@@ -26,9 +26,6 @@ public:
     CKVLP7141S_DO(_DEVICE_INFO info, const QString& strName, std::atomic<int>* pModes, KVLP7141SWorkingSet* pWork,
                   CWnd* pParent = nullptr);
     ~CKVLP7141S_DO() override;
-
-    // The panel's count of output writes (see CKVLP7000S_DO).  Optional.
-    void SetOutputWriteCounter(std::atomic<uint32_t>* counter) { m_pOutputWrites = counter; }
 
     BOOL OnInitDialog() override;
     void OnShowWindow(BOOL bShow, UINT nStatus) override;
@@ -51,7 +48,6 @@ public:
     void OnSetAll() override;
     void OnOutputSwitch() override;
     void OnWidthChanged() override;
-    LRESULT OnUpdateData(WPARAM wParam, LPARAM lParam) override;
     void OnSetPulseCount();
     void OnSetAddCount();
     void OnStartStop();
@@ -70,14 +66,12 @@ public:
 
 private:
     void ShowGroupsOfMode(int mode);
-    int WriteModes(const int* modes, int first, int last) override;
     void WriteSettings(bool allChannels);
     void SetStartStopText(bool running);
     void StartStatusTimer(UINT period);
     void StopStatusTimer();
 
     KVLP7141SWorkingSet* m_pWork;
-    std::atomic<uint32_t>* m_pOutputWrites = nullptr;
     bool m_bPulseRunning = false;   // what the start/stop button shows
     UINT m_nStatusPeriod = 0;       // 0: no status timer
     UINT m_nPausedPeriod = 0;       // period of a timer stopped while the panel is hidden

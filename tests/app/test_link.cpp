@@ -2,6 +2,7 @@
 // its status texts and message boxes, the duplicate rule, the limit, and the
 // handling of one search reply (the UDP search itself runs in
 // tests/app_netns).
+#include "DeviceHandles.h"
 #include "DlgLink.h"
 #include "KVLP7000S_BaseClass.h"
 #include "Login.h"
@@ -102,7 +103,7 @@ protected:
         auto* item = new _DIALOG_ITEM{};
         item->info.hDevice = KVL_NO_DEVICE;
         std::snprintf(item->info.szIP, sizeof item->info.szIP, "%s", ip);
-        theApp.ClearDevicePanels(item);
+        zavix::ClearEntryPanels(item);
         theApp.AppendDevice(item);
     }
 
@@ -460,7 +461,7 @@ protected:
             return nullptr;
         item->info.bLogin = 1;
         const hDevice h = item->info.hDevice;
-        theApp.SetDeviceHandle(item, KVL_NO_DEVICE);
+        zavix::StoreEntryHandle(item, KVL_NO_DEVICE);
         KVLP7000S_ReleaseDevice(h);
         return item;
     }

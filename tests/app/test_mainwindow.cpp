@@ -3,6 +3,7 @@
 // mode.
 #include "AboutDlg.h"
 #include "DisplayListInfo.h"
+#include "DeviceHandles.h"
 #include "ErrorList.h"
 #include "KVLP7000S_BaseClass.h"
 #include "MainFrm.h"
@@ -294,7 +295,7 @@ _DIALOG_ITEM* NewEntry(const char* ip) {
     item->info.hDevice = KVL_NO_DEVICE;
     std::strncpy(item->info.szIP, ip, sizeof item->info.szIP - 1);
     std::strncpy(item->info.szVersion, "KVL-P7157S V1.00", sizeof item->info.szVersion - 1);
-    theApp.ClearDevicePanels(item);
+    zavix::ClearEntryPanels(item);
     return item;
 }
 
@@ -315,25 +316,25 @@ TEST_F(MainWindow, DevicePanelsHandlesAndClosing) {
 
     // The handle goes to the entry, its main panel and its module panels.
     const hDevice h = reinterpret_cast<hDevice>(static_cast<intptr_t>(0x1234));
-    theApp.SetDeviceHandle(a, h);
+    zavix::StoreEntryHandle(a, h);
     EXPECT_EQ(a->info.hDevice, h);
     EXPECT_EQ(a->pMainDlg->m_DeviceInfo.hDevice, h);
     EXPECT_EQ(a->pFuncDlg[0]->m_DeviceInfo.hDevice, h);
     EXPECT_EQ(a->pFuncDlg[1]->m_DeviceInfo.hDevice, h);
-    theApp.SetDeviceHandle(b, h);  // no module panels
+    zavix::StoreEntryHandle(b, h);  // no module panels
     EXPECT_EQ(b->pMainDlg->m_DeviceInfo.hDevice, h);
-    theApp.SetDeviceHandle(a, KVL_NO_DEVICE);
-    theApp.SetDeviceHandle(b, KVL_NO_DEVICE);
+    zavix::StoreEntryHandle(a, KVL_NO_DEVICE);
+    zavix::StoreEntryHandle(b, KVL_NO_DEVICE);
 
     // WM_USER_RELEASEDEVICE: one panel forgets its handle, the others keep it.
-    theApp.SetDeviceHandle(a, h);
+    zavix::StoreEntryHandle(a, h);
     EXPECT_EQ(a->pFuncDlg[0]->OnReleaseDevice(0, 0), 1);
     EXPECT_EQ(a->pFuncDlg[0]->m_DeviceInfo.hDevice, KVL_NO_DEVICE);
     EXPECT_EQ(a->pFuncDlg[1]->m_DeviceInfo.hDevice, h);
-    theApp.SetDeviceHandle(a, KVL_NO_DEVICE);
+    zavix::StoreEntryHandle(a, KVL_NO_DEVICE);
 
     // Alarm display before the data panel, the main panel last.
-    theApp.DestroyDevicePanels(a);
+    zavix::DestroyEntryPanels(a);
     EXPECT_EQ(gone, (std::vector<std::string>{"alarm", "data", "main"}));
     EXPECT_EQ(a->nFuncDlgCount, 0);
     EXPECT_EQ(a->pMainDlg, nullptr);

@@ -3,6 +3,7 @@
 // stand-in panels entered in the model table.
 #pragma once
 
+#include "DeviceHandles.h"
 #include "KVLP7000S_BaseClass.h"
 #include "KVLP7000SBaseInfo.h"
 #include "Login.h"
@@ -175,7 +176,7 @@ protected:
             std::memcpy(e->info.szName, nameOverride, nameLen);
         else
             std::memcpy(e->info.szName, cfg.szName, 32);
-        theApp.ClearDevicePanels(e);
+        zavix::ClearEntryPanels(e);
         theApp.AppendDevice(e);
         EXPECT_TRUE(tree->AddDevice(theApp.m_nDeviceCount - 1));
         return e;
@@ -200,7 +201,7 @@ protected:
         e->info.hDevice = KVL_NO_DEVICE;
         std::strncpy(e->info.szIP, ip, 15);
         std::strncpy(e->info.szName, name, 31);
-        theApp.ClearDevicePanels(e);
+        zavix::ClearEntryPanels(e);
         theApp.AppendDevice(e);
         EXPECT_TRUE(tree->AddDevice(theApp.m_nDeviceCount - 1));
         return e;

@@ -137,12 +137,16 @@ protected:
         ASSERT_NE(h, KVL_NO_DEVICE);
         info = MakeInfo("127.0.0.71", model, h);
     }
-    // The model's panel from its factory, as the tree builds it, created and
-    // shown.
+    template <class Panel>
+    static CKVLP7000S_BaseClass* Make(const _DEVICE_INFO& record, const QString& name) {
+        return new Panel(record, name, nullptr);
+    }
+    // The model's panel made as the tree makes it, created and shown.
     void OpenPanel(const char* code, bool show = true) {
         using Factory = CKVLP7000S_BaseClass* (*)(const _DEVICE_INFO&, const QString&);
         struct Model { const char* code; Factory make; };
-        static const Model models[] = {{"7141", MakeKVLP7141S}, {"7134", MakeKVLP7134S}, {"7138", MakeKVLP7138S}};
+        static const Model models[] = {
+            {"7141", Make<CKVLP7141S>}, {"7134", Make<CKVLP7134S>}, {"7138", Make<CKVLP7138S>}};
         const Model* m = std::find_if(std::begin(models), std::end(models),
                                       [&](const Model& x) { return std::strcmp(x.code, code) == 0; });
         ASSERT_NE(m, std::end(models));
