@@ -206,7 +206,8 @@ TEST_F(TabbedModels, KVLP7166SPostedSave) {
     const int before = DataLines().size();
     Busy(2000);
     const QDateTime unblocked = QDateTime::currentDateTime();
-    Pump(200);
+    // A few more reads after the block (bounded wait, not a fixed time).
+    ASSERT_TRUE(apptest::WaitFor([&] { return DataLines().size() > before + 2; }));
     Stop();
     ASSERT_TRUE(WaitThreadEnd());
     Pump(200);
