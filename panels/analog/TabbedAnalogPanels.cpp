@@ -3,30 +3,8 @@
 #include "Conversions.h"
 #include "NumberText.h"
 
-#include <dialog.h>
-
 #include <cmath>
 #include <optional>
-
-namespace {
-
-const bool kTemplates = [] {
-    for (const TabbedPanelTraits* s : {&kTraitsKVLP7178S, &kTraitsKVLP7157S, &kTraitsKVLP7166S, &kTraitsKVLP7174S,
-                                       &kTraitsKVLP7174R})
-        platform::RegisterDialogTemplate(MakeTabbedPanelTemplate(*s));
-    return true;
-}();
-
-}  // namespace
-
-CKVLP7178S::CKVLP7178S(_DEVICE_INFO info, const QString& strName, CWnd* pParent)
-    : CTabbedAnalogPanel(kTraitsKVLP7178S, info, strName, pParent) {}
-CKVLP7166S::CKVLP7166S(_DEVICE_INFO info, const QString& strName, CWnd* pParent)
-    : CTabbedAnalogPanel(kTraitsKVLP7166S, info, strName, pParent) {}
-CKVLP7174S::CKVLP7174S(_DEVICE_INFO info, const QString& strName, CWnd* pParent)
-    : CTabbedAnalogPanel(kTraitsKVLP7174S, info, strName, pParent) {}
-CKVLP7174R::CKVLP7174R(_DEVICE_INFO info, const QString& strName, CWnd* pParent)
-    : CTabbedAnalogPanel(kTraitsKVLP7174R, info, strName, pParent) {}
 
 CKVLP7000S_BaseClass* MakeKVLP7157S(const _DEVICE_INFO& info, const QString& name) { return new CKVLP7157S(info, name); }
 CKVLP7000S_BaseClass* MakeKVLP7166S(const _DEVICE_INFO& info, const QString& name) { return new CKVLP7166S(info, name); }
@@ -39,7 +17,7 @@ CKVLP7000S_BaseClass* MakeKVLP7178S(const _DEVICE_INFO& info, const QString& nam
 const QString CKVLP7157S::kCalibrationRangeText = QStringLiteral("校准温度范围在-12.8~12.7,请重新输入!");
 
 CKVLP7157S::CKVLP7157S(_DEVICE_INFO info, const QString& strName, CWnd* pParent)
-    : CTabbedAnalogPanel(kTraitsKVLP7157S, info, strName, pParent) {
+    : CTabbedModelPanel(info, strName, pParent) {
     OnBnClicked(kTraitsKVLP7157S.readTemperature, &CKVLP7157S::OnBnClickedReadTemperature);
     OnBnClicked(kTraitsKVLP7157S.calibrate, &CKVLP7157S::OnBnClickedCalibrate);
 }

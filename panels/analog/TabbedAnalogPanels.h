@@ -6,6 +6,8 @@
 #include "TabbedAnalogPanel.h"
 #include "analog/pages/AnalogListPages.h"
 
+#include <dialog.h>
+
 using TabbedPacing = TabbedPanelTraits::Pacing;
 
 // 8 AI, 2 DO: the fullest member; list and waveform throttled to one read
@@ -74,18 +76,30 @@ inline constexpr TabbedPanelTraits kTraitsKVLP7174R{
     .start = 2252, .stop = 2253, .channelPara = 2254, .showWave = 2255, .intervalEdit = 2251, .saveFrame = 2256,
 };
 
-class CKVLP7178S : public CTabbedAnalogPanel {
-    Q_OBJECT
+// The panel of a model that is the family panel with its traits row alone;
+// the dialog resource is registered when the program starts.
+template <const TabbedPanelTraits& ModelTraits>
+class CTabbedModelPanel : public CTabbedAnalogPanel {
 public:
-    static constexpr UINT IDD = kTraitsKVLP7178S.dialogId;
-    CKVLP7178S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
+    static constexpr UINT IDD = ModelTraits.dialogId;
+    CTabbedModelPanel(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr)
+        : CTabbedAnalogPanel(ModelTraits, info, strName, pParent) {
+        (void)kTemplate;
+    }
+
+private:
+    static inline const bool kTemplate = platform::RegisterDialogTemplate(MakeTabbedPanelTemplate(ModelTraits));
 };
 
+using CKVLP7178S = CTabbedModelPanel<kTraitsKVLP7178S>;
+using CKVLP7166S = CTabbedModelPanel<kTraitsKVLP7166S>;
+using CKVLP7174S = CTabbedModelPanel<kTraitsKVLP7174S>;
+using CKVLP7174R = CTabbedModelPanel<kTraitsKVLP7174R>;
+
 // Also reads the board temperature and writes its calibration offset.
-class CKVLP7157S : public CTabbedAnalogPanel {
+class CKVLP7157S : public CTabbedModelPanel<kTraitsKVLP7157S> {
     Q_OBJECT
 public:
-    static constexpr UINT IDD = kTraitsKVLP7157S.dialogId;
     // Refused calibration values.
     static const QString kCalibrationRangeText;
     CKVLP7157S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
@@ -97,27 +111,6 @@ public:
     // gives 0) within -12.8..12.7 are written in tenths (truncated toward
     // zero); outside, or not finite, a message and nothing written.
     void OnBnClickedCalibrate();
-};
-
-class CKVLP7166S : public CTabbedAnalogPanel {
-    Q_OBJECT
-public:
-    static constexpr UINT IDD = kTraitsKVLP7166S.dialogId;
-    CKVLP7166S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
-};
-
-class CKVLP7174S : public CTabbedAnalogPanel {
-    Q_OBJECT
-public:
-    static constexpr UINT IDD = kTraitsKVLP7174S.dialogId;
-    CKVLP7174S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
-};
-
-class CKVLP7174R : public CTabbedAnalogPanel {
-    Q_OBJECT
-public:
-    static constexpr UINT IDD = kTraitsKVLP7174R.dialogId;
-    CKVLP7174R(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
 };
 
 // Factories of the panels; the shell enters them in its model table.
