@@ -510,9 +510,16 @@ TEST_F(WaveViewAvgTest, RowsPerTickAreClampedToTheBlockAndASpeedThatIsNoNumberEn
     speed->setEditText(QStringLiteral("99999"));
     Click(V::IDC_BUTTON_REPLAY);
     EXPECT_EQ(view->RowsPerTick(), wave::replay::kBlockRows);
+    // A tick reads that many rows at most (fewer only when its time budget
+    // is spent first), and draws the last of them.
     Ticks(1);
-    EXPECT_EQ(view->SampleCount(), wave::replay::kBlockRows);
-    EXPECT_FLOAT_EQ(Model().Current(1), float(Code(wave::replay::kBlockRows, 0)));
+    const int first = view->SampleCount();
+    EXPECT_GE(first, 1);
+    EXPECT_LE(first, wave::replay::kBlockRows);
+    EXPECT_FLOAT_EQ(Model().Current(1), float(Code(first, 0)));
+    Ticks(1);
+    EXPECT_LE(view->SampleCount(), first + wave::replay::kBlockRows);
+    EXPECT_FLOAT_EQ(Model().Current(1), float(Code(view->SampleCount(), 0)));
     Click(V::IDC_BUTTON_REPLAY);
 
     speed->setEditText(QStringLiteral("快"));
