@@ -86,6 +86,29 @@ QByteArray encodeLine(const QString& line) {
     return bytes;
 }
 
+bool isTitleLine(const QStringList& fields) { return !fields.isEmpty() && fields.first() == kTitleWord; }
+
+bool isTimeStamp(const QString& field) {
+    // Six groups of digits: year (up to five digits), then month, day, hour,
+    // minute and second (one or two), separated by "--:::".
+    static constexpr char kSeparators[] = {'-', '-', ':', ':', ':'};
+    qsizetype i = 0;
+    for (int group = 0; group < 6; ++group) {
+        const qsizetype start = i;
+        while (i < field.size() && field[i] >= u'0' && field[i] <= u'9')
+            ++i;
+        const qsizetype digits = i - start;
+        if (digits < 1 || digits > (group == 0 ? 5 : 2))
+            return false;
+        if (group < 5) {
+            if (i >= field.size() || field[i] != QLatin1Char(kSeparators[group]))
+                return false;
+            ++i;
+        }
+    }
+    return i == field.size();
+}
+
 QStringList splitFields(const QByteArray& line) {
     qsizetype end = line.size();
     if (end > 0 && line[end - 1] == '\n')

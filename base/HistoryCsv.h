@@ -14,6 +14,12 @@
 // prefix (ending in a comma) is followed directly by the first field, the
 // others joined with ", ". An empty first field is written as one blank, so
 // that the reader, which skips an empty field, keeps every column in place.
+//
+// A file holds more than that one block: every run appends its lines 1-6, a
+// title line is written again at a switch-on of saving (also before the
+// next run's header, or among the rows of a run), and a run whose saving
+// was switched on after its Start has no lines 1-5. The reader tells the
+// lines apart by their first field (isTitleLine, isTimeStamp).
 #pragma once
 
 #include "AnalogRecords.h"
@@ -53,6 +59,12 @@ QString dataLine(const QDateTime& time, const _AI_RAW_SAMPLE& sample, const _CHA
 // A line as the file stores it: the text in the ANSI code page, cut after
 // the last whole character that fits in kMaxLineBytes bytes, then CR LF.
 QByteArray encodeLine(const QString& line);
+
+// The reader's kinds of line, by the first field of splitFields: a
+// column-title line begins with kTitleWord, a data line with a time as
+// dataLine writes it (digits in the form y-m-d:h:m:s).
+bool isTitleLine(const QStringList& fields);
+bool isTimeStamp(const QString& field);
 
 // The reader's splitting of one line (with or without its line end): split
 // at every comma, decode each field from the ANSI code page and trim white

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 
 namespace {
@@ -18,6 +19,14 @@ QString SqliteText(int code, const QString& message) {
 }
 
 bool HasNul(const QString& s) { return s.contains(QChar(u'\0')); }
+
+qint64 NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// VM steps between two checks of the step budget.
+constexpr int kProgressSteps = 1000;
 
 bool AnyNul(const QString& table, const QStringList& columns) {
     return HasNul(table) || std::any_of(columns.begin(), columns.end(), HasNul);
@@ -48,6 +57,10 @@ CAdoDatabase::CAdoDatabase() = default;
 
 CAdoDatabase::~CAdoDatabase() { Close(); }
 
+int CAdoDatabase::Progress(void* self) { return NowMs() > static_cast<CAdoDatabase*>(self)->m_deadlineMs ? 1 : 0; }
+
+void CAdoDatabase::Arm() { m_deadlineMs = NowMs() + kStepBudgetMs; }
+
 BOOL CAdoDatabase::Fail(int code) {
     m_strLastError = SqliteText(code, QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code)));
     return FALSE;
@@ -74,6 +87,16 @@ sqlite3* CAdoDatabase::OpenFile(const QString& path, int flags, int& rc) {
         m_strLastError = SqliteText(rc, QString::fromUtf8(sqlite3_errstr(rc)));
         return nullptr;
     }
+    // A FIFO or a device would block the first read or write (the engine's
+    // own files beside the database too).
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        const QFileInfo info(path + QLatin1String(suffix));
+        if (info.exists() && !info.isFile()) {
+            rc = SQLITE_CANTOPEN;
+            m_strLastError = SqliteText(rc, QStringLiteral("%1 is no regular file").arg(info.filePath()));
+            return nullptr;
+        }
+    }
     QByteArray name = QFile::encodeName(path);
     if (name.startsWith("file:")) name.prepend("./");   // a path, never a URI
     sqlite3* db = nullptr;
@@ -86,6 +109,14 @@ sqlite3* CAdoDatabase::OpenFile(const QString& path, int flags, int& rc) {
     // "name" is always an identifier here, never a string literal.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    // The file may come from anywhere: its schema runs nothing with side
+    // effects and cannot be written as text; waits and work are bounded.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxRowBytes);
+    sqlite3_progress_handler(db, kProgressSteps, &CAdoDatabase::Progress, this);
+    Arm();
     // A file that is not a database fails here rather than at first use.
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -144,32 +175,34 @@ BOOL CAdoDatabase::DropTableIfExists(const QString& path, const QString& table) 
         m_strLastError = failure;
         return FALSE;
     }
-    bool ok = true;
-    QString found;
-    bool hasTable = false;
-    {
+    // Names are one namespace for tables, views and indexes, compared
+    // without case as the engine compares them: whichever holds the name
+    // keeps a new table of that name from being made.
+    bool ok = !HasNul(table);
+    QString type, found;
+    if (ok) {
         StmtGuard list;
-        ok = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid", -1,
-                                &list.stmt, nullptr) == SQLITE_OK;
-        while (ok) {
+        const QByteArray name = table.toUtf8();
+        Arm();
+        ok = sqlite3_prepare_v2(db,
+                                "SELECT type, name FROM sqlite_master WHERE name = ?1 COLLATE NOCASE "
+                                "AND type IN ('table', 'view', 'index') LIMIT 1",
+                                -1, &list.stmt, nullptr) == SQLITE_OK &&
+             sqlite3_bind_text(list.stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+        if (ok) {
             rc = sqlite3_step(list.stmt);
-            if (rc == SQLITE_DONE) break;
-            if (rc != SQLITE_ROW) {
-                ok = false;
-                break;
-            }
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(list.stmt, 0));
-            const QString name = QString::fromUtf8(text, sqlite3_column_bytes(list.stmt, 0));
-            if (name == table) {
-                found = name;
-                hasTable = true;
-                break;
+            ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+            if (rc == SQLITE_ROW) {
+                type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(list.stmt, 0)));
+                found = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(list.stmt, 1)),
+                                          sqlite3_column_bytes(list.stmt, 1));
             }
         }
     }
-    if (ok && hasTable) {
+    if (ok && !found.isEmpty()) {
         m_strLastError = QStringLiteral("该表已存在");
-        const QByteArray sql = (QStringLiteral("DROP TABLE ") + QuoteIdentifier(found)).toUtf8();
+        const QByteArray sql = (QStringLiteral("DROP ") + type.toUpper() + u' ' + QuoteIdentifier(found)).toUtf8();
+        Arm();
         ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     sqlite3_close_v2(db);
@@ -224,6 +257,7 @@ BOOL CAdoDatabase::ExecuteSql(const QString& sql, const QVariantList& params) {
     while (next < end && !OnlyBlanks(next)) {
         StmtGuard st;
         const char* tail = nullptr;
+        Arm();
         int rc = sqlite3_prepare_v2(m_db, next, int(end - next), &st.stmt, &tail);
         if (rc != SQLITE_OK) return Fail(rc);
         next = tail;
@@ -248,10 +282,25 @@ BOOL CAdoDatabase::InTransaction() const { return m_db && !sqlite3_get_autocommi
 
 BOOL CAdoDatabase::CreateTable(const QString& table, const QStringList& columns) {
     if (AnyNul(table, columns)) return Fail(SQLITE_MISUSE, QStringLiteral("a name holds a NUL character"));
-    QString sql = QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY").arg(QuoteIdentifier(table), QuoteIdentifier(kPid));
-    for (const QString& c : columns) sql += QStringLiteral(", ") + QuoteIdentifier(c) + QStringLiteral(" TEXT");
-    sql += QLatin1Char(')');
-    return ExecuteSql(sql);
+    return ExecuteSql(CreateTableSql(table, columns));
+}
+
+BOOL CAdoDatabase::IsOwnTable(const QString& table, const QStringList& columns) {
+    if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("the database is not open"));
+    if (AnyNul(table, columns)) return FALSE;
+    StmtGuard st;
+    Arm();
+    int rc = sqlite3_prepare_v2(m_db, "SELECT type, sql FROM sqlite_master WHERE name = ?1 COLLATE NOCASE", -1,
+                                &st.stmt, nullptr);
+    if (rc != SQLITE_OK) return Fail(rc);
+    if (!BindAll(st.stmt, {QVariant(table)})) return FALSE;
+    rc = sqlite3_step(st.stmt);
+    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? FALSE : Fail(rc);
+    const auto text = [&](int i) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.stmt, i)),
+                                 sqlite3_column_bytes(st.stmt, i));
+    };
+    return text(0) == QLatin1String("table") && text(1) == CreateTableSql(table, columns) ? TRUE : FALSE;
 }
 
 BOOL CAdoDatabase::DropTable(const QString& table) {
@@ -284,6 +333,7 @@ BOOL CAdoDatabase::InsertRow(qint64 pid, const QStringList& values) {
     if (values.size() != m_insertColumns)
         return Fail(SQLITE_RANGE, QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(m_insertColumns));
     sqlite3_reset(m_insert);
+    Arm();
     int rc = sqlite3_bind_int64(m_insert, 1, pid);
     for (int i = 0; rc == SQLITE_OK && i < values.size(); ++i) {
         const QByteArray text = values[i].toUtf8();
@@ -300,6 +350,7 @@ BOOL CAdoDatabase::OpenRecordset(const QString& sql, const QVariantList& params)
     if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("the database is not open"));
     const QByteArray text = sql.toUtf8();
     const char* tail = nullptr;
+    Arm();
     int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_rs, &tail);
     if (rc != SQLITE_OK) {
         CloseRecordset();
@@ -339,6 +390,7 @@ BOOL CAdoDatabase::FindPidByPrefix(const QString& table, const QString& column, 
                                     QuoteIdentifier(table), QuoteIdentifier(column))
                                .toUtf8();
     StmtGuard st;
+    Arm();
     int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &st.stmt, nullptr);
     if (rc != SQLITE_OK) return Fail(rc);
     if (!BindAll(st.stmt, {QVariant(EscapeLike(prefix) + QLatin1Char('%'))})) return FALSE;
@@ -361,6 +413,7 @@ BOOL CAdoDatabase::CloseRecordset() {
 BOOL CAdoDatabase::IsRecordsetOpen() const { return m_rs ? TRUE : FALSE; }
 
 BOOL CAdoDatabase::Step() {
+    Arm();
     const int rc = sqlite3_step(m_rs);
     m_rsRow = rc == SQLITE_ROW;
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) return TRUE;
@@ -402,6 +455,7 @@ int CAdoDatabase::GetRecordCount() {
     while (inner.endsWith(QLatin1Char(';'))) inner = inner.chopped(1).trimmed();
     const QByteArray sql = (QStringLiteral("SELECT count(*) FROM (") + inner + QStringLiteral("\n)")).toUtf8();
     StmtGuard st;
+    Arm();
     int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &st.stmt, nullptr);
     if (rc != SQLITE_OK) {
         Fail(rc);
@@ -443,6 +497,13 @@ BOOL CAdoDatabase::GetFieldValue(const QString& column, QString& value) {
         if (sqlite3_stricmp(name.constData(), sqlite3_column_name(m_rs, i)) == 0) found = i;
     if (found < 0) return Fail(SQLITE_RANGE, QStringLiteral("no field %1").arg(column));
     return GetFieldValue(found, value);
+}
+
+QString CAdoDatabase::CreateTableSql(const QString& table, const QStringList& columns) {
+    QString sql = QStringLiteral("CREATE TABLE %1 (%2 INTEGER PRIMARY KEY").arg(QuoteIdentifier(table), QuoteIdentifier(kPid));
+    for (const QString& c : columns) sql += QStringLiteral(", ") + QuoteIdentifier(c) + QStringLiteral(" TEXT");
+    sql += QLatin1Char(')');
+    return sql;
 }
 
 QString CAdoDatabase::QuoteIdentifier(const QString& name) {

@@ -11,11 +11,20 @@
 // quotes never fall back to string literals on this connection.
 //
 // Files: Open never creates one (a missing file fails); CreateDatabase makes
-// a new empty database and fails when the file exists.
+// a new empty database and fails when the file exists.  A database file (or
+// its journal, WAL or shared-memory file) that exists but is no regular file
+// (a FIFO, a device) is refused before it is opened.
 //
 // Tables for history replay: "P_ID" INTEGER PRIMARY KEY, then TEXT columns;
 // rows are read in "P_ID" order.  One connection, used on the user-interface
 // thread only.
+//
+// Bounds, so that no database file, however made, holds the calling thread:
+// a lock held by another connection is waited for at most kBusyTimeoutMs;
+// a statement step that runs longer than kStepBudgetMs is interrupted (it
+// fails as interrupted); a row larger than kMaxRowBytes is neither stored
+// nor read (it fails as too big).  The schema is not trusted: functions with
+// side effects do not run from it, and it cannot be written directly.
 #pragma once
 
 #include "wintypes.h"
@@ -30,6 +39,10 @@ struct sqlite3_stmt;
 
 class CAdoDatabase {
 public:
+    static constexpr int kBusyTimeoutMs = 1000;
+    static constexpr int kStepBudgetMs = 3000;
+    static constexpr int kMaxRowBytes = 1 << 20;
+
     CAdoDatabase();
     ~CAdoDatabase();   // Close
     CAdoDatabase(const CAdoDatabase&) = delete;
@@ -51,10 +64,12 @@ public:
     // A new empty database file; fails (text "创建数据库出错") when the file
     // exists or cannot be made.
     BOOL CreateDatabase(const QString& path);
-    // On its own connection to an existing file: drops the table named
-    // exactly `table` (case included) if there is one, setting the text
-    // "该表已存在"; TRUE also when there is none.  Fails with the text
-    // "打开数据库异常" (missing or unreadable file, drop refused).
+    // On its own connection to an existing file: drops what holds the name
+    // `table` in the engine's sense, letters compared without case (a table,
+    // or a view or an index that would keep the table from being made), if
+    // there is one, setting the text "该表已存在"; TRUE also when there is
+    // none.  Fails with the text "打开数据库异常" (missing or unreadable
+    // file, drop refused).
     BOOL DropTableIfExists(const QString& path, const QString& table);
 
     // Statements written by the program.  With params: one statement whose
@@ -70,6 +85,10 @@ public:
     // CREATE TABLE "table" ("P_ID" INTEGER PRIMARY KEY, "c1" TEXT, ...);
     // the column names must be unique (MakeUniqueColumnNames).
     BOOL CreateTable(const QString& table, const QStringList& columns);
+    // TRUE when the open database holds `table` exactly as CreateTable makes
+    // it with these columns: a plain table (not a view or a virtual table)
+    // of that statement.  FALSE otherwise, and without a database.
+    BOOL IsOwnTable(const QString& table, const QStringList& columns);
     BOOL DropTable(const QString& table);   // if it exists, on this connection
     // Prepares INSERT INTO "table" ("P_ID", "c1", ...) VALUES (?, ?, ...),
     // reused by every InsertRow until the next PrepareInsert or Close.
@@ -102,6 +121,8 @@ public:
 
     const QString& GetLastError() const { return m_strLastError; }
 
+    // The statement CreateTable runs.
+    static QString CreateTableSql(const QString& table, const QStringList& columns);
     // "name" with every '"' doubled.
     static QString QuoteIdentifier(const QString& name);
     // The text with '\', '%' and '_' escaped by '\' (for LIKE ... ESCAPE '\').
@@ -111,6 +132,8 @@ public:
     static QStringList MakeUniqueColumnNames(const QStringList& titles);
 
 private:
+    static int Progress(void* self);           // the step budget's check
+    void Arm();                                // a new step budget from now
     BOOL Fail(int code);                       // text from the connection
     BOOL Fail(int code, const QString& text);  // text given
     BOOL BindAll(sqlite3_stmt* stmt, const QVariantList& params);
@@ -118,6 +141,7 @@ private:
     sqlite3* OpenFile(const QString& path, int flags, int& rc);
     void FinalizeInsert();
 
+    qint64 m_deadlineMs = 0;            // of the step budget, steady clock
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_rs = nullptr;       // the recordset
     bool m_rsRow = false;               // the recordset stands on a row

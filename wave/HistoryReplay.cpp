@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
+#include <climits>
 #include <cmath>
 
 namespace wave::replay {
@@ -38,17 +40,45 @@ bool Failed(const CAdoDatabase& db, QString* error) {
 ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file) {
     file = HistoryFile{};
     const QList<QByteArray> lines = analog::csv::splitLines(bytes);
-    if (lines.size() < kHeaderLines)
-        return ParseResult::NotHistory;
-    QStringList titles = analog::csv::splitFields(lines[kHeaderLines - 1]);
-    if (titles.isEmpty() || titles.first() != analog::csv::kTitleWord)
+    // What follows the last line break is a line of its own unless it is
+    // empty (the file then ended with its line break).
+    qsizetype end = lines.size();
+    if (end > 0 && lines.last().isEmpty())
+        --end;
+
+    // The header block: a title line after five lines that are neither title
+    // nor data lines (stray title lines of switch-ons before a Start, the
+    // rows of a run saved without its header, come before it).
+    enum class Kind { Title, Data, Other };
+    auto kindOf = [](const QStringList& fields) {
+        if (analog::csv::isTitleLine(fields))
+            return Kind::Title;
+        if (!fields.isEmpty() && analog::csv::isTimeStamp(fields.first()))
+            return Kind::Data;
+        return Kind::Other;
+    };
+    qsizetype title = -1;
+    QStringList titles;
+    int others = 0;   // Other lines just before the current one
+    for (qsizetype i = 0; i < end && title < 0; ++i) {
+        QStringList fields = analog::csv::splitFields(lines[i]);
+        const Kind kind = kindOf(fields);
+        if (kind == Kind::Title && others >= kHeaderLines - 1 &&
+            !analog::csv::splitFields(lines[i - (kHeaderLines - 1)]).isEmpty()) {
+            title = i;
+            titles = std::move(fields);
+        }
+        others = kind == Kind::Other ? others + 1 : 0;
+    }
+    if (title < 0)
         return ParseResult::NotHistory;
 
-    const QStringList numbers = analog::csv::splitFields(lines[0]);
-    const QStringList lowers = analog::csv::splitFields(lines[1]);
-    const QStringList uppers = analog::csv::splitFields(lines[2]);
-    const QStringList units = analog::csv::splitFields(lines[3]);
-    const QStringList names = analog::csv::splitFields(lines[4]);
+    const qsizetype first = title - (kHeaderLines - 1);
+    const QStringList numbers = analog::csv::splitFields(lines[first]);
+    const QStringList lowers = analog::csv::splitFields(lines[first + 1]);
+    const QStringList uppers = analog::csv::splitFields(lines[first + 2]);
+    const QStringList units = analog::csv::splitFields(lines[first + 3]);
+    const QStringList names = analog::csv::splitFields(lines[first + 4]);
     for (qsizetype j = 0; j < numbers.size(); ++j) {
         int ch = 0;
         if (!ChannelNumber(numbers[j], ch)) {
@@ -63,18 +93,18 @@ ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file) {
     }
     file.titles = std::move(titles);
 
-    // What follows the last line break is a line of its own unless it is
-    // empty (the file then ended with its line break).
-    qsizetype end = lines.size();
-    if (end > kHeaderLines && lines.last().isEmpty())
-        --end;
-    file.dataLines = int(std::min<qsizetype>(end - kHeaderLines, INT_MAX));
-    file.rows.reserve(file.dataLines);
-    for (qsizetype i = kHeaderLines; i < end; ++i) {
+    // The rows: data lines only, numbered among themselves; later header
+    // blocks and title lines are skipped.
+    qint64 number = 0;
+    for (qsizetype i = title + 1; i < end; ++i) {
         QStringList fields = analog::csv::splitFields(lines[i]);
+        if (kindOf(fields) != Kind::Data)
+            continue;
+        ++number;
         if (fields.size() == file.titles.size())
-            file.rows.append({qint64(i - kHeaderLines + 1), std::move(fields)});
+            file.rows.append({number, std::move(fields)});
     }
+    file.dataLines = int(std::min<qint64>(number, INT_MAX));
     return ParseResult::Ok;
 }
 
@@ -143,14 +173,16 @@ float FieldNumber(const QString& text) {
     return float(std::clamp(v, -double(FLT_MAX), double(FLT_MAX)));
 }
 
-int ReadRows(CAdoDatabase& db, const QList<int>& channels, std::span<float> block, int stride, int rows) {
+int ReadRows(CAdoDatabase& db, const QList<int>& channels, std::span<float> block, int stride, int rows,
+             int budgetMs) {
     if (!db.IsRecordsetOpen() || stride < 1)
         return 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(budgetMs, 0));
     rows = int(std::clamp<qint64>(rows, 0, qint64(block.size() / size_t(stride))));
     // Field 0 is the time; data column c is field c + 1.
     const qsizetype columns = std::min<qsizetype>(channels.size(), std::max(db.GetFieldCount() - 1, 0));
     int r = 0;
-    for (; r < rows && !db.IsEOF(); ++r) {
+    while (r < rows && !db.IsEOF()) {
         const std::span<float> row = block.subspan(size_t(r) * size_t(stride), size_t(stride));
         for (qsizetype c = 0; c < columns; ++c) {
             const int trace = channels[c] + 1;
@@ -160,6 +192,9 @@ int ReadRows(CAdoDatabase& db, const QList<int>& channels, std::span<float> bloc
             row[size_t(trace)] = db.GetFieldValue(int(c + 1), value) ? FieldNumber(value) : 0.0f;
         }
         db.MoveNext();
+        ++r;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
     }
     return r;
 }

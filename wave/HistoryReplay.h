@@ -2,16 +2,22 @@
 // history CSV file holds for the replay, the database built from it, the
 // ranges a replay selects and the reading of its rows into the replay block.
 //
-// The file is the CSV logging bar's (HistoryCsv.h): lines 1-5 give channel
-// numbers, lower and upper limits, units and names per column, line 6 begins
-// with "Times" and gives the column titles, every later line is one data row
-// whose first field is its time.  Lines are split by analog::csv's rules.
+// The file is the CSV logging bar's (HistoryCsv.h), as the bar writes it
+// over several runs.  Its first complete header block (five header lines
+// followed by a title line beginning with "Times") gives the columns: channel
+// numbers, lower and upper limits, units and names per column, and the
+// column titles.  After that block the data lines (first field a time) are
+// the rows, numbered 1, 2, 3 ... over the data lines alone; title lines
+// before the block, and header blocks and title lines after it, are not
+// rows.  Lines are split by analog::csv's rules.  The file is only read.
 //
 // The database is an SQLite file beside the CSV file with one table,
-// "DemoTable": "P_ID" INTEGER PRIMARY KEY (the data line's number, 1 for the
-// file's seventh line), then one TEXT column per title of line 6.  Titles
-// that collide (letters compared without case, "P_ID" included) are made
-// unique in the table only; values are read back by position.
+// "DemoTable": "P_ID" INTEGER PRIMARY KEY (the data line's number), then one
+// TEXT column per title of the title line.  Titles that collide (letters
+// compared without case, "P_ID" included) are made unique in the table only;
+// values are read back by position.  A replay reads only the table as the
+// program builds it (CAdoDatabase::IsOwnTable), in batches bounded by rows
+// and by time.
 //
 // Traces are indexed as in the dialog: 0 the module's average channel, which
 // a replay never fills, ch + 1 the module's channel ch.
@@ -33,6 +39,9 @@ inline constexpr int kTraces = 9;          // the average and eight channels
 inline constexpr int kFileChannels = 8;    // channel numbers a file may hold: 0..7
 // Rows of the replay block: the most rows one timer tick moves.
 inline constexpr int kBlockRows = 7282;
+// A batch of ReadRows ends early, after the row in hand, once it has taken
+// this long; the rows left are read by the next batch.
+inline constexpr int kReadBudgetMs = 1000;
 inline const QString kTable = QStringLiteral("DemoTable");
 
 // A data line that goes into the table.
@@ -41,6 +50,7 @@ struct HistoryRow {
     QStringList fields;    // the time, then one value text per column
 };
 
+// The lines of the header block, numbered as in a file that begins with it.
 struct HistoryFile {
     QList<int> channels;                        // line 1: channel of each data column
     std::array<double, kTraces> lower{};        // line 2, at trace channel + 1
@@ -48,22 +58,24 @@ struct HistoryFile {
     std::array<QString, kFileChannels> units;   // line 4, at the channel
     std::array<QString, kFileChannels> names;   // line 5, at the channel
     QStringList titles;                         // line 6 as written: "Times", then one per column
-    // The data lines whose field count matches line 6 (others, such as the
-    // number lines of a header block appended by a later run, are left out
-    // but keep their line numbers).
+    // The data lines whose field count matches the title line (a data line
+    // of a later run with other columns is left out but keeps its number).
     QList<HistoryRow> rows;
-    // Lines after the header, the last one counted also without a line break.
+    // Data lines after the header block, the last one counted also without a
+    // line break.
     int dataLines = 0;
 };
 
 enum class ParseResult {
     Ok,
-    NotHistory,    // fewer than six lines, or line 6 does not begin with "Times"
-    BadChannels,   // a field of line 1 is not a channel number 0..7
+    NotHistory,    // no complete header block
+    BadChannels,   // a field of the block's line 1 is not a channel number 0..7
 };
 
-// Reads a whole file.  Fields that lines 2-5 lack give limits of 0 and empty
-// texts.
+// Reads a whole file.  The header block: the first title line that follows
+// five lines that are neither title nor data lines, the first of them
+// holding at least one field.  Fields that lines 2-5 lack give limits of 0
+// and empty texts.
 ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file);
 
 // The database beside the CSV file: its file name's suffix (from its last
@@ -107,8 +119,9 @@ float FieldNumber(const QString& text);
 // the data columns in file order) into the block, row r at r * stride: the
 // value of data column c goes to trace channels[c] + 1 when that trace is
 // below `stride`; other entries keep what they held.  Moves past each row
-// read; stops at the end, after `rows` rows or when the block is full.
-// Returns the rows read (0 without a recordset).
-int ReadRows(CAdoDatabase& db, const QList<int>& channels, std::span<float> block, int stride, int rows);
+// read; stops at the end, after `rows` rows, when the block is full or after
+// kReadBudgetMs.  Returns the rows read (0 without a recordset).
+int ReadRows(CAdoDatabase& db, const QList<int>& channels, std::span<float> block, int stride, int rows,
+             int budgetMs = kReadBudgetMs);
 
 }  // namespace wave::replay

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,16 @@ int OpenRegular(const std::string& path, int flags, int* error) {
     const int fl = ::fcntl(fd, F_GETFL);
     if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     return fd;
+}
+
+// The file's lock, taken without waiting: LOCK_EX or LOCK_SH.
+bool LockFd(int fd, int how, int* error) {
+    for (;;) {
+        if (::flock(fd, how | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (error) *error = errno;
+        return false;
+    }
 }
 
 bool CloseFd(int& fd) {
@@ -154,8 +165,19 @@ bool WaveFileWriter::Create(const std::string& path, int n, std::span<const floa
         if (error) *error = EINVAL;
         return false;
     }
-    m_fd = OpenRegular(path, O_RDWR | O_CREAT | O_TRUNC, error);
+    // Emptied only once the lock is held: a file another writer records to
+    // or a reader plays back stays whole.
+    m_fd = OpenRegular(path, O_RDWR | O_CREAT, error);
     if (m_fd < 0) return false;
+    if (!LockFd(m_fd, LOCK_EX, error)) {
+        Close();
+        return false;
+    }
+    if (::ftruncate(m_fd, 0) != 0) {
+        if (error) *error = errno;
+        Close();
+        return false;
+    }
     m_n = n;
     m_frames = 0;
     m_failed = 0;
@@ -224,6 +246,12 @@ WaveFileReader::OpenResult WaveFileReader::Open(const std::string& path, int n, 
     }
     int fd = OpenRegular(path, O_RDONLY, error);
     if (fd < 0) return OpenResult::CannotOpen;
+    int lockError = 0;
+    if (!LockFd(fd, LOCK_SH, &lockError)) {
+        if (error) *error = lockError;
+        CloseFd(fd);
+        return lockError == EWOULDBLOCK ? OpenResult::Locked : OpenResult::CannotOpen;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         if (error) *error = errno;

@@ -21,7 +21,15 @@
 // A recording first writes a zero header and the extremes as placeholders,
 // then appends frames, and at its end writes the final header and extremes.
 // An unfinished recording (the program ended first) keeps the zero header;
-// its frames are still readable.
+// its frames are still readable.  A recording of no frames (stopped before
+// its first tick, or every read failed) is header and extremes alone.
+//
+// Sharing: a writer holds an exclusive lock on the file (flock, taken
+// without waiting) from its creation to its close, a reader a shared one
+// while the file is open.  A second writer, in this process or another,
+// is refused before the file is touched, and so is a writer while the file
+// is played back and a reader while it is recorded.  Programs that take no
+// lock are not kept out.
 //
 // The header is packed and unpacked field by field, never copied as a
 // struct.
@@ -71,8 +79,8 @@ bool IsFinishedWaveHeader(const _WAVE_FILE_HEADER& header);
 constexpr int64_t WaveExtremesOffset() { return kWaveHeaderBytes; }
 constexpr int64_t WaveFramesOffset(int n) { return kWaveHeaderBytes + 8 * int64_t(n); }
 constexpr int64_t WaveFrameBytes(int n) { return 4 * int64_t(n); }
-// The smallest file a reader accepts: header, extremes and one frame.
-constexpr int64_t WaveMinFileBytes(int n) { return WaveFramesOffset(n) + WaveFrameBytes(n); }
+// The smallest file a reader accepts: header and extremes (no frame).
+constexpr int64_t WaveMinFileBytes(int n) { return WaveFramesOffset(n); }
 
 // n float32 values, little-endian, and back.
 std::vector<uint8_t> PackFloats(std::span<const float> values);
@@ -91,8 +99,9 @@ public:
     // Creates the file anew (an existing one is emptied) for n channels and
     // writes the placeholders: a zero header and the extremes given (n
     // values each).  False, and no file open, when the file cannot be
-    // created or the placeholders cannot be written; errno-style code in
-    // *error when given.
+    // created, is locked by another writer or reader (EWOULDBLOCK; the file
+    // is then left as it was) or the placeholders cannot be written;
+    // errno-style code in *error when given.
     bool Create(const std::string& path, int n, std::span<const float> max, std::span<const float> min,
                 int* error = nullptr);
     bool IsOpen() const { return m_fd >= 0; }
@@ -129,7 +138,8 @@ public:
     enum class OpenResult {
         Ok,
         CannotOpen,   // missing, unreadable, or not a regular file
-        TooShort,     // shorter than the header, the extremes and one frame
+        Locked,       // being recorded (a writer holds its lock)
+        TooShort,     // shorter than the header and the extremes
         BadChannels,  // n outside 1..8
     };
 

@@ -413,8 +413,7 @@ int CWaveView::Box(const char* text, UINT type) { return MessageBox(Text(text), 
 // ---- Acquisition ------------------------------------------------------------------
 
 void CWaveView::OnAcquireButton() {
-    // No module: the button stays as it was.
-    if (!m_bAcquiring && CurrentHandle() == KVL_NO_DEVICE) return;
+    // Also without a module: the ticks wait for a handle (LiveTick).
     if (m_playFile.IsOpen()) OnCloseHistoryFile();
     m_bAcquiring = !m_bAcquiring;
     // A replaced interval is shown as used.
@@ -446,6 +445,9 @@ void CWaveView::OnTimer(UINT_PTR nIDEvent) {
 }
 
 void CWaveView::LiveTick() {
+    // While the page has no handle (the module gone, a reconnection under
+    // way) a tick does nothing, not even count; acquisition goes on by
+    // itself once a reconnection brings a handle back.
     if (!m_bAcquiring || CurrentHandle() == KVL_NO_DEVICE) return;
     // Ticks whose read fails count too (the recording's frame count).
     if (m_nSampleCount < INT_MAX) ++m_nSampleCount;

@@ -15,9 +15,17 @@
 // the two timers' tick slots (OnTimer with kLiveTimer / kReplayTimer) may be
 // called by tests.
 //
-// Acquisition and playback exclude each other.  Playback does not need the
-// module; the trackbar follows the user's moves only and is enabled only
-// while a file is open and nothing is acquired.
+// Acquisition and playback exclude each other.  Acquisition starts and
+// stops also while the page has no handle; its ticks then do nothing until
+// a reconnection brings one.  Playback does not need the module; the
+// trackbar follows the user's moves only and is enabled only while a file
+// is open and nothing is acquired.
+//
+// A recording holds its .dat file locked for itself (WaveFile.h): a second
+// recorder to the same path (another dialog, another copy of the program)
+// gets "初始化文件对象失败..." and acquires without recording, and a file
+// being recorded cannot be opened for playback (silently, as any file that
+// cannot be opened).
 #pragma once
 
 #include "WaveFile.h"

@@ -135,6 +135,8 @@ QString CWaveView_Avg::DefaultXAxisName() { return QStringLiteral("数据点数(
 
 QString CWaveView_Avg::DatabaseFailedText() { return QStringLiteral("历史数据库创建失败!"); }
 
+QString CWaveView_Avg::NoHistoryText() { return QStringLiteral("该文件中没有历史数据,无法打开!"); }
+
 void CWaveView_Avg::DoDataExchange(CDataExchange* pDX) {
     CKVLP7000S_BaseClass::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_COMBO_SPEED, m_cbSpeed);
@@ -532,14 +534,18 @@ bool CWaveView_Avg::OpenHistoryFile() {
     const QString path = platform::Ui().getOpenFileName(this, kOpenFile, QString(), QStringLiteral("csv文件(*.csv)"));
     if (path.isEmpty())
         return false;
+    // Only a regular file is read (a FIFO would block the read).
     QByteArray bytes;
     QFile in(path);
-    if (in.open(QIODevice::ReadOnly))
+    if (QFileInfo(path).isFile() && in.open(QIODevice::ReadOnly))
         bytes = in.readAll();
-    // A file that is no history file (or cannot be read) is not opened.
+    // A file that is no history file (or cannot be read) is not opened; the
+    // dialog stays as it was.
     replay::HistoryFile file;
-    if (replay::ParseHistoryFile(bytes, file) != replay::ParseResult::Ok)
+    if (replay::ParseHistoryFile(bytes, file) != replay::ParseResult::Ok) {
+        platform::ShowMessageBox(this, NoHistoryText(), QString(), MB_OK | MB_ICONWARNING);
         return false;
+    }
     const QString dbPath = replay::DatabasePathFor(path);
     QString error;
     if (!replay::BuildDatabase(m_ado, file, dbPath, &error)) {
@@ -663,7 +669,9 @@ bool CWaveView_Avg::StartReplay() {
 
     ClearChart();
     m_ado.SetConnectionString(QStringLiteral("SQLite"), m_strDbPath, QString());
-    if (m_ado.Open()) {
+    // Only the table this dialog built is read (a view or another table of
+    // that name put in its place reads nothing).
+    if (m_ado.Open() && m_ado.IsOwnTable(replay::kTable, m_strColumn)) {
         if (byTime)
             range = replay::TimeRange(m_ado, m_strColumn, first, last);
         m_ado.SelectRows(replay::kTable, m_strColumn, range.first, range.last);

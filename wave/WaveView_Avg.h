@@ -23,6 +23,10 @@
 // it needs no entry in the page list and a replay runs whether the module is
 // connected or not.
 //
+// A history file is read as the CSV logging bar writes it over many runs
+// (HistoryReplay.h); a file without a complete header block is refused
+// with a message (NoHistoryText), the dialog staying as it was.
+//
 // While a history file is open the chart shows the file: live samples still
 // fill the list but are not drawn, and live channel settings are kept for the
 // moment the file is closed, when the chart gets them back.
@@ -137,6 +141,9 @@ public:
     static QString DefaultXAxisName();
     // Text of the one message shown when the history database cannot be made.
     static QString DatabaseFailedText();
+    // Text of the message shown when the chosen file holds no history (no
+    // complete header block, or it cannot be read).
+    static QString NoHistoryText();
 
 private:
     bool IsSameRange() const;

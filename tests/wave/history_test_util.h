@@ -53,14 +53,11 @@ inline _CHANNEL_PARA RawPara(int n) {
     return p;
 }
 
-// The lines a run writes: the header (lines 1-5 only when not empty), then
-// `rows` data lines one second apart, each ending in CR LF.
-inline QByteArray RunBytes(const _CHANNEL_PARA& para, int rows, int firstRow = 0,
+// `rows` data lines one second apart from row `firstRow`, each ending in
+// CR LF.
+inline QByteArray RowBytes(const _CHANNEL_PARA& para, int rows, int firstRow = 0,
                            const analog::RowShape& shape = analog::RowShape{}) {
     QByteArray bytes;
-    for (const QString& line : analog::csv::headerLines(para, shape))
-        if (!line.isEmpty())
-            bytes += analog::csv::encodeLine(line);
     for (int r = firstRow; r < firstRow + rows; ++r) {
         _AI_RAW_SAMPLE s;
         for (int ch = 0; ch < 8; ++ch)
@@ -68,6 +65,22 @@ inline QByteArray RunBytes(const _CHANNEL_PARA& para, int rows, int firstRow = 0
         bytes += analog::csv::encodeLine(analog::csv::dataLine(kStart.addSecs(r), s, para, shape));
     }
     return bytes;
+}
+
+// The column-title line alone, as a switch-on of saving writes it.
+inline QByteArray TitleBytes(const _CHANNEL_PARA& para, const analog::RowShape& shape = analog::RowShape{}) {
+    return analog::csv::encodeLine(analog::csv::headerLines(para, shape)[5]);
+}
+
+// The lines a run writes: the header (lines 1-5 only when not empty), then
+// its data lines (RowBytes).
+inline QByteArray RunBytes(const _CHANNEL_PARA& para, int rows, int firstRow = 0,
+                           const analog::RowShape& shape = analog::RowShape{}) {
+    QByteArray bytes;
+    for (const QString& line : analog::csv::headerLines(para, shape))
+        if (!line.isEmpty())
+            bytes += analog::csv::encodeLine(line);
+    return bytes + RowBytes(para, rows, firstRow, shape);
 }
 
 // Appends the bytes through the bar's own file writer.

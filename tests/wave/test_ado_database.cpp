@@ -10,6 +10,14 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kTable = QStringLiteral("DemoTable");
@@ -229,26 +237,183 @@ TEST_F(AdoDatabaseTest, PrefixSearchTreatsTheUsersWildcardsAsText) {
     EXPECT_TRUE(db.GetLastError().startsWith(kSqliteError));
 }
 
-TEST_F(AdoDatabaseTest, DropTableIfExistsDropsTheExactNameOnly) {
-    {
+// What holds the table's name, whatever its case (a table another tool
+// left, a view, an index), is dropped, so that the table can be made again;
+// nothing else is.
+TEST_F(AdoDatabaseTest, DropTableIfExistsDropsWhatHoldsTheNameInAnyCase) {
+    struct Case {
+        const char* what;
+        const char* make;   // statements run on a database holding "Other"
+    };
+    const Case cases[] = {
+        {"the table itself", "CREATE TABLE \"DemoTable\" (\"P_ID\" INTEGER PRIMARY KEY, \"Times\" TEXT)"},
+        {"a table in other letters", "CREATE TABLE demotable (a)"},
+        {"a view", "CREATE VIEW \"DEMOTABLE\" AS SELECT * FROM \"Other\""},
+        {"an index", "CREATE INDEX \"demoTable\" ON \"Other\" (c)"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("h%1.db").arg(n++);
+        {
+            CAdoDatabase db;
+            Build(db, name, {"Times"}, {{"t"}});
+            ASSERT_TRUE(db.ExecuteSql(QStringLiteral("DROP TABLE \"DemoTable\"")));
+            ASSERT_TRUE(db.CreateTable(QStringLiteral("Other"), {"c"}));
+            ASSERT_TRUE(db.ExecuteSql(QStringLiteral("INSERT INTO \"Other\" VALUES (1, 'c')")));
+            ASSERT_TRUE(db.ExecuteSql(QString::fromUtf8(c.make))) << db.GetLastError().toStdString();
+            EXPECT_FALSE(db.CreateTable(kTable, {"Times"})) << "the name is taken";
+        }
         CAdoDatabase db;
-        Build(db, "h.db", {"Times"}, {{"t"}});
-        ASSERT_TRUE(db.CreateTable(QStringLiteral("Other"), {"c"}));
-        ASSERT_TRUE(db.ExecuteSql(QStringLiteral("INSERT INTO \"Other\" VALUES (1, 'c')")));
-    }
-    CAdoDatabase db;
-    EXPECT_TRUE(db.DropTableIfExists(Path("h.db"), QStringLiteral("demotable")));   // case differs: kept
-    EXPECT_TRUE(db.GetLastError().isEmpty());
-    EXPECT_TRUE(db.DropTableIfExists(Path("h.db"), kTable));
-    EXPECT_EQ(db.GetLastError(), QStringLiteral("该表已存在"));
-    db.SetConnectionString(QString(), Path("h.db"), QString());
-    ASSERT_TRUE(db.Open());
-    EXPECT_FALSE(db.SelectRows(kTable, {}, 1, 1));
-    ASSERT_TRUE(db.SelectRows(QStringLiteral("Other"), {}, 1, 1));   // the other table stays
+        EXPECT_TRUE(db.DropTableIfExists(Path(name), kTable));
+        EXPECT_EQ(db.GetLastError(), QStringLiteral("该表已存在"));
+        db.SetConnectionString(QString(), Path(name), QString());
+        ASSERT_TRUE(db.Open());
+        EXPECT_TRUE(db.CreateTable(kTable, {"Times"})) << db.GetLastError().toStdString();
+        ASSERT_TRUE(db.SelectRows(QStringLiteral("Other"), {}, 1, 1));   // the other table stays
+        EXPECT_EQ(ReadAll(db).size(), 1);
+        db.CloseRecordset();
 
-    // Refused while this connection reads the file: reported, not hidden.
-    EXPECT_FALSE(db.DropTableIfExists(Path("h.db"), QStringLiteral("Other")));
+        // Nothing of the name: TRUE, the text as it was.
+        CAdoDatabase other;
+        ASSERT_TRUE(db.DropTable(kTable));
+        db.Close();
+        EXPECT_TRUE(other.DropTableIfExists(Path(name), kTable));
+        EXPECT_TRUE(other.GetLastError().isEmpty());
+    }
+
+    // Refused while this connection reads the file: reported, not hidden,
+    // and after the lock's bounded wait.
+    CAdoDatabase db;
+    db.SetConnectionString(QString(), Path("h0.db"), QString());
+    ASSERT_TRUE(db.Open());
+    ASSERT_TRUE(db.SelectRows(QStringLiteral("Other"), {}, 1, 1));
+    EXPECT_FALSE(db.DropTableIfExists(Path("h0.db"), QStringLiteral("other")));
     EXPECT_EQ(db.GetLastError(), QStringLiteral("打开数据库异常"));
+}
+
+// The replay reads only the table as CreateTable makes it: not a view of
+// its name, not a table of another shape or of another tool.
+TEST_F(AdoDatabaseTest, IsOwnTableKnowsTheTableItMade) {
+    CAdoDatabase db;
+    const QStringList columns{"Times", "0", "3"};
+    Build(db, "h.db", columns, {{"t", "1", "2"}});
+    EXPECT_TRUE(db.IsOwnTable(kTable, columns));
+    EXPECT_FALSE(db.IsOwnTable(kTable, {"Times", "0"}));
+    EXPECT_FALSE(db.IsOwnTable(QStringLiteral("Missing"), columns));
+    ASSERT_TRUE(db.ExecuteSql(QStringLiteral("ALTER TABLE \"DemoTable\" RENAME TO \"Kept\"")));
+    struct Case {
+        const char* what;
+        const char* make;
+    };
+    const Case cases[] = {
+        {"a view", "CREATE VIEW \"DemoTable\" (\"P_ID\", \"Times\", \"0\", \"3\") AS "
+                   "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x, 't', '1', '2' FROM c"},
+        {"another tool's table", "CREATE TABLE demotable (\"P_ID\" INTEGER PRIMARY KEY, \"Times\" TEXT, \"0\" TEXT, "
+                                 "\"3\" TEXT)"},
+        {"a table of other types", "CREATE TABLE \"DemoTable\" (\"P_ID\" INTEGER PRIMARY KEY, \"Times\" BLOB, "
+                                   "\"0\" TEXT, \"3\" TEXT)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(db.ExecuteSql(QString::fromUtf8(c.make))) << db.GetLastError().toStdString();
+        EXPECT_FALSE(db.IsOwnTable(kTable, columns));
+        db.Close();
+        ASSERT_TRUE(db.DropTableIfExists(Path("h.db"), kTable));
+        ASSERT_TRUE(db.Open());
+    }
+    EXPECT_FALSE(db.IsOwnTable(kTable, columns));
+    db.Close();
+    EXPECT_FALSE(db.IsOwnTable(kTable, columns));
+}
+
+// Nothing a database file holds keeps the caller waiting: a FIFO in its
+// place is not opened, a lock of another connection is waited for a bounded
+// time, a statement that never ends is interrupted, a row too large is
+// neither stored nor read.
+TEST_F(AdoDatabaseTest, ReadsAndWaitsAreBounded) {
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); };
+
+    // A FIFO as the database and as its journal.  Should the open block, the
+    // junk written into the FIFO ends it, and the test fails.
+    for (const char* suffix : {"", "-journal"}) {
+        SCOPED_TRACE(suffix);
+        const QString db = Path(QStringLiteral("fifo%1.db").arg(suffix[0] ? 1 : 0));
+        if (suffix[0]) {
+            CAdoDatabase made;
+            ASSERT_TRUE(made.CreateDatabase(db));
+        }
+        const QByteArray fifo = QFile::encodeName(db + QLatin1String(suffix));
+        ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+        std::atomic<bool> done{false};
+        std::thread opener([&] {
+            CAdoDatabase d;
+            d.SetConnectionString(QString(), db, QString());
+            EXPECT_FALSE(d.Open());
+            EXPECT_FALSE(d.DropTableIfExists(db, kTable));
+            done = true;
+        });
+        const auto start = Clock::now();
+        while (!done && seconds(start) < 10) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const bool blocked = !done;
+        if (blocked) {
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            const QByteArray junk(8192, 'x');
+            for (int i = 0; i < 4 && fd >= 0; ++i)
+                if (::write(fd, junk.constData(), size_t(junk.size())) < 0) break;
+            if (fd >= 0) ::close(fd);
+        }
+        opener.join();
+        EXPECT_FALSE(blocked);
+    }
+
+    CAdoDatabase db;
+    const QStringList columns{"Times"};
+    Build(db, "h.db", columns, {{"t"}});
+
+    // Another connection holds the file locked.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(Path("h.db")).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto start = Clock::now();
+    EXPECT_FALSE(db.SelectRows(kTable, columns, 1, 1));
+    EXPECT_LT(seconds(start), 10.0);
+    EXPECT_GE(seconds(start), CAdoDatabase::kBusyTimeoutMs / 1000.0 * 0.9) << "a lock may end meanwhile";
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(other);
+
+    // A statement without end.
+    start = Clock::now();
+    EXPECT_FALSE(db.OpenRecordset(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                                 "SELECT x FROM c WHERE x < 0")));
+    EXPECT_LT(seconds(start), 20.0);
+    EXPECT_TRUE(db.GetLastError().contains(QStringLiteral("interrupt"))) << db.GetLastError().toStdString();
+    EXPECT_TRUE(db.SelectRows(kTable, columns, 1, 1)) << "the next statement has its own time";
+    db.CloseRecordset();
+
+    // A row too large, stored by another tool: not read; not stored here.
+    const QString big(CAdoDatabase::kMaxRowBytes + 1, u'x');
+    ASSERT_TRUE(db.BeginTransaction());
+    ASSERT_TRUE(db.PrepareInsert(kTable, columns));
+    EXPECT_FALSE(db.InsertRow(2, {big}));
+    ASSERT_TRUE(db.CommitTransaction());
+    db.Close();
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(Path("h.db")).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    const QByteArray insert = "INSERT INTO \"DemoTable\" VALUES (2, '" + big.toUtf8() + "'), (3, 'after')";
+    ASSERT_EQ(sqlite3_exec(other, insert.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(other);
+    ASSERT_TRUE(db.Open());
+    ASSERT_TRUE(db.SelectRows(kTable, columns, 1, 3));
+    QString v;
+    EXPECT_TRUE(db.GetFieldValue(0, v));
+    EXPECT_EQ(v, QStringLiteral("t"));
+    db.MoveNext();
+    EXPECT_TRUE(db.IsEOF()) << "the read of the large row fails: the end";
+    EXPECT_TRUE(db.GetLastError().startsWith(kSqliteError + QString::number(SQLITE_TOOBIG)))
+        << db.GetLastError().toStdString();
 }
 
 TEST_F(AdoDatabaseTest, OperationsWithoutADatabaseOrRecordsetFailCleanly) {

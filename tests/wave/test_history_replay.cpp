@@ -1,6 +1,7 @@
 // The history replay without the dialog: reading a history file as the CSV
-// bar writes it, the database beside it, the replay ranges and the reading of
-// rows into the replay block with the stride of the dialog's chart.
+// bar writes it over several runs, the database beside it, the replay ranges
+// and the reading of rows into the replay block with the stride of the
+// dialog's chart.
 #include "HistoryReplay.h"
 #include "history_test_util.h"
 
@@ -124,6 +125,12 @@ TEST_F(HistoryReplayTest, FilesThatAreNoHistoryAreRefused) {
     QByteArray lower = good;
     lower.replace("Times", "times");
     EXPECT_EQ(replay::ParseHistoryFile(lower, f), replay::ParseResult::NotHistory);
+    // A run whose saving began after its Start: title and rows, no lines 1-5.
+    EXPECT_EQ(replay::ParseHistoryFile(TitleBytes(RawPara(2)) + RowBytes(RawPara(2), 8), f),
+              replay::ParseResult::NotHistory);
+    // Five lines before the title, but data lines among them.
+    EXPECT_EQ(replay::ParseHistoryFile(RowBytes(RawPara(2), 5) + TitleBytes(RawPara(2)) + RowBytes(RawPara(2), 1), f),
+              replay::ParseResult::NotHistory);
     // Channel numbers outside 0..7 or no number.
     for (const char* first : {"0, 8", "0, -1", "0, x", "0, 1.5", "0, 01x"}) {
         QByteArray bad = good;
@@ -172,19 +179,49 @@ TEST_F(HistoryReplayTest, TheTableHoldsEveryStoredLineByNumberAndIsRebuiltOnTheN
     EXPECT_EQ(Pids().size(), 7u);
 }
 
-TEST_F(HistoryReplayTest, ARepeatedHeaderBlockIsReplayedAsDataWhereItFitsTheTitles) {
-    // Two runs into one file: the second header block follows the first run's
-    // rows.  Its title line fits the columns and is stored as a row; its
-    // number lines do not and are left out with their line numbers.
-    QByteArray bytes = RunBytes(RawPara(2), 3);
-    bytes += RunBytes(RawPara(2), 2, 3);
-    const replay::HistoryFile f = Parse(bytes);
-    EXPECT_EQ(f.dataLines, 3 + 6 + 2);
-    BuildAndOpen(f, PathOf(QStringLiteral("two.db")));
-    EXPECT_EQ(Pids(), std::vector<qint64>({1, 2, 3, 9, 10, 11}));
-    auto rows = Table(replay::TableColumns(f));
-    EXPECT_EQ(rows[3], QStringList({"Times", "通道0", "通道1"}));
-    EXPECT_EQ(replay::FieldNumber(rows[3][1]), 0.0f);
+// What the bar writes over several runs into one file: the first complete
+// header block gives the columns, only data lines become rows, numbered
+// among themselves; title lines and later header blocks are no rows.
+TEST_F(HistoryReplayTest, AFileOfSeveralRunsGivesItsDataLinesOnly) {
+    const _CHANNEL_PARA two = RawPara(2), three = RawPara(3);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        int dataLines;
+        std::vector<int> rows;   // the file's row (Code, TimeText) of each stored P_ID 1, 2, ...
+        std::vector<qint64> pids;
+    };
+    const Case cases[] = {
+        {"a run without saving, Stop, switch-on, Start", TitleBytes(two) + RunBytes(two, 3), 3, {0, 1, 2}, {1, 2, 3}},
+        {"two runs", RunBytes(two, 3) + RunBytes(two, 2, 3), 5, {0, 1, 2, 3, 4}, {1, 2, 3, 4, 5}},
+        {"two runs, switched on again before the second",
+         TitleBytes(two) + RunBytes(two, 2) + TitleBytes(two) + RunBytes(two, 2, 2), 4, {0, 1, 2, 3}, {1, 2, 3, 4}},
+        {"saving switched off and on during the run", RunBytes(two, 2) + TitleBytes(two) + RowBytes(two, 2, 2), 4,
+         {0, 1, 2, 3}, {1, 2, 3, 4}},
+        {"a run saved from after its Start, then a whole run",
+         TitleBytes(two) + TitleBytes(two) + RowBytes(two, 2) + RunBytes(two, 2, 2), 2, {2, 3}, {1, 2}},
+        {"a later run with other columns: numbered, not stored", RunBytes(two, 2) + RunBytes(three, 2, 2) +
+                                                                      RowBytes(two, 1, 4),
+         5, {0, 1, 4}, {1, 2, 5}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const replay::HistoryFile f = Parse(c.bytes);
+        EXPECT_EQ(f.channels, QList<int>({0, 1}));
+        EXPECT_EQ(f.titles, QStringList({"Times", "通道0", "通道1"}));
+        EXPECT_EQ(f.upper[2], 2000.0);
+        EXPECT_EQ(f.dataLines, c.dataLines);
+        BuildAndOpen(f, PathOf(QStringLiteral("runs%1.db").arg(n++)));
+        EXPECT_EQ(Pids(), c.pids);
+        const auto rows = Table(replay::TableColumns(f));
+        ASSERT_EQ(rows.size(), c.rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i], QStringList({TimeText(c.rows[i]), QString::number(Code(c.rows[i], 0)),
+                                            QString::number(Code(c.rows[i], 1))}))
+                << "P_ID " << c.pids[i];
+        db.Close();
+    }
 }
 
 TEST_F(HistoryReplayTest, CollidingTitlesAndABlankFirstFieldKeepTheirColumns) {
@@ -324,6 +361,16 @@ TEST_F(HistoryReplayTest, RowsLandOnTheirTracesForEveryChannelCountAndSpeed) {
     EXPECT_EQ(replay::ReadRows(db, eight.channels, tiny, 9, -3), 0);
     db.CloseRecordset();
     EXPECT_EQ(replay::ReadRows(db, eight.channels, tiny, 9, 1), 0);
+
+    // A batch whose time is spent ends after the row in hand; the next goes
+    // on from there.
+    ASSERT_TRUE(db.SelectRows(replay::kTable, replay::TableColumns(eight), 1, 2));
+    std::vector<float> two(2 * 9, 0.0f);
+    ASSERT_EQ(replay::ReadRows(db, eight.channels, two, 9, 2, 0), 1);
+    EXPECT_EQ(two[1], float(Code(0, 0)));
+    ASSERT_EQ(replay::ReadRows(db, eight.channels, two, 9, 2, 0), 1);
+    EXPECT_EQ(two[1], float(Code(1, 0)));
+    EXPECT_EQ(replay::ReadRows(db, eight.channels, two, 9, 2, 0), 0);
 }
 
 TEST(HistoryReplayNumbers, ValueTextsBecomeFiniteFloats) {

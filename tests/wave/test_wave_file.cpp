@@ -1,5 +1,6 @@
 // The .dat recording file: header bytes, finished and unfinished recordings,
-// short and hostile files, failed writes.
+// recordings without frames, short and hostile files, failed writes, and the
+// locks that keep a second recorder out.
 #include "WaveFile.h"
 
 #include "../file_size_limit.h"
@@ -11,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -176,9 +179,10 @@ TEST_F(WaveFileTest, UnfinishedRecordingKeepsItsFrames) {
     EXPECT_EQ(out[2 * 8 + 5], Frame(2)[5]);
 }
 
-// Files too short to hold the header, the extremes and one frame are
-// refused; a trailing part of a frame is no frame; a header that claims
-// more frames than the file holds does not count.
+// Files too short to hold the header and the extremes are refused; header
+// and extremes alone are a recording of no frames; a trailing part of a
+// frame is no frame; a header that claims more frames than the file holds
+// does not count.
 TEST_F(WaveFileTest, ShortFilesAreRefused) {
     struct Case {
         int n;
@@ -189,9 +193,10 @@ TEST_F(WaveFileTest, ShortFilesAreRefused) {
     using R = wave::WaveFileReader::OpenResult;
     const Case cases[] = {
         {6, 0, R::TooShort, 0},        {6, 119, R::TooShort, 0},         {6, 120, R::TooShort, 0},
-        {6, 168, R::TooShort, 0},      {6, 191, R::TooShort, 0},         {6, 192, R::Ok, 1},
-        {6, 192 + 23, R::Ok, 1},       {6, 192 + 24, R::Ok, 2},          {8, 215, R::TooShort, 0},
-        {8, 216, R::Ok, 1},            {0, 500, R::BadChannels, 0},      {9, 500, R::BadChannels, 0},
+        {6, 167, R::TooShort, 0},      {6, 168, R::Ok, 0},               {6, 191, R::Ok, 0},
+        {6, 192, R::Ok, 1},            {6, 192 + 23, R::Ok, 1},          {6, 192 + 24, R::Ok, 2},
+        {8, 183, R::TooShort, 0},      {8, 184, R::Ok, 0},               {8, 216, R::Ok, 1},
+        {0, 500, R::BadChannels, 0},   {9, 500, R::BadChannels, 0},
     };
     for (const Case& c : cases) {
         const std::string path = Path("short.dat");
@@ -204,6 +209,86 @@ TEST_F(WaveFileTest, ShortFilesAreRefused) {
         EXPECT_EQ(rd.Open(path, c.n), c.result) << "n " << c.n << " size " << c.size;
         EXPECT_EQ(rd.IsOpen(), c.result == R::Ok);
         EXPECT_EQ(rd.TotalFrames(), c.frames) << "n " << c.n << " size " << c.size;
+    }
+}
+
+// A recording stopped before its first tick: header and extremes, no frame.
+// It opens with its header and extremes, and reads no frame.
+TEST_F(WaveFileTest, ARecordingWithoutFramesOpens) {
+    const std::string path = Path("empty.dat");
+    const std::array<float, 6> max{1, 2, 3, 4, 5, 6}, min{-1, -2, -3, -4, -5, -6};
+    wave::WaveFileWriter w;
+    ASSERT_TRUE(w.Create(path, 6, max, max));
+    const auto r = w.Finish(wave::FinalWaveHeader(std::array<int, 6>{12, 9, 9, 9, 9, 9}, 3), max, min);
+    EXPECT_TRUE(r.header && r.max && r.min && r.close);
+    ASSERT_EQ(fs::file_size(path), 168u);
+    wave::WaveFileReader rd;
+    ASSERT_EQ(rd.Open(path, 6), wave::WaveFileReader::OpenResult::Ok);
+    EXPECT_EQ(rd.TotalFrames(), 0);
+    EXPECT_EQ(rd.Header().frameCount, 3u);
+    EXPECT_EQ(rd.Header().rangeCodes[0], 12u);
+    EXPECT_TRUE(std::equal(min.begin(), min.end(), rd.Min().begin()));
+    std::vector<float> out(6, 42.0f);
+    EXPECT_EQ(rd.ReadFrames(0, 1, out), 0);
+    EXPECT_EQ(out[0], 42.0f);
+}
+
+// A recording holds its file for itself: a second writer, in this process
+// or in another that asks for the lock, is refused before the file is
+// touched, and so is a reader; a file being played back takes no writer but
+// other readers.  Once closed, the file is free again.
+TEST_F(WaveFileTest, LocksKeepASecondRecorderOut) {
+    using R = wave::WaveFileReader::OpenResult;
+    const std::string path = Path("shared.dat");
+    const std::array<float, 6> z{};
+    wave::WaveFileWriter first;
+    ASSERT_TRUE(first.Create(path, 6, z, z));
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(first.AppendFrame(Frame(k)));
+    const std::vector<uint8_t> recorded = Bytes(path);
+
+    wave::WaveFileWriter second;
+    int err = 0;
+    EXPECT_FALSE(second.Create(path, 6, z, z, &err));
+    EXPECT_EQ(err, EWOULDBLOCK);
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(Bytes(path), recorded) << "the first recording is not emptied";
+    wave::WaveFileReader player;
+    EXPECT_EQ(player.Open(path, 6, &err), R::Locked);
+    EXPECT_FALSE(player.IsOpen());
+
+    // Another process that asks for the lock (flock(1), when installed).
+    const bool flockTool = ::access("/usr/bin/flock", X_OK) == 0;
+    auto otherProcessGets = [&](const char* mode) {
+        const std::string cmd = std::string("/usr/bin/flock -n ") + mode + " -E 75 '" + path + "' true";
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    if (flockTool) {
+        EXPECT_FALSE(otherProcessGets("-s"));
+        EXPECT_FALSE(otherProcessGets("-x"));
+    }
+
+    first.Finish(wave::FinalWaveHeader(std::array<int, 6>{9, 9, 9, 9, 9, 9}, 3), z, z);
+    ASSERT_EQ(player.Open(path, 6), R::Ok);
+    wave::WaveFileReader another;
+    EXPECT_EQ(another.Open(path, 6), R::Ok) << "players share the file";
+    const std::vector<uint8_t> finished = Bytes(path);
+    EXPECT_FALSE(second.Create(path, 6, z, z, &err));
+    EXPECT_EQ(err, EWOULDBLOCK);
+    EXPECT_EQ(Bytes(path), finished) << "a played file is not replaced";
+    if (flockTool) {
+        EXPECT_TRUE(otherProcessGets("-s"));
+        EXPECT_FALSE(otherProcessGets("-x"));
+    }
+    EXPECT_EQ(player.TotalFrames(), 3);
+
+    player.Close();
+    another.Close();
+    ASSERT_TRUE(second.Create(path, 6, z, z));
+    EXPECT_EQ(fs::file_size(path), 168u) << "created anew";
+    second.Close();
+    if (flockTool) {
+        EXPECT_TRUE(otherProcessGets("-x"));
     }
 }
 

@@ -1,7 +1,9 @@
 // The waveform dialog of the KVL-P7199S against a simulated module: what it
-// reads on the wire, recording and playing back the same file, a
-// reconnection while it is open, the playback controls, and its end with
-// timers running.  The dialog runs modally through the scripted service.
+// reads on the wire, recording and playing back the same file, recordings
+// without frames, a second recorder on the same file, a reconnection while
+// it is open (also while it acquires without a module), the playback
+// controls, and its end with timers running.  The dialog runs modally
+// through the scripted service.
 #include "WaveView.h"
 
 #include "ColorChoice.h"
@@ -348,8 +350,8 @@ TEST_F(WaveViewTest, ControlsAndRefusals) {
     EXPECT_EQ(CWaveView::FramesPerTickFromText("99999999999", 8), 65535 / 8);
 
     StartModule("KVL-P7199S");
-    const std::string shortFile = Path("short.dat");
-    std::ofstream(shortFile, std::ios::binary) << std::string(120 + 48 + 23, '\0');
+    const std::string shortFile = Path("short.dat");   // one byte short of its extremes
+    std::ofstream(shortFile, std::ios::binary) << std::string(120 + 48 - 1, '\0');
     const std::string goodFile = Path("good.dat");
     {
         wave::WaveFileWriter w;
@@ -478,17 +480,177 @@ TEST_F(WaveViewTest, ControlsAndRefusals) {
         EXPECT_EQ(rd.TotalFrames(), 2);
         EXPECT_EQ(rd.Header(), wave::FinalWaveHeader(std::array<int, 6>{9, 9, 9, 9, 9, 9}, 5));
 
-        // No module: the acquire button stays as it was.
-        const hDevice h = page->DeviceHandle();
-        zavix::DeviceHandles::Instance().Store(page->m_DeviceInfo, KVL_NO_DEVICE);
-        Click(d, CWaveView::IDC_BUTTON_ACQUIRE);
-        EXPECT_FALSE(d.m_bAcquiring);
-        EXPECT_EQ(d.m_btnAcquire->text(), Utf8("开 始"));
-        zavix::DeviceHandles::Instance().Store(page->m_DeviceInfo, h);
         // A Y-axis combo without a selection is ignored.
         d.m_cbYChannel->setCurrentIndex(-1);
         d.OnYChannelChange();
     });
+}
+
+// Recordings without frames, as the dialog itself writes them: stopped
+// before the first tick, or every read failing (the module gone, its handle
+// kept).  Each opens with its extremes, ranges and no frame to play; the
+// playback of it stops at its first tick.
+TEST_F(WaveViewTest, RecordingsWithoutFramesOpen) {
+    StartModule("KVL-P7199S");
+    const std::string quick = Path("quick.dat"), failing = Path("failing.dat");
+    CWaveView dlg(page->m_DeviceInfo, page.get());
+    Run(dlg, [&](CWaveView& d) {
+        d.CheckDlgButton(CWaveView::IDC_CHECK_SAVE, BST_CHECKED);
+        d.m_strRecordPath = QString::fromStdString(quick);
+        d.m_fMax[2] = 7.5f;
+        d.m_fMin[2] = -2.25f;
+        Click(d, CWaveView::IDC_BUTTON_ACQUIRE);
+        ASSERT_TRUE(d.m_bRecording);
+        Click(d, CWaveView::IDC_BUTTON_ACQUIRE);
+
+        d.m_strRecordPath = QString::fromStdString(failing);
+        Click(d, CWaveView::IDC_BUTTON_ACQUIRE);
+        ASSERT_TRUE(d.m_bRecording);
+        mod->stop();   // every read fails; the ticks still count
+        for (int t = 0; t < 3; ++t) d.OnTimer(CWaveView::kLiveTimer);
+        Click(d, CWaveView::IDC_BUTTON_ACQUIRE);
+        EXPECT_TRUE(ui.boxes.empty());
+        d.CheckDlgButton(CWaveView::IDC_CHECK_SAVE, BST_UNCHECKED);
+
+        struct Case {
+            const std::string& path;
+            uint32_t ticks;
+        };
+        for (const Case& c : {Case{quick, 0}, Case{failing, 3}}) {
+            SCOPED_TRACE(c.path);
+            ASSERT_EQ(fs::file_size(c.path), 168u);
+            ui.fileNames.push_back(QString::fromStdString(c.path));
+            Click(d, CWaveView::IDC_BUTTON_OPEN_HISTORY);
+            ASSERT_TRUE(d.m_playFile.IsOpen());
+            EXPECT_TRUE(ui.boxes.empty());
+            EXPECT_EQ(d.m_playFile.Header().frameCount, c.ticks);
+            EXPECT_EQ(d.m_nTotalFrames, 0);
+            EXPECT_EQ(Text(d, CWaveView::IDC_EDIT_PLAY_PATH), QString::fromStdString(c.path));
+            EXPECT_EQ(Cell(d, 1, 2), "7.5000");
+            EXPECT_EQ(Cell(d, 2, 2), "-2.2500");
+            EXPECT_EQ(Text(d, CWaveView::IDC_EDIT_RANGE_FIRST), Utf8("-10~10V"));
+            EXPECT_DOUBLE_EQ(d.m_wndWave.Chart().Model().Upper(0), 10.1);
+            EXPECT_EQ(d.m_slider->maximum(), 0);
+            EXPECT_TRUE(Enabled(d, CWaveView::IDC_BUTTON_REPLAY));
+            EXPECT_TRUE(Enabled(d, CWaveView::IDC_BUTTON_CLOSE_HISTORY));
+            Click(d, CWaveView::IDC_BUTTON_REPLAY);
+            d.OnTimer(CWaveView::kReplayTimer);
+            EXPECT_FALSE(d.m_bReplaying);
+            EXPECT_EQ(d.m_wndWave.GetSampleCount(), 0) << "nothing drawn";
+            Click(d, CWaveView::IDC_BUTTON_CLOSE_HISTORY);
+            EXPECT_FALSE(d.m_playFile.IsOpen());
+        }
+    });
+}
+
+// A second recorder on the file another records to (another dialog here;
+// another copy of the program alike): the message, acquisition without a
+// recording, and the first recording whole.  A file being played back is
+// not replaced either, and a file being recorded is not played back.
+TEST_F(WaveViewTest, ASecondRecorderIsRefusedAndAcquiresWithoutRecording) {
+    StartModule("KVL-P7199S");
+    const std::string path = Path("shared.dat");
+    CWaveView dlg(page->m_DeviceInfo, page.get());
+    Run(dlg, [&](CWaveView& d) {
+        d.m_strRecordPath = QString::fromStdString(path);
+        d.CheckDlgButton(CWaveView::IDC_CHECK_SAVE, BST_CHECKED);
+        Click(d, CWaveView::IDC_BUTTON_ACQUIRE);
+        ASSERT_TRUE(d.m_bRecording);
+        for (int t = 0; t < 4; ++t) d.OnTimer(CWaveView::kLiveTimer);
+
+        CWaveView second(page->m_DeviceInfo, page.get());
+        ASSERT_TRUE(second.Create(CWaveView::IDD, page.get()));
+        second.m_strRecordPath = QString::fromStdString(path);
+        second.CheckDlgButton(CWaveView::IDC_CHECK_SAVE, BST_CHECKED);
+        Click(second, CWaveView::IDC_BUTTON_ACQUIRE);
+        ASSERT_EQ(ui.BoxTexts(), QStringList{Utf8("初始化文件对象失败...")});
+        EXPECT_EQ(ui.boxes[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
+        EXPECT_TRUE(second.m_bAcquiring);
+        EXPECT_FALSE(second.m_bRecording);
+        second.OnTimer(CWaveView::kLiveTimer);
+        EXPECT_EQ(second.m_nSampleCount, 1) << "acquisition goes on";
+        EXPECT_EQ(fs::file_size(path), 168u + 4 * 24) << "the first recording is untouched";
+        // Nor is it played back while recorded (silently, like any file that
+        // cannot be opened).
+        Click(second, CWaveView::IDC_BUTTON_ACQUIRE);
+        second.CheckDlgButton(CWaveView::IDC_CHECK_SAVE, BST_UNCHECKED);
+        ui.fileNames.push_back(QString::fromStdString(path));
+        Click(second, CWaveView::IDC_BUTTON_OPEN_HISTORY);
+        EXPECT_FALSE(second.m_playFile.IsOpen());
+        EXPECT_EQ(ui.boxes.size(), 1u);
+
+        for (int t = 0; t < 2; ++t) d.OnTimer(CWaveView::kLiveTimer);
+        Click(d, CWaveView::IDC_BUTTON_ACQUIRE);
+        EXPECT_EQ(ui.boxes.size(), 1u);
+        wave::WaveFileReader rd;
+        ASSERT_EQ(rd.Open(path, 6), wave::WaveFileReader::OpenResult::Ok);
+        EXPECT_EQ(rd.Header().frameCount, 6u);
+        EXPECT_EQ(rd.TotalFrames(), 6);
+        rd.Close();
+
+        // Played back in one dialog, the file is not recorded to by another.
+        ui.fileNames.push_back(QString::fromStdString(path));
+        Click(second, CWaveView::IDC_BUTTON_OPEN_HISTORY);
+        ASSERT_TRUE(second.m_playFile.IsOpen());
+        Click(d, CWaveView::IDC_BUTTON_ACQUIRE);
+        EXPECT_EQ(ui.BoxTexts().count(Utf8("初始化文件对象失败...")), 2);
+        EXPECT_TRUE(d.m_bAcquiring);
+        EXPECT_FALSE(d.m_bRecording);
+        Click(d, CWaveView::IDC_BUTTON_ACQUIRE);
+        EXPECT_EQ(fs::file_size(path), 168u + 6 * 24);
+        // Closed, it may be recorded anew.
+        Click(second, CWaveView::IDC_BUTTON_CLOSE_HISTORY);
+        Click(d, CWaveView::IDC_BUTTON_ACQUIRE);
+        EXPECT_TRUE(d.m_bRecording);
+        Click(d, CWaveView::IDC_BUTTON_ACQUIRE);
+        EXPECT_EQ(fs::file_size(path), 168u);
+        second.DestroyWindow();
+    });
+}
+
+// Acquisition started while the module is away (its handle taken by a
+// reconnection under way): the button starts it anyway, the ticks do
+// nothing, and once the reconnection hands the page a new handle the running
+// timer reads the module, into the recording too.
+TEST_F(WaveViewTest, AcquisitionWithoutAModuleGoesOnAfterTheReconnection) {
+    StartModule("KVL-P7199S");
+    mainPanel = std::make_unique<TestPanel>(page->m_DeviceInfo, FALSE, nullptr, "数据采集");
+    entry = AddEntry(page->m_DeviceInfo, mainPanel.get());
+    const std::string path = Path("away.dat");
+    CWaveView dlg(page->m_DeviceInfo, page.get());
+    Run(dlg, [&](CWaveView& d) {
+        auto& handles = zavix::DeviceHandles::Instance();
+        handles.Retire(handles.TakeAway(entry));
+        ASSERT_EQ(page->DeviceHandle(), KVL_NO_DEVICE);
+        d.m_strRecordPath = QString::fromStdString(path);
+        d.CheckDlgButton(CWaveView::IDC_CHECK_SAVE, BST_CHECKED);
+        d.SetDlgItemText(CWaveView::IDC_EDIT_INTERVAL, "100");
+        mod->clearFrames();
+        Click(d, CWaveView::IDC_BUTTON_ACQUIRE);
+        ASSERT_TRUE(d.m_bAcquiring);
+        EXPECT_EQ(d.m_btnAcquire->text(), Utf8("停 止"));
+        EXPECT_FALSE(Enabled(d, CWaveView::IDC_CHECK_SAVE));
+        EXPECT_FALSE(Enabled(d, CWaveView::IDC_BUTTON_OPEN_HISTORY));
+        EXPECT_TRUE(d.m_bRecording);
+        d.OnTimer(CWaveView::kLiveTimer);
+        EXPECT_EQ(d.m_nSampleCount, 0) << "a tick without a handle does nothing";
+        EXPECT_EQ(mod->frameCount(), 0u);
+
+        ASSERT_NE(zavix::ReconnectDeviceEntry(entry), KVL_NO_DEVICE);
+        ASSERT_NE(page->DeviceHandle(), KVL_NO_DEVICE);
+        ASSERT_TRUE(apptest::WaitFor([&] { return d.m_nSampleCount >= 2; }, 10000));
+        EXPECT_GE(mod->frameCount(), 1u);
+        EXPECT_NE(Cell(d, 0, 0), QString());
+        Click(d, CWaveView::IDC_BUTTON_ACQUIRE);
+        EXPECT_FALSE(d.m_bAcquiring);
+        EXPECT_EQ(d.m_btnAcquire->text(), Utf8("开 始"));
+        EXPECT_TRUE(Enabled(d, CWaveView::IDC_CHECK_SAVE));
+    });
+    EXPECT_TRUE(ui.boxes.empty());
+    wave::WaveFileReader rd;
+    ASSERT_EQ(rd.Open(path, 6), wave::WaveFileReader::OpenResult::Ok);
+    EXPECT_GE(rd.Header().frameCount, 2u);
+    EXPECT_GE(rd.TotalFrames(), 1);
 }
 
 // The dialog closed while its timers run, for real: the recording is

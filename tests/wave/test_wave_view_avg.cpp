@@ -1,7 +1,8 @@
 // The averaged waveform dialog on the offscreen platform, fed as a tabbed
 // panel feeds it: channel parameters, samples and extremes sent from a worker
 // thread, the axis-name archive, the colour and file dialogs replaced, and
-// the history replay driven by calling its timer slot.
+// the history replay driven by calling its timer slot: files of several
+// runs, files refused, and databases that another tool left or changed.
 #include "WaveView_Avg.h"
 #include "ColorChoice.h"
 #include "history_test_util.h"
@@ -509,9 +510,16 @@ TEST_F(WaveViewAvgTest, RowsPerTickAreClampedToTheBlockAndASpeedThatIsNoNumberEn
     speed->setEditText(QStringLiteral("99999"));
     Click(V::IDC_BUTTON_REPLAY);
     EXPECT_EQ(view->RowsPerTick(), wave::replay::kBlockRows);
+    // A tick reads that many rows at most (fewer only when its time budget
+    // is spent first), and draws the last of them.
     Ticks(1);
-    EXPECT_EQ(view->SampleCount(), wave::replay::kBlockRows);
-    EXPECT_FLOAT_EQ(Model().Current(1), float(Code(wave::replay::kBlockRows, 0)));
+    const int first = view->SampleCount();
+    EXPECT_GE(first, 1);
+    EXPECT_LE(first, wave::replay::kBlockRows);
+    EXPECT_FLOAT_EQ(Model().Current(1), float(Code(first, 0)));
+    Ticks(1);
+    EXPECT_LE(view->SampleCount(), first + wave::replay::kBlockRows);
+    EXPECT_FLOAT_EQ(Model().Current(1), float(Code(view->SampleCount(), 0)));
     Click(V::IDC_BUTTON_REPLAY);
 
     speed->setEditText(QStringLiteral("快"));
@@ -536,13 +544,161 @@ TEST_F(WaveViewAvgTest, ADatabaseThatCannotBeMadeIsReportedAndTheDialogStaysWith
     EXPECT_EQ(Model().Upper(8), 8000.0);
     EXPECT_EQ(Text(V::IDC_EDIT_ENDPOINT), QStringLiteral("All"));
 
-    // No history file, or the file dialog cancelled: nothing, no message.
-    const QString notHistory = dir.filePath(QStringLiteral("notes.csv"));
-    Append(notHistory, "a, b\r\n1, 2\r\n");
-    OpenFile(notHistory);
+    // The file dialog cancelled: nothing, no message.
     Click(V::IDC_BUTTON_FILE);   // no name queued: cancelled
     EXPECT_EQ(ui.boxes.size(), 1u);
     EXPECT_FALSE(view->IsFileOpen());
+}
+
+// A file without a complete header block is refused with a message, and
+// the dialog stays as it was: the channels, the chart and the point and time
+// edits of the file replayed before.
+TEST_F(WaveViewAvgTest, AFileWithoutHistoryIsRefusedWithAMessage) {
+    Make(8);
+    OpenFile(WriteHistory(RawPara(8), 12));
+    ASSERT_TRUE(view->IsFileOpen());
+    Click(V::IDC_BUTTON_FILE);
+    ASSERT_FALSE(view->IsFileOpen());
+    const QString endPoint = Text(V::IDC_EDIT_ENDPOINT), endTime = Text(V::IDC_EDIT_ENDTIME);
+    ASSERT_EQ(endPoint, QStringLiteral("11"));
+
+    QByteArray badChannel = RunBytes(RawPara(2), 3);
+    badChannel.replace(0, badChannel.indexOf('\r'), "0, 9");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.csv")));
+    struct Case {
+        const char* what;
+        QByteArray bytes;   // empty: no file is written (the path exists or not)
+        const char* name;
+    };
+    const Case cases[] = {
+        {"no history at all", "a, b\r\n1, 2\r\n", "notes.csv"},
+        {"saving switched on after Start", TitleBytes(RawPara(2)) + RowBytes(RawPara(2), 6), "late.csv"},
+        {"a channel number beyond 7", badChannel, "nine.csv"},
+        {"an empty file", QByteArray(), "empty.csv"},
+        {"a folder", QByteArray(), "folder.csv"},
+        {"no such file", QByteArray(), "missing.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QString::fromUtf8(c.name));
+        if (!c.bytes.isEmpty())
+            Append(path, c.bytes);
+        else if (std::strcmp(c.name, "empty.csv") == 0)
+            Append(path, QByteArray());
+        const QByteArray before = ReadAll(path);
+        const size_t boxes = ui.boxes.size();
+        OpenFile(path);
+        ASSERT_EQ(ui.boxes.size(), boxes + 1);
+        EXPECT_EQ(ui.boxes.back().text, V::NoHistoryText());
+        EXPECT_FALSE(view->IsFileOpen());
+        EXPECT_EQ(Text(V::IDC_BUTTON_FILE), QStringLiteral("打开历史文件"));
+        EXPECT_FALSE(Enabled(V::IDC_BUTTON_REPLAY));
+        EXPECT_EQ(Text(V::IDC_EDIT_ENDPOINT), endPoint);
+        EXPECT_EQ(Text(V::IDC_EDIT_ENDTIME), endTime);
+        EXPECT_TRUE(Checked(V::IDC_CHECK_FIRST + 7));
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).path() + u'/' + QFileInfo(path).completeBaseName() +
+                                       QStringLiteral(".db")));
+        EXPECT_EQ(ReadAll(path), before);
+    }
+}
+
+// A file of two runs that began with a stray title line (a run without
+// saving, Stop, "保存使能", Start): its table holds exactly its data lines,
+// and a replay across the join of the runs draws data, never a title line.
+// The file is not changed.
+TEST_F(WaveViewAvgTest, AFileOfTwoRunsReplaysAcrossTheJoin) {
+    Make(8);
+    const QString path = dir.filePath(QStringLiteral("runs.csv"));
+    Append(path, TitleBytes(RawPara(8)) + RunBytes(RawPara(8), 5) + TitleBytes(RawPara(8)) + RunBytes(RawPara(8), 5, 5));
+    const QByteArray before = ReadAll(path);
+    OpenFile(path);
+    ASSERT_TRUE(view->IsFileOpen());
+    EXPECT_EQ(Text(V::IDC_EDIT_ENDPOINT), QStringLiteral("9"));
+    EXPECT_EQ(Text(V::IDC_EDIT_STARTTIME), TimeText(0));
+    EXPECT_EQ(Text(V::IDC_EDIT_ENDTIME), TimeText(9));
+    EXPECT_EQ(ReadAll(path), before);
+    {
+        CAdoDatabase db;
+        db.SetConnectionString(QString(), view->DatabasePath(), QString());
+        ASSERT_TRUE(db.Open());
+        ASSERT_TRUE(db.OpenRecordset(QStringLiteral(
+            "SELECT CAST(count(*) AS TEXT), CAST(min(\"P_ID\") AS TEXT), CAST(max(\"P_ID\") AS TEXT), "
+            "CAST(sum(\"Times\" = 'Times') AS TEXT) FROM \"DemoTable\"")));
+        QStringList got;
+        for (int i = 0; i < 4; ++i) {
+            QString v;
+            db.GetFieldValue(i, v);
+            got << v;
+        }
+        EXPECT_EQ(got, QStringList({"10", "1", "10", "0"})) << "rows, first and last P_ID, title rows";
+    }
+    // The rows by number, across the join (points 3 to 6: rows 3, 4 | 5, 6).
+    Type(V::IDC_EDIT_STARTPOINT, QStringLiteral("3"));
+    Type(V::IDC_EDIT_ENDPOINT, QStringLiteral("6"));
+    Click(V::IDC_BUTTON_REPLAY);
+    ASSERT_TRUE(view->IsReplaying());
+    EXPECT_EQ(Cell(0, 2), QString::number(Code(3, 0)) + QStringLiteral(".000"));
+    for (int r = 4; r <= 6; ++r) {
+        Ticks(1);
+        for (int ch = 0; ch < 8; ++ch)
+            EXPECT_FLOAT_EQ(Model().Current(ch + 1), float(Code(r, ch))) << "row " << r << " channel " << ch;
+    }
+    Ticks(1);
+    EXPECT_FALSE(view->IsReplaying());
+    EXPECT_EQ(view->SampleCount(), 3);
+}
+
+// The database beside the file is the program's: what another tool left
+// there under the table's name (in other letters, or a view) does not keep
+// the file from being replayed, and a view put in the table's place after
+// the opening is not read.
+TEST_F(WaveViewAvgTest, WhatAnotherToolLeftInTheDatabaseIsReplacedAndNeverRead) {
+    Make(8);
+    const QString csv = WriteHistory(RawPara(2), 6);
+    const QString dbPath = dir.filePath(QStringLiteral("run.db"));
+    auto leave = [&](const QString& sql) {
+        QFile::remove(dbPath);
+        CAdoDatabase other;
+        ASSERT_TRUE(other.CreateDatabase(dbPath));
+        other.SetConnectionString(QString(), dbPath, QString());
+        ASSERT_TRUE(other.Open());
+        ASSERT_TRUE(other.ExecuteSql(sql)) << other.GetLastError().toStdString();
+    };
+    const char* left[] = {
+        "CREATE TABLE demotable (a, b); INSERT INTO demotable VALUES (1, 2)",
+        "CREATE VIEW \"DemoTable\" AS SELECT 1 AS \"P_ID\", 'Times' AS \"Times\"",
+    };
+    for (const char* sql : left) {
+        SCOPED_TRACE(sql);
+        leave(QString::fromUtf8(sql));
+        OpenFile(csv);
+        ASSERT_TRUE(view->IsFileOpen());
+        EXPECT_TRUE(ui.boxes.empty());
+        Click(V::IDC_BUTTON_REPLAY);
+        Ticks(10);
+        EXPECT_EQ(view->SampleCount(), 5);
+        EXPECT_FLOAT_EQ(Model().Current(2), float(Code(5, 1)));
+        Click(V::IDC_BUTTON_FILE);
+    }
+
+    // After the opening, a view of endless rows takes the table's place: the
+    // replay reads nothing and ends at its first tick.
+    OpenFile(csv);
+    ASSERT_TRUE(view->IsFileOpen());
+    {
+        CAdoDatabase other;
+        other.SetConnectionString(QString(), dbPath, QString());
+        ASSERT_TRUE(other.Open());
+        ASSERT_TRUE(other.ExecuteSql(QStringLiteral(
+            "DROP TABLE \"DemoTable\"; CREATE VIEW \"DemoTable\" (\"P_ID\", \"Times\", \"通道0\", \"通道1\") AS "
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x, '2020-05-06:14:03:22', '9', '9' "
+            "FROM c")));
+    }
+    Click(V::IDC_BUTTON_REPLAY);
+    EXPECT_TRUE(view->IsReplaying());
+    Ticks(1);
+    EXPECT_FALSE(view->IsReplaying());
+    EXPECT_EQ(view->SampleCount(), 0);
 }
 
 TEST_F(WaveViewAvgTest, WhileAFileIsOpenLiveSamplesOnlyListAndClosingRestoresTheLiveChart) {
