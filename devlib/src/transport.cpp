@@ -255,35 +255,6 @@ int OpenConnection(const sockaddr_in& addr, int recvTimeoutMs, bool* blockingRec
     return fd;
 }
 
-bool RenewConnection(DeviceConnection& conn) {
-    if (conn.hSocket < 0 || conn.released.load()) return false;
-    bool blocking = false;
-    const int fd = OpenConnection(conn.addrDevice, conn.nRecvTimeout, &blocking);
-    if (fd < 0) return false;
-    bool swapped = false;
-    {
-        std::lock_guard io(SocketIoLock());
-        if (!conn.released.load()) {
-            // The new connection takes the old one's number; the old one
-            // closes here.
-            int r;
-            while ((r = ::dup3(fd, conn.hSocket, O_CLOEXEC)) < 0 && errno == EINTR) {
-            }
-            swapped = r >= 0;
-            if (swapped) conn.blockingReceive = blocking;
-        }
-    }
-    ::close(fd);
-    if (swapped && conn.released.load()) {
-        // A release meanwhile may have shut the old connection down instead
-        // of this one; it marks the record before it shuts down, so either
-        // its shut-down reached this connection or this sees the mark.
-        ::shutdown(conn.hSocket, SHUT_RDWR);
-        return false;
-    }
-    return swapped;
-}
-
 int SendFrame(DeviceConnection& conn, const uint8_t* bytes, int length) {
     if (!bytes || length <= 0) return -1;
     std::lock_guard io(SocketIoLock());
@@ -339,6 +310,40 @@ void DrainSocket(DeviceConnection& conn) {
 }
 
 namespace {
+
+// Replaces the connection behind conn with a new one to the same address,
+// under the same descriptor number, so that a call that pins conn never sees
+// hSocket change.  Takes SocketIoLock only for the swap; the caller holds
+// TransactionLock.  false (conn left as it was) when no new connection could
+// be made or conn has been released.
+bool RenewConnection(DeviceConnection& conn) {
+    if (conn.hSocket < 0 || conn.released.load()) return false;
+    bool blocking = false;
+    const int fd = OpenConnection(conn.addrDevice, conn.nRecvTimeout, &blocking);
+    if (fd < 0) return false;
+    bool swapped = false;
+    {
+        std::lock_guard io(SocketIoLock());
+        if (!conn.released.load()) {
+            // The new connection takes the old one's number; the old one
+            // closes here.
+            int r;
+            while ((r = ::dup3(fd, conn.hSocket, O_CLOEXEC)) < 0 && errno == EINTR) {
+            }
+            swapped = r >= 0;
+            if (swapped) conn.blockingReceive = blocking;
+        }
+    }
+    ::close(fd);
+    if (swapped && conn.released.load()) {
+        // A release meanwhile may have shut the old connection down instead
+        // of this one; it marks the record before it shuts down, so either
+        // its shut-down reached this connection or this sees the mark.
+        ::shutdown(conn.hSocket, SHUT_RDWR);
+        return false;
+    }
+    return swapped;
+}
 
 void Put16(uint8_t* p, unsigned v) {
     p[0] = uint8_t(v >> 8);

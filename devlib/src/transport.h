@@ -49,7 +49,8 @@ constexpr int kMaxFileWriteRegs = 120;     // function 21
 
 // The connection behind a handle.
 struct DeviceConnection {
-    int hSocket = -1;            // TCP socket to the module (see blockingReceive)
+    int hSocket = -1;            // TCP socket to the module (see blockingReceive); a renewed
+                                 // connection takes the same descriptor number
     sockaddr_in addrDevice{};    // the module's address (network byte order)
     int nSendTimeout = 0;        // ms: longest wait for the socket to take more of a frame
     int nRecvTimeout = 0;        // ms: longest wait for the connection and for each reply frame
@@ -59,8 +60,8 @@ struct DeviceConnection {
     bool blockingReceive = false;
     char szModel[32] = {};       // model name: first 10 characters of VersionText, then zeros
     // A request went unanswered on hSocket, which has been shut down since:
-    // the next exchange opens a new connection before it sends anything
-    // (RenewConnection).  Read and written under TransactionLock only.
+    // the next exchange opens a new connection before it sends anything.
+    // Read and written under TransactionLock only.
     bool renewBeforeSend = false;
 
     // Set by KVLP7000S_ReleaseDevice; a pinned call sees it and fails fast.
@@ -138,13 +139,6 @@ void DrainSocket(DeviceConnection& conn);
 // socket stays non-blocking.  Returns the descriptor, or -1 (nothing left
 // open) when the connection is refused, fails or does not complete in time.
 int OpenConnection(const sockaddr_in& addr, int recvTimeoutMs, bool* blockingReceive);
-
-// Replaces the connection behind conn with a new one to the same address
-// (OpenConnection), keeping the descriptor's number, so that a call that
-// pins conn never sees hSocket change.  Takes SocketIoLock only for the
-// swap; the caller holds TransactionLock.  false (and conn left as it was)
-// when no new connection could be made or conn has been released.
-bool RenewConnection(DeviceConnection& conn);
 
 // The ten transactions.  Each takes TransactionLock, renews the connection
 // when a request on it went unanswered (see renewBeforeSend; when that fails,

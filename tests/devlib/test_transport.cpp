@@ -407,7 +407,7 @@ TEST_F(TransportTest, ConnectionLossFailsEveryExchange) {
         std::memset(out, 0xAA, sizeof out);
         EXPECT_EQ(ReadTen(out), 0);
         EXPECT_EQ(out[0], 0xAA);
-        EXPECT_EQ(ReadTen(out), 0);  // the library never reconnects by itself
+        EXPECT_EQ(ReadTen(out), 0);  // a connection the module closed is not opened again
         EXPECT_EQ(KVLP7000S_GetLastErrorCode(h), 1);
     }
 }
