@@ -33,7 +33,10 @@ typedef void* hDevice;
  * receive time-out; a negative time-out counts as 0.  The addresses 0.0.0.0
  * and 255.255.255.255 and ports outside 1..65535 are refused without a
  * connection attempt.  Returns the new handle (a value never handed out
- * before), or KVL_NO_DEVICE. */
+ * before), or KVL_NO_DEVICE.  When a request goes unanswered within the
+ * receive time-out, the handle's connection is closed and its next exchange
+ * first opens a new one (so that a late reply is never taken for a later
+ * request); a connection the module closes stays closed. */
 KVL_API hDevice KVLP7000S_CreateDevice(const char* host, int port, int sendTimeoutMs, int recvTimeoutMs);
 /* Closes the connection.  1; 0 for an unknown or released handle.  A call
  * running on the handle in another thread meanwhile ends with 0; afterwards

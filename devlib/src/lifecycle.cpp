@@ -1,16 +1,10 @@
 // Library start-up and shut-down, and the lifecycle exports: connecting to a
 // module, releasing the handle, the version text and the error code.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "conventions.h"
@@ -40,25 +34,6 @@ bool ResolveHost(const char* text, in_addr* out) {
     }
     ::freeaddrinfo(res);
     return found;
-}
-
-// Connects the non-blocking socket, waiting at most timeoutMs.
-bool ConnectWithin(int fd, const sockaddr_in& addr, int timeoutMs) {
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return true;
-    if (errno != EINPROGRESS && errno != EINTR) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        pollfd p{fd, POLLOUT, 0};
-        const int r = ::poll(&p, 1, left > 0 ? int(left) : 0);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        break;
-    }
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return false;
-    return err == 0;  // refused, unreachable, reset: fail at once
 }
 
 constexpr int kVersionRegs = 14;  // file 0, record 0: 28 characters
@@ -92,12 +67,8 @@ static hDevice CreateDevice(const char* host, int port, int sendTimeoutMs, int r
     conn->addrDevice.sin_addr = ip;
     conn->nSendTimeout = sendTimeoutMs < 0 ? 0 : sendTimeoutMs;
     conn->nRecvTimeout = recvTimeoutMs < 0 ? 0 : recvTimeoutMs;
-    conn->hSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    conn->hSocket = OpenConnection(conn->addrDevice, conn->nRecvTimeout, &conn->blockingReceive);
     if (conn->hSocket < 0) return KVL_NO_DEVICE;
-    const int one = 1;
-    ::setsockopt(conn->hSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (!ConnectWithin(conn->hSocket, conn->addrDevice, conn->nRecvTimeout)) return KVL_NO_DEVICE;
-    PrepareSocket(*conn);
 
     uint8_t version[kVersionRegs * 2 + 1] = {};
     if (!MB_ReadRegFile(*conn, 0, 0, kVersionRegs, version)) return KVL_NO_DEVICE;

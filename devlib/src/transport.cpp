@@ -1,5 +1,6 @@
-// Modbus TCP transport: frame send and receive, the flush before a request,
-// the drain, and the ten transactions with their reply checks.
+// Modbus TCP transport: opening and renewing connections, frame send and
+// receive, the flush before a request, the drain, and the ten transactions
+// with their reply checks.
 //
 // Every wait is bounded by the connection's time-outs: a receive that may
 // block does so for at most nRecvTimeout (SO_RCVTIMEO), every other wait is a
@@ -7,11 +8,19 @@
 // finds the stream empty, the send, and the receive of the reply.  Requests
 // and replies live in fixed buffers of the calling transaction: no allocation
 // per exchange.
+//
+// What an exchange that fails costs, with T the receive time-out: no reply
+// within T: T, and the exchange after it opens a new connection first (one
+// round trip; at most T, and then it fails without a request, when the
+// module does not take the connection); a reply that fails its check: the
+// reply and then the drain, T of silence (at most 4 T while frames keep
+// coming).
 #include "transport.h"
 
 #include "secure_exchange.h"
 
 #include <fcntl.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -152,15 +161,23 @@ bool SendRequest(DeviceConnection& conn, const uint8_t* req, int length) {
     return FlushStream(conn) && SendLocked(conn, req, length) == length;
 }
 
+// What came of the wait for a reply.
+enum class Reply {
+    Whole,     // one whole frame, and nothing behind it
+    TimedOut,  // no whole frame within nRecvTimeout: the reply may yet come
+    Lost,      // the connection was closed, broken or released
+    Bad,       // a frame larger than capacity, or more bytes behind the
+               // frame: the stream is out of step, the frame may be an
+               // older reply; the caller drains
+};
+
 // Receives the reply to a request into buffer (room bytes; a frame may have
-// at most capacity).  One receive usually brings the whole reply: it waits in
-// the receive call itself when the socket allows, else in poll.  Returns the
-// frame's size, or -1 on time-out, closed connection, error, a frame larger
-// than capacity, or more bytes behind the frame: the stream is then out of
-// step and the reply may be an older one.  The caller drains after -1.
-int ReceiveReply(DeviceConnection& conn, uint8_t* buffer, int capacity, int room) {
+// at most capacity) and sets *size to the frame's size.  One receive usually
+// brings the whole reply: it waits in the receive call itself when the
+// socket allows, else in poll.
+Reply ReceiveReply(DeviceConnection& conn, uint8_t* buffer, int capacity, int room, int* size) {
     std::lock_guard io(SocketIoLock());
-    if (conn.hSocket < 0 || conn.released.load()) return -1;
+    if (conn.hSocket < 0 || conn.released.load()) return Reply::Lost;
     const auto deadline = DeadlineAfter(conn.nRecvTimeout);
     int flags = conn.blockingReceive ? 0 : MSG_DONTWAIT;
     int got = 0;
@@ -171,15 +188,52 @@ int ReceiveReply(DeviceConnection& conn, uint8_t* buffer, int capacity, int room
             got += int(r);
             if (got < 6) continue;
             const int frame = 6 + (buffer[4] << 8 | buffer[5]);
-            if (frame > capacity) return -1;
+            if (frame > capacity) return Reply::Bad;
             if (got < frame) continue;
-            return got == frame ? frame : -1;
+            if (got != frame) return Reply::Bad;
+            *size = frame;
+            return Reply::Whole;
         }
-        if (r == 0) return -1;
+        if (r == 0) return Reply::Lost;
         if (errno == EINTR) continue;
-        if (!WouldBlock()) return -1;
-        if (!WaitFor(conn.hSocket, POLLIN, deadline)) return -1;
+        if (!WouldBlock()) return Reply::Lost;
+        if (!WaitFor(conn.hSocket, POLLIN, deadline)) return Reply::TimedOut;
     }
+}
+
+// After a request went unanswered: its reply may come at any time and would
+// pass for the reply to the next read of the same registers (the transaction
+// id is the start address), so nothing more is read or sent on this
+// connection.  It is shut down at once, which tells the module to let go of
+// it (and of its late reply); the descriptor stays until RenewConnection
+// puts a new connection in its place.
+void LetGo(DeviceConnection& conn) {
+    std::lock_guard io(SocketIoLock());
+    if (conn.hSocket >= 0) ::shutdown(conn.hSocket, SHUT_RDWR);
+    conn.renewBeforeSend = true;
+}
+
+// Connects the non-blocking socket, waiting at most timeoutMs.
+bool ConnectWithin(int fd, const sockaddr_in& addr, int timeoutMs) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return true;
+    if (errno != EINPROGRESS && errno != EINTR) return false;
+    if (!WaitFor(fd, POLLOUT, DeadlineAfter(timeoutMs))) return false;
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return false;
+    return err == 0;  // refused, unreachable, reset: fail at once
+}
+
+// Blocking receives bounded by recvTimeoutMs, when that is above 0 and the
+// socket allows it; true when set.  Otherwise the socket stays non-blocking.
+bool PrepareReceive(int fd, int recvTimeoutMs) {
+    if (recvTimeoutMs <= 0) return false;
+    timeval tv{};
+    tv.tv_sec = recvTimeoutMs / 1000;
+    tv.tv_usec = (recvTimeoutMs % 1000) * 1000;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return false;
+    const int fl = ::fcntl(fd, F_GETFL);
+    return fl >= 0 && ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0;
 }
 
 // The drain's overall bound.
@@ -187,16 +241,18 @@ int DrainBudgetMs(const DeviceConnection& conn) { return conn.nRecvTimeout > 50 
 
 }  // namespace
 
-void PrepareSocket(DeviceConnection& conn) {
-    conn.blockingReceive = false;
-    if (conn.hSocket < 0 || conn.nRecvTimeout <= 0) return;
-    timeval tv{};
-    tv.tv_sec = conn.nRecvTimeout / 1000;
-    tv.tv_usec = (conn.nRecvTimeout % 1000) * 1000;
-    if (::setsockopt(conn.hSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return;
-    const int fl = ::fcntl(conn.hSocket, F_GETFL);
-    if (fl < 0 || ::fcntl(conn.hSocket, F_SETFL, fl & ~O_NONBLOCK) != 0) return;
-    conn.blockingReceive = true;
+int OpenConnection(const sockaddr_in& addr, int recvTimeoutMs, bool* blockingReceive) {
+    if (addr.sin_family != AF_INET) return -1;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (!ConnectWithin(fd, addr, recvTimeoutMs)) {
+        ::close(fd);
+        return -1;
+    }
+    *blockingReceive = PrepareReceive(fd, recvTimeoutMs);
+    return fd;
 }
 
 int SendFrame(DeviceConnection& conn, const uint8_t* bytes, int length) {
@@ -255,6 +311,40 @@ void DrainSocket(DeviceConnection& conn) {
 
 namespace {
 
+// Replaces the connection behind conn with a new one to the same address,
+// under the same descriptor number, so that a call that pins conn never sees
+// hSocket change.  Takes SocketIoLock only for the swap; the caller holds
+// TransactionLock.  false (conn left as it was) when no new connection could
+// be made or conn has been released.
+bool RenewConnection(DeviceConnection& conn) {
+    if (conn.hSocket < 0 || conn.released.load()) return false;
+    bool blocking = false;
+    const int fd = OpenConnection(conn.addrDevice, conn.nRecvTimeout, &blocking);
+    if (fd < 0) return false;
+    bool swapped = false;
+    {
+        std::lock_guard io(SocketIoLock());
+        if (!conn.released.load()) {
+            // The new connection takes the old one's number; the old one
+            // closes here.
+            int r;
+            while ((r = ::dup3(fd, conn.hSocket, O_CLOEXEC)) < 0 && errno == EINTR) {
+            }
+            swapped = r >= 0;
+            if (swapped) conn.blockingReceive = blocking;
+        }
+    }
+    ::close(fd);
+    if (swapped && conn.released.load()) {
+        // A release meanwhile may have shut the old connection down instead
+        // of this one; it marks the record before it shuts down, so either
+        // its shut-down reached this connection or this sees the mark.
+        ::shutdown(conn.hSocket, SHUT_RDWR);
+        return false;
+    }
+    return swapped;
+}
+
 void Put16(uint8_t* p, unsigned v) {
     p[0] = uint8_t(v >> 8);
     p[1] = uint8_t(v);
@@ -283,18 +373,31 @@ struct Expect {
     int minLength = 8;     // bytes that must have arrived
 };
 
-// One exchange under the transaction lock: discard what the socket holds,
-// send the request, receive one reply, check it.  Returns the reply's size, or 0 on failure (after a drain
-// where a reply was awaited).
+// One exchange under the transaction lock: a new connection first when a
+// request on this one went unanswered, then discard what the socket holds,
+// send the request, receive one reply, check it.  Returns the reply's size,
+// or 0 on failure (after a drain where a reply came but did not do).
 int Exchange(DeviceConnection& conn, const uint8_t* req, int reqLen, uint8_t* reply, const Expect& e) {
     if (conn.released.load()) return 0;
+    if (conn.renewBeforeSend) {
+        if (!RenewConnection(conn)) return 0;
+        conn.renewBeforeSend = false;
+    }
     if (!SendRequest(conn, req, reqLen)) return 0;
 #ifndef KVL_FUZZING
     // The module needs a moment for a file-record write before it answers.
     if (e.fc == 21) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 #endif
-    const int r = ReceiveReply(conn, reply, kFrameBufferSize, kReplyRoom);
-    if (r <= 0) {
+    int r = 0;
+    switch (ReceiveReply(conn, reply, kFrameBufferSize, kReplyRoom, &r)) {
+    case Reply::Whole:
+        break;
+    case Reply::TimedOut:
+        LetGo(conn);
+        return 0;
+    case Reply::Lost:
+        return 0;
+    case Reply::Bad:
         DrainSocket(conn);
         return 0;
     }

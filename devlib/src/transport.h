@@ -14,9 +14,13 @@
 // TransactionLock, then SocketIoLock.
 //
 // The stream stays in step: an exchange starts by discarding whatever the
-// socket already holds (a late, repeated or unsolicited frame), a reply
-// followed by more bytes fails (it may well be an older reply), and a failed
-// exchange drains the socket until it stays silent.
+// socket already holds (a repeated or unsolicited frame), a reply followed by
+// more bytes fails (it may well be an older reply), and an exchange that
+// fails on a reply drains the socket until it stays silent.  A request left
+// unanswered within the receive time-out may still be answered at any time,
+// with the transaction id of the next read of the same registers: its
+// connection is let go at once and the next exchange first opens a new one,
+// so that no reply is ever taken for a later request.
 #pragma once
 
 #include <atomic>
@@ -45,7 +49,8 @@ constexpr int kMaxFileWriteRegs = 120;     // function 21
 
 // The connection behind a handle.
 struct DeviceConnection {
-    int hSocket = -1;            // TCP socket to the module (see blockingReceive)
+    int hSocket = -1;            // TCP socket to the module (see blockingReceive); a renewed
+                                 // connection takes the same descriptor number
     sockaddr_in addrDevice{};    // the module's address (network byte order)
     int nSendTimeout = 0;        // ms: longest wait for the socket to take more of a frame
     int nRecvTimeout = 0;        // ms: longest wait for the connection and for each reply frame
@@ -54,6 +59,10 @@ struct DeviceConnection {
     // other call) the library never blocks in a socket call: it polls.
     bool blockingReceive = false;
     char szModel[32] = {};       // model name: first 10 characters of VersionText, then zeros
+    // A request went unanswered on hSocket, which has been shut down since:
+    // the next exchange opens a new connection before it sends anything.
+    // Read and written under TransactionLock only.
+    bool renewBeforeSend = false;
 
     // Set by KVLP7000S_ReleaseDevice; a pinned call sees it and fails fast.
     std::atomic<bool> released{false};
@@ -123,14 +132,19 @@ int ReceiveFrame(DeviceConnection& conn, uint8_t* buffer, int capacity);
 // ever.
 void DrainSocket(DeviceConnection& conn);
 
-// Sets a connected socket up for the library's exchanges: blocking receives
-// bounded by nRecvTimeout, when that is above 0 and the socket allows it
-// (blockingReceive tells); otherwise it stays non-blocking.
-void PrepareSocket(DeviceConnection& conn);
+// Opens a TCP connection to addr, waiting at most recvTimeoutMs for it to
+// complete, and sets it up for the library's exchanges: close-on-exec, no
+// send delay, and blocking receives bounded by recvTimeoutMs when that is
+// above 0 and the socket allows it (*blockingReceive tells); otherwise the
+// socket stays non-blocking.  Returns the descriptor, or -1 (nothing left
+// open) when the connection is refused, fails or does not complete in time.
+int OpenConnection(const sockaddr_in& addr, int recvTimeoutMs, bool* blockingReceive);
 
-// The ten transactions.  Each takes TransactionLock, discards what the socket
-// already holds, sends one request, receives and checks one reply; 1 on
-// success, 0 on failure (bad arguments:
+// The ten transactions.  Each takes TransactionLock, renews the connection
+// when a request on it went unanswered (see renewBeforeSend; when that fails,
+// the transaction fails without a request), discards what the socket already
+// holds, sends one request, receives and checks one reply; 1 on success, 0 on
+// failure (bad arguments:
 // null buffer, n outside 1..limit, address + n beyond 65536, file / record
 // outside 0..65535 -- then without any request).  On failure outputs are
 // left untouched.

@@ -194,7 +194,7 @@ TEST(Lifecycle, SilentModuleFailsAfterTheTimeout) {
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(KVLP7000S_CreateDevice("127.0.0.1", mod.port(), 100, 150), KVL_NO_DEVICE);
     const auto ms = MsSince(t0);
-    EXPECT_GE(ms, 140);   // the reply wait, then the drain's wait
+    EXPECT_GE(ms, 140);   // the reply wait
     EXPECT_LT(ms, 2000);
     ASSERT_TRUE(mod.waitForOpenConnections(0, 3000));
     EXPECT_TRUE(FdCountReturnsTo(fds));

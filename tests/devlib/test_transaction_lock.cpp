@@ -251,9 +251,9 @@ TEST(TicketMutex, ExclusiveUnderContention) {
 // One of two modules stops answering; a thread keeps polling it while another
 // polls the healthy one, both at the program's time-outs (100 ms).  Every poll
 // of the healthy module succeeds, and each waits for at most the one failing
-// exchange in progress when it asked (about twice the receive time-out), not
-// for a run of them: a failing exchange is a long hold, after which the lock
-// always goes to the waiter.
+// exchange in progress when it asked (about the receive time-out), not for a
+// run of them: a failing exchange is a long hold, after which the lock always
+// goes to the waiter.
 TEST(TransactionLock, SilentModuleDoesNotStarveAHealthyOne) {
     sim::Module healthy("KVL-P7142S", "127.0.0.1"), silent("KVL-P7157S", "127.0.0.2");
     ASSERT_TRUE(healthy.start()) << healthy.error();
@@ -262,7 +262,7 @@ TEST(TransactionLock, SilentModuleDoesNotStarveAHealthyOne) {
     hDevice hs = KVLP7000S_CreateDevice("127.0.0.2", silent.port(), 100, 100);
     ASSERT_NE(hh, KVL_NO_DEVICE);
     ASSERT_NE(hs, KVL_NO_DEVICE);
-    silent.inject(sim::Fault::neverAnswer());
+    silent.inject(sim::Fault::noReply(-1));  // on every connection, the renewed ones too
 
     std::atomic<bool> stop{false};
     std::atomic<int> silentFailed{0}, silentDone{0};

@@ -2,6 +2,8 @@
 // limits, and how each kind of misbehaving module is survived.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -236,9 +240,9 @@ TEST_F(TransportTest, ReplyInPiecesIsGathered) {
     }
 }
 
-// The late reply arrives while the failed exchange drains, is thrown away,
+// The late reply comes after the failed exchange has let its connection go,
 // and the next read (same address, so same transaction id) gets its own.
-TEST_F(TransportTest, LateReplyIsDrained) {
+TEST_F(TransportTest, LateReplyIsNotTakenForTheNextRead) {
     Open(300);
     mod.device().setHolding(0, 1);
     mod.inject(sim::Fault::late(450));
@@ -251,16 +255,23 @@ TEST_F(TransportTest, LateReplyIsDrained) {
     EXPECT_EQ(GetU16(out), 2);
 }
 
-// A failed exchange costs the reply wait and one silent wait of the drain:
-// about twice the receive time-out.
-TEST_F(TransportTest, FailedExchangeCostsAboutTwiceTheReceiveTimeout) {
+// A request left unanswered costs the receive time-out and no more: its
+// connection is let go at once, not drained.  The exchange after it opens a
+// new connection (a round trip) and gets its own reply.
+TEST_F(TransportTest, UnansweredRequestCostsTheReceiveTimeout) {
+    Open(300);
     mod.inject(sim::Fault::noReply());
     uint8_t out[20];
-    const auto t0 = std::chrono::steady_clock::now();
+    auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(ReadTen(out), 0);
-    const auto ms = MsSince(t0);
-    EXPECT_GE(ms, 195);
-    EXPECT_LT(ms, 1000);
+    const auto failMs = MsSince(t0);
+    EXPECT_GE(failMs, 295);
+    EXPECT_LT(failMs, 590);  // less than the reply wait and a silent wait of the drain
+    mod.device().setHolding(0, 0x77);
+    t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(ReadTen(out), 1);
+    EXPECT_LT(MsSince(t0), 295);
+    EXPECT_EQ(GetU16(out), 0x77);
 }
 
 namespace {
@@ -332,6 +343,47 @@ TEST_F(StreamInStepTest, ModuleThatStallsThenAnswersEverythingQueued) {
     EXPECT_LE(failed, 7);  // at most about one per 200 ms of stall, and one after
 }
 
+// A module slower than the caller's polls (every reply 5-40 ms after its
+// request, polls 0-20 ms apart, so a reply often comes after the next request
+// went out) that now and then answers one request 2.5-4.5 receive time-outs
+// late.  That reply carries the transaction id of every later read of the
+// same registers; it must never be taken for one of them, nor start a run of
+// polls that each get the reply of the one before.
+TEST_F(StreamInStepTest, VeryLateReplyOfASlowModuleIsNeverTakenForALaterPoll) {
+    const unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int recvTimeout = 100, lateReplies = 4, pollsAfterEach = 30;  // the fixture's time-out
+    std::vector<bool> late;  // per poll: its reply is the very late one
+    for (int k = 0; k < lateReplies; ++k) {
+        for (int i = 0; i < 5; ++i) late.push_back(false);
+        late.push_back(true);
+        for (int i = 0; i < pollsAfterEach; ++i) late.push_back(false);
+    }
+    for (bool l : late) mod.inject(sim::Fault::late(l ? uniform(recvTimeout * 5 / 2, recvTimeout * 9 / 2) : uniform(5, 40)));
+
+    int fresh = 0, lateFailed = 0;
+    std::vector<size_t> stale;  // polls that returned the data of an earlier request
+    int64_t worstFailMs = 0;
+    for (size_t i = 0; i < late.size(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(uniform(0, 20)));
+        const auto t0 = std::chrono::steady_clock::now();
+        const Outcome o = Poll();
+        if (o == Stale) stale.push_back(i);
+        if (o == Fresh) ++fresh;
+        if (o == Failed) {
+            if (late[i]) ++lateFailed;
+            worstFailMs = std::max(worstFailMs, MsSince(t0));
+        }
+    }
+    EXPECT_EQ(stale, std::vector<size_t>{}) << stale.size() << " of " << late.size() << " polls stale";
+    EXPECT_EQ(lateFailed, lateReplies);
+    // The others fail only when the machine holds a reply up past the time-out.
+    EXPECT_GE(fresh, int(late.size()) / 2);
+    EXPECT_LT(worstFailMs, 1000);
+}
+
 // A whole reply that came just before the module closed is delivered; after
 // the close every exchange fails, quickly.
 TEST_F(TransportTest, ReplyBeforeCloseIsDelivered) {
@@ -355,7 +407,7 @@ TEST_F(TransportTest, ConnectionLossFailsEveryExchange) {
         std::memset(out, 0xAA, sizeof out);
         EXPECT_EQ(ReadTen(out), 0);
         EXPECT_EQ(out[0], 0xAA);
-        EXPECT_EQ(ReadTen(out), 0);  // the library never reconnects by itself
+        EXPECT_EQ(ReadTen(out), 0);  // a connection the module closed is not opened again
         EXPECT_EQ(KVLP7000S_GetLastErrorCode(h), 1);
     }
 }
@@ -483,4 +535,114 @@ TEST(DrainSocket, EmptiesTheStream) {
     EXPECT_EQ(recv(sv[0], &b, 1, 0), -1);
     EXPECT_EQ(errno, EAGAIN);
     close(sv[1]);
+}
+
+namespace {
+
+// A listening socket on a loopback port (0: any free one, reported in
+// *port); SO_REUSEADDR, so that the port can be listened on again.
+int ListenOn(uint16_t* port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(*port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 4) != 0) {
+        close(fd);
+        return -1;
+    }
+    socklen_t len = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    *port = ntohs(sa.sin_port);
+    return fd;
+}
+
+// Accepts one connection within timeoutMs; -1 when none comes.
+int AcceptWithin(int lfd, int timeoutMs) {
+    pollfd p{lfd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) != 1) return -1;
+    return accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+// Reads exactly n bytes, or up to the end of the stream; the count read.
+// Bounded by timeoutMs as a whole.
+size_t ReadWithin(int fd, uint8_t* p, size_t n, int timeoutMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    size_t got = 0;
+    while (got < n) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        pollfd pf{fd, POLLIN, 0};
+        if (left <= 0 || poll(&pf, 1, int(left)) != 1) break;
+        const ssize_t r = recv(fd, p + got, n - got, 0);
+        if (r <= 0) break;
+        got += size_t(r);
+    }
+    return got;
+}
+
+// Whether the peer ends the stream within timeoutMs, with nothing more sent.
+bool EndsWithin(int fd, int timeoutMs) {
+    uint8_t b;
+    pollfd pf{fd, POLLIN, 0};
+    return poll(&pf, 1, timeoutMs) == 1 && recv(fd, &b, 1, 0) == 0;
+}
+
+}  // namespace
+
+// Once a request has gone unanswered, nothing more is sent or read on its
+// connection: the module sees it end at once, and the next exchange first
+// opens a new one under the same descriptor number.  While the module takes
+// no new connection every exchange fails at once, with no request sent;
+// once it takes one, the read goes through.
+TEST(ConnectionRenewal, NothingMoreGoesOverAConnectionWithARequestUnanswered) {
+    uint16_t port = 0;
+    int lfd = ListenOn(&port);
+    ASSERT_GE(lfd, 0);
+    DeviceConnection conn;
+    conn.addrDevice.sin_family = AF_INET;
+    conn.addrDevice.sin_port = htons(port);
+    conn.addrDevice.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    conn.nSendTimeout = 100;
+    conn.nRecvTimeout = 100;
+    conn.hSocket = OpenConnection(conn.addrDevice, conn.nRecvTimeout, &conn.blockingReceive);
+    ASSERT_GE(conn.hSocket, 0);
+    const int number = conn.hSocket;
+    const int first = AcceptWithin(lfd, 2000);
+    ASSERT_GE(first, 0);
+    close(lfd);  // no new connection is taken from now on
+
+    uint8_t out[2] = {0xAA, 0xAA};
+    EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 0);  // never answered
+    uint8_t req[12];
+    EXPECT_EQ(ReadWithin(first, req, sizeof req, 2000), sizeof req);
+    EXPECT_TRUE(EndsWithin(first, 2000)) << "the connection ends right after its time-out";
+    close(first);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 0);  // refused: no request anywhere
+    EXPECT_LT(MsSince(t0), 95);
+    EXPECT_EQ(Bytes(out, out + 2), (Bytes{0xAA, 0xAA}));
+
+    lfd = ListenOn(&port);
+    ASSERT_GE(lfd, 0);
+    std::thread module([&] {
+        const int fd = AcceptWithin(lfd, 2000);
+        if (fd < 0) return;
+        uint8_t r[12];
+        if (ReadWithin(fd, r, sizeof r, 2000) == sizeof r) {
+            const uint8_t reply[11] = {r[0], r[1], 0, 0, 0, 5, 0, 3, 2, 0x12, 0x34};
+            send(fd, reply, sizeof reply, MSG_NOSIGNAL);
+        }
+        uint8_t end;
+        ReadWithin(fd, &end, 1, 2000);  // until the caller lets go
+        close(fd);
+    });
+    EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 1);
+    EXPECT_EQ(GetU16(out), 0x1234);
+    EXPECT_EQ(conn.hSocket, number);
+    shutdown(conn.hSocket, SHUT_RDWR);
+    module.join();
+    close(lfd);
 }
