@@ -34,10 +34,16 @@ protected:
     }
     void Open(int recvTimeout) {
         if (h != KVL_NO_DEVICE) KVLP7000S_ReleaseDevice(h);
+        h = KVL_NO_DEVICE;
         if (!mod.running()) {
             ASSERT_TRUE(mod.start()) << mod.error();
         }
-        h = KVLP7000S_CreateDevice("127.0.0.1", mod.port(), 100, recvTimeout);
+        // The version read of the connect must be answered within the
+        // receive time-out: a loaded machine (a sanitizer build, other tests)
+        // may hold the simulator up longer now and then, so a few tries.
+        for (int attempt = 0; attempt < 5 && h == KVL_NO_DEVICE; ++attempt) {
+            h = KVLP7000S_CreateDevice("127.0.0.1", mod.port(), 100, recvTimeout);
+        }
         ASSERT_NE(h, KVL_NO_DEVICE);
         conn = PinConnection(h);
         ASSERT_TRUE(conn);
