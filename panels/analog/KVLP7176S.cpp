@@ -4,8 +4,8 @@
 #include "KVLP7176S_AI8DO6.h"
 #include "KVLP7176S_AverageData.h"
 #include "KVLP7176S_HistoryData.h"
-#include "NumberText.h"
 #include "RangeTables.h"
+#include "TypedNumber.h"
 #include "WaveView_Avg.h"
 #include "pages/KVLP7000S_SetLimitValue.h"
 
@@ -118,7 +118,7 @@ CKVLP7176S::~CKVLP7176S() {
 CKVLP7176S::Frequency CKVLP7176S::CheckFrequency(const QString& text, int channels) {
     // The leading number of the text, as typed; no number at all (also "nan",
     // "inf" or a number beyond a double) counts as 0 and is replaced.
-    const double hz = analog::LeadingNumber(text).value_or(0.0);
+    const double hz = decimal::LeadingNumber(text).value_or(0.0);
     if (!std::isfinite(hz) || hz <= 0.0 || channels * hz > kMaxChannelHz)
         return {kDefaultHz, true};
     return {hz, false};
