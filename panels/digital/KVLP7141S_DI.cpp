@@ -1,6 +1,6 @@
 #include "KVLP7141S_DI.h"
 
-#include "KVLP7141S.h"
+#include "KVLP7141S_WorkingSet.h"
 #include "TypedNumber.h"
 
 #include <dialog.h>

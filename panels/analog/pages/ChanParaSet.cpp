@@ -1,7 +1,5 @@
 #include "ChanParaSet.h"
 
-#include "ChanParaSets.h"
-
 #include "DeviceHandles.h"
 #include "PagesDeviceCall.h"
 #include "PanelHost.h"
