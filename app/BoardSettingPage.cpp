@@ -118,12 +118,12 @@ BOOL CBaseInfo::OnInitDialog() {
 
 void CBaseInfo::OnBnClickedSetUdpPort() {
     bool digits = false;
-    const long long port = ReadTypedDecimal(GetDlgItemText(IDC_EDIT_UDPPORT), &digits);
+    const int port = decimal::Int(GetDlgItemText(IDC_EDIT_UDPPORT), &digits);
     if (!digits || port < kMinUdpPort || port > kMaxUdpPort) {
         AfxMessageBox(QStringLiteral("端口号应为1～65535之间的数字,请重新设置!"));
         return;
     }
-    if (pages::Call(m_DeviceInfo, KVLP7000S_SetUDPSearchPort, int(port)))
+    if (pages::Call(m_DeviceInfo, KVLP7000S_SetUDPSearchPort, port))
         AfxMessageBox(QStringLiteral("设置成功,请重新搜索模块!"));
     else
         AfxMessageBox(QStringLiteral("设置出错!"));
@@ -131,12 +131,12 @@ void CBaseInfo::OnBnClickedSetUdpPort() {
 
 void CBaseInfo::OnBnClickedSetTcpTime() {
     bool digits = false;
-    const long long seconds = ReadTypedDecimal(GetDlgItemText(IDC_EDIT_TIMEOUT), &digits);
+    const int seconds = decimal::Int(GetDlgItemText(IDC_EDIT_TIMEOUT), &digits);
     if (!digits || seconds < kMinIdleTime || seconds > kMaxIdleTime) {
         AfxMessageBox(QStringLiteral("超时时间应为5～65535之间的数字,请重新设置!"));
         return;
     }
-    if (!pages::Call(m_DeviceInfo, KVLP7000S_SetTCPConnectTime, int(seconds)))
+    if (!pages::Call(m_DeviceInfo, KVLP7000S_SetTCPConnectTime, seconds))
         AfxMessageBox(QStringLiteral("设置时间出错!"));
 }
 

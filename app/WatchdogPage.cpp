@@ -159,13 +159,13 @@ LRESULT CWatchDogDlg::OnUpdateData(WPARAM, LPARAM lParam) {
 
 void CWatchDogDlg::OnBnClickedHeartbeat() {
     if (IsDlgButtonChecked(Self::IDC_CHECK_HEARTBEAT) == BST_CHECKED) {
-        const long long seconds = ReadTypedDecimal(GetDlgItemText(Self::IDC_EDIT_INTERVAL));
+        const int seconds = decimal::Int(GetDlgItemText(Self::IDC_EDIT_INTERVAL));
         if (seconds < kMinInterval || seconds > kMaxInterval) {
             CheckDlgButton(Self::IDC_CHECK_HEARTBEAT, BST_UNCHECKED);
             AfxMessageBox(QStringLiteral("间隔时间应为1～65535秒,请重新设置!"));
             return;
         }
-        m_nInterval = int(seconds);
+        m_nInterval = seconds;
         platform::EnableWindow(GetDlgItem(Self::IDC_EDIT_INTERVAL), FALSE);
         m_bHeartbeat = TRUE;
         // The new interval applies from now, not after the old wait.
@@ -178,13 +178,13 @@ void CWatchDogDlg::OnBnClickedHeartbeat() {
 }
 
 void CWatchDogDlg::OnBnClickedStartStop() {
-    const long long seconds = ReadTypedDecimal(GetDlgItemText(Self::IDC_EDIT_TIMEOUT));
+    const int seconds = decimal::Int(GetDlgItemText(Self::IDC_EDIT_TIMEOUT));
     if (GetDlgItemText(Self::IDC_BUTTON_START_STOP) == QStringLiteral("启动看门狗")) {
         if (seconds < kMinTimeout || seconds > kMaxTimeout) {
             AfxMessageBox(QStringLiteral("超时时间应为1～65535秒,请重新设置!"));
             return;
         }
-        if (!pages::Call(m_DeviceInfo, KVLP7000S_SetWatchdogTimeoutVal, int(seconds))) {
+        if (!pages::Call(m_DeviceInfo, KVLP7000S_SetWatchdogTimeoutVal, seconds)) {
             Log(QStringLiteral("设置看门狗超时时间失败!"));
             return;
         }

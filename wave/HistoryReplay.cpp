@@ -1,7 +1,7 @@
 #include "HistoryReplay.h"
 
 #include "HistoryCsv.h"
-#include "NumberText.h"
+#include "TypedNumber.h"
 
 #include <QFileInfo>
 
@@ -86,8 +86,8 @@ ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file) {
             return ParseResult::BadChannels;
         }
         file.channels.append(ch);
-        file.lower[ch + 1] = analog::LeadingDouble(FieldOr(lowers, j));
-        file.upper[ch + 1] = analog::LeadingDouble(FieldOr(uppers, j));
+        file.lower[ch + 1] = decimal::LeadingDouble(FieldOr(lowers, j));
+        file.upper[ch + 1] = decimal::LeadingDouble(FieldOr(uppers, j));
         file.units[ch] = FieldOr(units, j);
         file.names[ch] = FieldOr(names, j);
     }
@@ -145,8 +145,8 @@ bool BuildDatabase(CAdoDatabase& db, const HistoryFile& file, const QString& dbP
 }
 
 bool PointRange(const QString& firstPoint, const QString& lastPoint, PidRange& range) {
-    const qint64 a = analog::TypedInt(firstPoint);
-    const qint64 b = analog::TypedInt(lastPoint);
+    const qint64 a = decimal::Int(firstPoint);
+    const qint64 b = decimal::Int(lastPoint);
     if (b < a)
         return false;
     range = {a + 1, b + 1};
@@ -169,7 +169,7 @@ PidRange TimeRange(CAdoDatabase& db, const QStringList& columns, const QString& 
 }
 
 float FieldNumber(const QString& text) {
-    const double v = analog::LeadingDouble(text);
+    const double v = decimal::LeadingDouble(text);
     return float(std::clamp(v, -double(FLT_MAX), double(FLT_MAX)));
 }
 

@@ -3,9 +3,9 @@
 #include "ColorChoice.h"
 #include "Conversions.h"
 #include "KVLP7000S_BaseClass.h"
-#include "NumberText.h"
 #include "PagesDeviceCall.h"
 #include "PanelHost.h"
+#include "TypedNumber.h"
 
 #include <TitleTab.h>
 #include <controls.h>
@@ -203,14 +203,14 @@ bool CWaveView::RangeLimits(int code, double* lower, double* upper, QString* uni
 }
 
 int CWaveView::IntervalFromText(const QString& text) {
-    const int v = analog::TypedInt(text);
+    const int v = decimal::Int(text);
     if (v < kMinIntervalMs) return kDefaultIntervalMs;
     return std::min(v, kMaxIntervalMs);
 }
 
 int CWaveView::FramesPerTickFromText(const QString& text, int n) {
     const int most = kBlockValues / std::clamp(n, 1, kMaxChannels);
-    return std::clamp(analog::TypedInt(text), 1, most);
+    return std::clamp(decimal::Int(text), 1, most);
 }
 
 // ---- Set-up ---------------------------------------------------------------------
@@ -419,7 +419,7 @@ void CWaveView::OnAcquireButton() {
     // A replaced interval is shown as used.
     const QString typed = GetDlgItemText(IDC_EDIT_INTERVAL);
     const int interval = IntervalFromText(typed);
-    if (interval != analog::TypedInt(typed)) SetDlgItemText(IDC_EDIT_INTERVAL, QString::number(interval));
+    if (interval != decimal::Int(typed)) SetDlgItemText(IDC_EDIT_INTERVAL, QString::number(interval));
     if (m_bAcquiring) {
         m_nSampleCount = 0;
         m_wndWave.RedrawAll();

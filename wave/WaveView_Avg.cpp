@@ -2,7 +2,7 @@
 
 #include "ColorChoice.h"
 #include "Conversions.h"
-#include "NumberText.h"
+#include "TypedNumber.h"
 
 #include <TitleTab.h>
 #include <controls.h>
@@ -96,7 +96,7 @@ const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, "波形窗�
 int Selected(const QComboBox* combo) { return combo ? combo->currentIndex() : -1; }
 QString ComboText(const QComboBox* combo) { return combo ? combo->currentText() : QString(); }
 
-int RowsPerTickOf(const QString& text) { return std::clamp(analog::TypedInt(text), 0, replay::kBlockRows); }
+int RowsPerTickOf(const QString& text) { return std::clamp(decimal::Int(text), 0, replay::kBlockRows); }
 
 }  // namespace
 
@@ -749,7 +749,7 @@ void CWaveView_Avg::OnFileChannelChange() {
     if (Selected(m_cbFileChannel) < 0)
         return;
     bool digits = false;
-    const int ch = analog::TypedInt(m_cbFileChannel->currentText(), &digits);
+    const int ch = decimal::Int(m_cbFileChannel->currentText(), &digits);
     if (!digits || ch < 0 || ch >= kChannels)
         return;
     m_wndWave.SetYAxisChannel(ch);

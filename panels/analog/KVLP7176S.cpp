@@ -4,8 +4,8 @@
 #include "KVLP7176S_AI8DO6.h"
 #include "KVLP7176S_AverageData.h"
 #include "KVLP7176S_HistoryData.h"
-#include "NumberText.h"
 #include "RangeTables.h"
+#include "TypedNumber.h"
 #include "WaveView_Avg.h"
 #include "pages/KVLP7000S_SetLimitValue.h"
 
@@ -118,7 +118,7 @@ CKVLP7176S::~CKVLP7176S() {
 CKVLP7176S::Frequency CKVLP7176S::CheckFrequency(const QString& text, int channels) {
     // The leading number of the text, as typed; no number at all (also "nan",
     // "inf" or a number beyond a double) counts as 0 and is replaced.
-    const double hz = analog::LeadingNumber(text).value_or(0.0);
+    const double hz = decimal::LeadingNumber(text).value_or(0.0);
     if (!std::isfinite(hz) || hz <= 0.0 || channels * hz > kMaxChannelHz)
         return {kDefaultHz, true};
     return {hz, false};
@@ -132,48 +132,6 @@ int64_t CKVLP7176S::PeriodMsOfFrequency(double hz) {
     if (!(ms < 9223372036854775808.0))
         return std::numeric_limits<int64_t>::max();
     return std::max<int64_t>(1, static_cast<int64_t>(ms));
-}
-
-int CKVLP7176S::ClampChannelCount(LPARAM count) {
-    return static_cast<int>(std::clamp<LPARAM>(count, 0, kChannels));
-}
-
-void CKVLP7176S::EnableRows(CWnd* page, int count, std::initializer_list<int> editColumns,
-                            std::initializer_list<int> otherColumns) {
-    for (int k = 0; k < kChannels; ++k) {
-        const BOOL active = k < count ? TRUE : FALSE;
-        for (int first : editColumns) {
-            platform::EnableWindow(page->GetDlgItem(first + k), active);
-            if (!active)
-                page->SetDlgItemText(first + k, QString());
-        }
-        for (int first : otherColumns) {
-            platform::EnableWindow(page->GetDlgItem(first + k), active);
-            if (!active)
-                page->CheckDlgButton(first + k, BST_UNCHECKED);
-        }
-    }
-}
-
-const int32_t* CKVLP7176S::ShowRanges(CWnd* page, LPARAM lParam, int count, int firstId) {
-    const auto* ranges = reinterpret_cast<const int32_t*>(lParam);
-    if (!ranges || count <= 0)
-        return nullptr;
-    for (int k = 0; k < count; ++k)
-        page->SetDlgItemText(firstId + k, RangeCodeToText(ranges[k]));
-    return ranges;
-}
-
-bool CKVLP7176S::CodeText(int displayType, int rangeCode, uint16_t raw, QString* text) {
-    if (displayType == DISPLAY_ENGINEERING) {
-        CodeToValueText(rangeCode, raw, nullptr, text);
-        return true;
-    }
-    if (displayType == DISPLAY_RAWCODE) {
-        *text = QString::asprintf("%d", raw);
-        return true;
-    }
-    return false;
 }
 
 QString CKVLP7176S::LogTitleLine() {

@@ -23,6 +23,7 @@
 
 #include "Conversions.h"
 #include "KVLP7000S_BaseClass.h"
+#include "KVLP7176S_Display.h"
 #include "SerializeParameters.h"
 #include "TextLog.h"
 
@@ -31,7 +32,6 @@
 #include <QTimer>
 
 #include <cstdint>
-#include <initializer_list>
 
 class CKVLP7000S_SetLimitValue;
 class CKVLP7176S_AI8DO6;
@@ -55,7 +55,7 @@ public:
     };
     enum Tab : int { TAB_AIDO = 0, TAB_AVERAGE = 1, TAB_HISTORY = 2 };
     enum : UINT_PTR { TIMER_REFRESH = 0 };
-    static constexpr int kChannels = 8;
+    static constexpr int kChannels = p7176::kChannels;
     static constexpr int kDifferentialChannels = 4;
     // Sum of the sampling rates of the active channels, in channel·Hz.
     static constexpr double kMaxChannelHz = 500.0;
@@ -65,8 +65,9 @@ public:
 
     // Display type of every KVL-P7176S panel and page of the process:
     // DISPLAY_ENGINEERING (0) or DISPLAY_RAWCODE (1).  Set by the display
-    // box of any of these panels; read by the pages at each refresh.
-    static inline int s_nDisplayType = DISPLAY_ENGINEERING;
+    // box of any of these panels; read by the pages at each refresh.  The
+    // one int of KVLP7176S_Display.h, where the pages read it.
+    static inline int& s_nDisplayType = p7176::g_nDisplayType;
 
     CKVLP7176S(_DEVICE_INFO info, const QString& strName, CWnd* pParent = nullptr);
     // Ends the pacing, closes the log, takes the pages out of the page list
@@ -111,22 +112,6 @@ public:
     // The acquisition period of a frequency, in whole milliseconds (cut, at
     // least 1), saturated at the largest 64-bit value.
     static int64_t PeriodMsOfFrequency(double hz);
-    // A channel count received in a message, limited to 0..8.
-    static int ClampChannelCount(LPARAM count);
-    // The channel rows of a page for a count: row k < count enabled, the
-    // others disabled, their edits emptied and their boxes cleared.  Each
-    // column is named by its first id (row k at first + k).
-    static void EnableRows(CWnd* page, int count, std::initializer_list<int> editColumns,
-                           std::initializer_list<int> otherColumns = {});
-    // The range codes a refresh message carries (lParam) shown in a page's
-    // range column (row k at firstId + k) for `count` channels; null, and
-    // nothing shown, when the message carries none or no channel is active.
-    static const int32_t* ShowRanges(CWnd* page, LPARAM lParam, int count, int firstId);
-    // Text of a raw code in a display type, for the average and history
-    // pages: engineering (the range's own number format, empty for a range
-    // without conversion) or the code "%d"; false for another type.
-    static bool CodeText(int displayType, int rangeCode, uint16_t raw, QString* text);
-
     // The title line of the AI text log (without its line end).
     static QString LogTitleLine();
     // Texts of the messages.

@@ -1,7 +1,7 @@
 #include "KVLP7176S_AI8DO6.h"
 
 #include "Conversions.h"
-#include "KVLP7176S.h"
+#include "KVLP7176S_Display.h"
 #include "digital/DigitalCommon.h"
 
 #include <dialog.h>
@@ -90,8 +90,8 @@ void CKVLP7176S_AI8DO6::OnShowWindow(BOOL bShow, UINT nStatus) {
 }
 
 LRESULT CKVLP7176S_AI8DO6::OnChannelNum(WPARAM, LPARAM lParam) {
-    m_nChannelCount = CKVLP7176S::ClampChannelCount(lParam);
-    CKVLP7176S::EnableRows(this, m_nChannelCount, {IDC_RANGE_FIRST, IDC_VALUE_FIRST});
+    m_nChannelCount = p7176::ClampChannelCount(lParam);
+    p7176::EnableRows(this, m_nChannelCount, {IDC_RANGE_FIRST, IDC_VALUE_FIRST});
     return 1;
 }
 
@@ -101,7 +101,7 @@ LRESULT CKVLP7176S_AI8DO6::OnRefreshData(WPARAM wParam, LPARAM lParam) {
     if (DeviceHandle() == KVL_NO_DEVICE)
         return 0;
     const int count = m_nChannelCount;
-    const int32_t* ranges = CKVLP7176S::ShowRanges(this, lParam, count, IDC_RANGE_FIRST);
+    const int32_t* ranges = p7176::ShowRanges(this, lParam, count, IDC_RANGE_FIRST);
     if (!ranges)
         return 1;
 
@@ -114,7 +114,7 @@ LRESULT CKVLP7176S_AI8DO6::OnRefreshData(WPARAM wParam, LPARAM lParam) {
     // Hidden, the page reads only for the panel's log.
     if (!m_bVisible && wParam == 0)
         return 1;
-    const int type = CKVLP7176S::s_nDisplayType;
+    const int type = p7176::g_nDisplayType;
     for (int k = 0; k < count; ++k) {
         QString text;
         if (type == DISPLAY_ENGINEERING) {

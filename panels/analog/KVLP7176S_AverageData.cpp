@@ -1,7 +1,7 @@
 #include "KVLP7176S_AverageData.h"
 
 #include "Conversions.h"
-#include "KVLP7176S.h"
+#include "KVLP7176S_Display.h"
 #include "PagesDeviceCall.h"
 
 #include <dialog.h>
@@ -55,8 +55,8 @@ QString CKVLP7176S_AverageData::MismatchText() {
 QString CKVLP7176S_AverageData::NoChannelText() { return QStringLiteral("通道使能出错：未找到匹配通道信息"); }
 
 LRESULT CKVLP7176S_AverageData::OnChannelNum(WPARAM, LPARAM lParam) {
-    m_nChannelCount = CKVLP7176S::ClampChannelCount(lParam);
-    CKVLP7176S::EnableRows(this, m_nChannelCount, {IDC_RANGE_FIRST}, {IDC_CHECK_FIRST});
+    m_nChannelCount = p7176::ClampChannelCount(lParam);
+    p7176::EnableRows(this, m_nChannelCount, {IDC_RANGE_FIRST}, {IDC_CHECK_FIRST});
     return 1;
 }
 
@@ -88,7 +88,7 @@ LRESULT CKVLP7176S_AverageData::OnRefreshData(WPARAM, LPARAM lParam) {
         uint16_t raw = 0;
         QString text;
         if (AIReadData_Avg(reinterpret_cast<short*>(&raw)) >= 1) {
-            if (!CKVLP7176S::CodeText(CKVLP7176S::s_nDisplayType, m_nAvgRange, raw, &text))
+            if (!p7176::CodeText(p7176::g_nDisplayType, m_nAvgRange, raw, &text))
                 text.clear();
             SetDlgItemText(IDC_EDIT_AVERAGE, text);
         }

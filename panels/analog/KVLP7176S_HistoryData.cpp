@@ -1,7 +1,7 @@
 #include "KVLP7176S_HistoryData.h"
 
 #include "Conversions.h"
-#include "KVLP7176S.h"
+#include "KVLP7176S_Display.h"
 
 #include <dialog.h>
 #include <usermsg.h>
@@ -63,9 +63,9 @@ void CKVLP7176S_HistoryData::OnShowWindow(BOOL bShow, UINT nStatus) {
 }
 
 LRESULT CKVLP7176S_HistoryData::OnChannelNum(WPARAM, LPARAM lParam) {
-    m_nChannelCount = CKVLP7176S::ClampChannelCount(lParam);
-    CKVLP7176S::EnableRows(this, m_nChannelCount, {IDC_RANGE_FIRST, IDC_MAX_FIRST, IDC_MIN_FIRST},
-                           {IDC_RESET_MAX_FIRST, IDC_RESET_MIN_FIRST});
+    m_nChannelCount = p7176::ClampChannelCount(lParam);
+    p7176::EnableRows(this, m_nChannelCount, {IDC_RANGE_FIRST, IDC_MAX_FIRST, IDC_MIN_FIRST},
+                      {IDC_RESET_MAX_FIRST, IDC_RESET_MIN_FIRST});
     return 1;
 }
 
@@ -89,7 +89,7 @@ LRESULT CKVLP7176S_HistoryData::OnRefreshData(WPARAM, LPARAM lParam) {
     if (!m_bVisible)
         return 1;
     const int count = m_nChannelCount;
-    const int32_t* ranges = CKVLP7176S::ShowRanges(this, lParam, count, IDC_RANGE_FIRST);
+    const int32_t* ranges = p7176::ShowRanges(this, lParam, count, IDC_RANGE_FIRST);
     if (!ranges)
         return 1;
     // Entry 0 the average channel, k + 1 channel k.
@@ -98,22 +98,22 @@ LRESULT CKVLP7176S_HistoryData::OnRefreshData(WPARAM, LPARAM lParam) {
     if (AIReadHistData_Ex(reinterpret_cast<short*>(maxima), 1, 0, count - 1) < 1 ||
         AIReadHistData_Ex(reinterpret_cast<short*>(minima), 2, 0, count - 1) < 1)
         return 0;
-    const int type = CKVLP7176S::s_nDisplayType;
+    const int type = p7176::g_nDisplayType;
     if (m_nAvgRange == -1) {
         EmptyAverageRow();
     } else {
         SetDlgItemText(IDC_RANGE_AVG, RangeCodeToText(m_nAvgRange));
         QString max, min;
-        if (CKVLP7176S::CodeText(type, m_nAvgRange, maxima[0], &max) &&
-            CKVLP7176S::CodeText(type, m_nAvgRange, minima[0], &min)) {
+        if (p7176::CodeText(type, m_nAvgRange, maxima[0], &max) &&
+            p7176::CodeText(type, m_nAvgRange, minima[0], &min)) {
             SetDlgItemText(IDC_MAX_AVG, max);
             SetDlgItemText(IDC_MIN_AVG, min);
         }
     }
     for (int k = 0; k < count; ++k) {
         QString max, min;
-        CKVLP7176S::CodeText(type, ranges[k], maxima[k + 1], &max);
-        CKVLP7176S::CodeText(type, ranges[k], minima[k + 1], &min);
+        p7176::CodeText(type, ranges[k], maxima[k + 1], &max);
+        p7176::CodeText(type, ranges[k], minima[k + 1], &min);
         SetDlgItemText(IDC_MAX_FIRST + k, max);
         SetDlgItemText(IDC_MIN_FIRST + k, min);
     }

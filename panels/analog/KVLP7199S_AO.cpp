@@ -1,9 +1,9 @@
 #include "KVLP7199S_AO.h"
 
 #include "DeviceHandles.h"
-#include "NumberText.h"
 #include "PagesDeviceCall.h"
 #include "RangeTables.h"
+#include "TypedNumber.h"
 
 #include <dialog.h>
 
@@ -223,7 +223,7 @@ void CKVLP7199S_AO::SetupRange(int code, int i) {
 }
 
 std::optional<uint16_t> CKVLP7199S_AO::CodeOfText(const QString& text, int i) const {
-    const std::optional<double> number = analog::LeadingNumber(text);
+    const std::optional<double> number = decimal::LeadingNumber(text);
     if (!number)
         return std::nullopt;
     // Beyond what a float holds is outside every range anyway.

@@ -1,6 +1,6 @@
 #include "KVLP7199S_DIO.h"
 
-#include "NumberText.h"
+#include "TypedNumber.h"
 #include "digital/DigitalCommon.h"
 
 #include <dialog.h>
@@ -180,7 +180,7 @@ void CKVLP7199S_DIO::OnBnClickedSafe(UINT id) {
 // ---- Polling ----------------------------------------------------------------------------
 
 int CKVLP7199S_DIO::IntervalOfText(const QString& text) {
-    return std::clamp(analog::TypedInt(text), kMinIntervalMs, kMaxIntervalMs);
+    return std::clamp(decimal::Int(text), kMinIntervalMs, kMaxIntervalMs);
 }
 
 void CKVLP7199S_DIO::StartPoll(int intervalMs) {

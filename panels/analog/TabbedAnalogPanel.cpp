@@ -1,7 +1,7 @@
 #include "TabbedAnalogPanel.h"
 
 #include "DeviceHandles.h"
-#include "NumberText.h"
+#include "TypedNumber.h"
 #include "WaveView_Avg.h"
 #include "analog/pages/AnalogListPage.h"
 #include "analog/pages/SaveDataDlg_csv.h"
@@ -242,7 +242,7 @@ void CTabbedAnalogPanel::OnTcnSelchangeTab() {
 }
 
 void CTabbedAnalogPanel::OnEnKillfocusInterval() {
-    const int typed = analog::TypedInt(GetDlgItemText(m_traits.intervalEdit));
+    const int typed = decimal::Int(GetDlgItemText(m_traits.intervalEdit));
     int interval = typed;
     if (typed < m_traits.intervalMin) {
         interval = 1000;

@@ -1,7 +1,7 @@
 #include "TabbedAnalogPanels.h"
 
 #include "Conversions.h"
-#include "NumberText.h"
+#include "TypedNumber.h"
 
 #include <cmath>
 #include <optional>
@@ -35,7 +35,7 @@ void CKVLP7157S::OnBnClickedCalibrate() {
         return;
     // A text without a number is 0; "nan", "inf" or an exponent beyond a
     // double are no degrees at all and refused like a value out of range.
-    const double degrees = analog::LeadingNumberOrNonFinite(GetDlgItemText(Traits().calibrationEdit)).value_or(0.0);
+    const double degrees = decimal::LeadingNumberOrNonFinite(GetDlgItemText(Traits().calibrationEdit)).value_or(0.0);
     if (!std::isfinite(degrees) || degrees < -12.8 || degrees > 12.7) {
         MessageBox(kCalibrationRangeText, QString(), MB_OK);
         return;

@@ -1,5 +1,7 @@
 #include "DigitalChannelPage.h"
 
+#include "TypedNumber.h"
+
 #include <dialog.h>
 #include <usermsg.h>
 
@@ -144,7 +146,7 @@ void CDigitalInputPage::OnSetInitValue() {
     if (!HasDevice())
         return;
     int values[digital::kMaxChannels] = {};
-    values[m_nChannel] = digital::ParseTypedInt(GetDlgItemText(m_inputIds.initValue));
+    values[m_nChannel] = decimal::LowBits<int32_t>(GetDlgItemText(m_inputIds.initValue));
     DISetCNTInitialValue(values, m_nChannel, m_nChannel);
 }
 
@@ -202,8 +204,8 @@ LRESULT CDigitalOutputPage::OnUpdateData(WPARAM, LPARAM lParam) {
 }
 
 void CDigitalOutputPage::ShowPulseRate(int idFrequency, int idDuty) {
-    const float high = static_cast<float>(digital::ParseTypedInt(GetDlgItemText(m_nHighWidth)));
-    const float low = static_cast<float>(digital::ParseTypedInt(GetDlgItemText(m_nLowWidth)));
+    const float high = static_cast<float>(decimal::LowBits<int32_t>(GetDlgItemText(m_nHighWidth)));
+    const float low = static_cast<float>(decimal::LowBits<int32_t>(GetDlgItemText(m_nLowWidth)));
     const float sum = low + high;
     if (sum != 0.0f) {
         const float freq = 1.0f / sum * 10000.0f;

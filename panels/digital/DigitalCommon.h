@@ -1,25 +1,14 @@
 // Helpers shared by the digital module panels and their channel pages: the
-// reading of typed numbers, the LED images of buttons, the poll period.
+// LED images of buttons, the poll period, the channel modes.
 #pragma once
 
 #include <wintypes.h>
 
 #include <QPixmap>
-#include <QString>
-
-#include <cstdint>
 
 class QWidget;
 
 namespace digital {
-
-// A number typed into an edit: leading white space, an optional sign, then
-// decimal digits up to the first other character; no digit gives 0.  The
-// digits are gathered in a wide accumulator (never overflowing) and the
-// result is its low 32 bits, as the module's 32-bit registers take it.
-int32_t ParseTypedInt(const QString& text);
-// The same, cut to the low 16 bits (registers of 16 bits).
-int16_t ParseTypedInt16(const QString& text);
 
 // Image states of an LED button or picture; the state is also kept as the
 // widget's "led" property ("on", "off", "unknown") so that it can be read back.

@@ -1,6 +1,7 @@
 #include "KVLP7000S_DI.h"
 
 #include "DeviceHandles.h"
+#include "TypedNumber.h"
 
 #include <KVLP7000S.h>
 #include <dialog.h>
@@ -192,8 +193,8 @@ void CKVLP7000S_DI::OnSetCurrent() {
     if (!HasDevice())
         return;
     const int ch = m_nChannel;
-    m_nHighWidth[ch] = digital::ParseTypedInt(GetDlgItemText(IDC_HIGH_WIDTH));
-    m_nLowWidth[ch] = digital::ParseTypedInt(GetDlgItemText(IDC_LOW_WIDTH));
+    m_nHighWidth[ch] = decimal::LowBits<int32_t>(GetDlgItemText(IDC_HIGH_WIDTH));
+    m_nLowWidth[ch] = decimal::LowBits<int32_t>(GetDlgItemText(IDC_LOW_WIDTH));
     BYTE invert[digital::kMaxChannels] = {};
     invert[ch] = IsDlgButtonChecked(IDC_INVERT) == BST_CHECKED ? 1 : 0;
     const int entry = SelectedMode() - 1;
@@ -217,8 +218,8 @@ void CKVLP7000S_DI::OnSetAll() {
     if (!HasDevice())
         return;
     const int n = m_nChannelCount;
-    const int high = digital::ParseTypedInt(GetDlgItemText(IDC_HIGH_WIDTH));
-    const int low = digital::ParseTypedInt(GetDlgItemText(IDC_LOW_WIDTH));
+    const int high = decimal::LowBits<int32_t>(GetDlgItemText(IDC_HIGH_WIDTH));
+    const int low = decimal::LowBits<int32_t>(GetDlgItemText(IDC_LOW_WIDTH));
     BYTE invert[digital::kMaxChannels] = {};
     const BYTE state = IsDlgButtonChecked(IDC_INVERT) == BST_CHECKED ? 1 : 0;
     for (int ch = 0; ch < n; ++ch) {

@@ -1,5 +1,7 @@
 #include "KVLP7000S_DO.h"
 
+#include "TypedNumber.h"
+
 #include <dialog.h>
 #include <images.h>
 
@@ -165,9 +167,9 @@ void CKVLP7000S_DO::OnSelChangeMode() {
 
 void CKVLP7000S_DO::WriteSettings(int first, int last) {
     const int mode = SelectedMode();
-    const int low = digital::ParseTypedInt(GetDlgItemText(IDC_LOW_WIDTH));
-    const int high = digital::ParseTypedInt(GetDlgItemText(IDC_HIGH_WIDTH));
-    const int delay = digital::ParseTypedInt(GetDlgItemText(IDC_DELAY));
+    const int low = decimal::LowBits<int32_t>(GetDlgItemText(IDC_LOW_WIDTH));
+    const int high = decimal::LowBits<int32_t>(GetDlgItemText(IDC_HIGH_WIDTH));
+    const int delay = decimal::LowBits<int32_t>(GetDlgItemText(IDC_DELAY));
     for (int ch = first; ch <= last; ++ch) {
         m_nLowWidth[ch] = low;
         m_nHighWidth[ch] = high;
@@ -219,7 +221,7 @@ void CKVLP7000S_DO::OnOutputSwitch() {
 void CKVLP7000S_DO::OnPulseStart() {
     if (!HasDevice())
         return;
-    const int n = digital::ParseTypedInt(GetDlgItemText(IDC_PULSE_COUNT));
+    const int n = decimal::LowBits<int32_t>(GetDlgItemText(IDC_PULSE_COUNT));
     int counts[digital::kMaxChannels] = {};
     counts[m_nChannel] = n;
     if (!DOSetPulseOutputCount(counts, m_nChannel, m_nChannel))
@@ -237,7 +239,7 @@ void CKVLP7000S_DO::OnPulseStop() {
     if (!HasDevice())
         return;
     SetDlgItemText(IDC_PULSE_COUNT, QStringLiteral("1"));
-    const int n = digital::ParseTypedInt(GetDlgItemText(IDC_PULSE_COUNT));
+    const int n = decimal::LowBits<int32_t>(GetDlgItemText(IDC_PULSE_COUNT));
     int counts[digital::kMaxChannels] = {};
     counts[m_nChannel] = n;
     if (!DOSetPulseOutputCount(counts, m_nChannel, m_nChannel))
@@ -250,7 +252,7 @@ void CKVLP7000S_DO::OnPulseStop() {
 
 void CKVLP7000S_DO::OnAppend() {
     int counts[digital::kMaxChannels] = {};
-    const int n = digital::ParseTypedInt(GetDlgItemText(IDC_APPEND_COUNT));
+    const int n = decimal::LowBits<int32_t>(GetDlgItemText(IDC_APPEND_COUNT));
     counts[m_nChannel] = n;
     if (DOSetPulseOutputAddCount(counts, m_nChannel, m_nChannel) && n != 0) {
         platform::EnableWindow(GetDlgItem(IDC_APPEND), FALSE);

@@ -1,6 +1,7 @@
 #include "KVLP7141S_DI.h"
 
-#include "KVLP7141S.h"
+#include "KVLP7141S_WorkingSet.h"
+#include "TypedNumber.h"
 
 #include <dialog.h>
 #include <images.h>
@@ -79,7 +80,7 @@ constexpr InputPageIds kInputIds{.startStop = Self::IDC_START_STOP, .clearCount 
 
 // Widths travel in 16-bit registers: only the low 16 bits of a typed number.
 int TypedWidth(const QString& text) {
-    return static_cast<uint16_t>(digital::ParseTypedInt16(text));
+    return static_cast<uint16_t>(decimal::LowBits<int16_t>(text));
 }
 
 }  // namespace

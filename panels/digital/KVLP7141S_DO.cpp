@@ -1,6 +1,7 @@
 #include "KVLP7141S_DO.h"
 
-#include "KVLP7141S.h"
+#include "KVLP7141S_WorkingSet.h"
+#include "TypedNumber.h"
 
 #include <dialog.h>
 #include <images.h>
@@ -217,9 +218,9 @@ void CKVLP7141S_DO::OnSelChangeMode() {
 void CKVLP7141S_DO::WriteSettings(bool allChannels) {
     const int mode = SelectedMode();
     // Widths as unsigned 16-bit values, the delay as a signed one.
-    const int low = static_cast<uint16_t>(digital::ParseTypedInt16(GetDlgItemText(IDC_LOW_WIDTH)));
-    const int high = static_cast<uint16_t>(digital::ParseTypedInt16(GetDlgItemText(IDC_HIGH_WIDTH)));
-    const short delay = digital::ParseTypedInt16(GetDlgItemText(IDC_DELAY));
+    const int low = static_cast<uint16_t>(decimal::LowBits<int16_t>(GetDlgItemText(IDC_LOW_WIDTH)));
+    const int high = static_cast<uint16_t>(decimal::LowBits<int16_t>(GetDlgItemText(IDC_HIGH_WIDTH)));
+    const short delay = decimal::LowBits<int16_t>(GetDlgItemText(IDC_DELAY));
     const int first = allChannels ? 0 : m_nChannel;
     const int last = allChannels ? kChannels - 1 : m_nChannel;
     KVLP7141SWorkingSet& w = *m_pWork;
@@ -258,7 +259,7 @@ void CKVLP7141S_DO::OnSetPulseCount() {
     const int ch = m_nChannel;
     // The count register of a channel holds the pulses still to go: only
     // this channel's is written, so a running channel keeps its count.
-    m_pWork->doPulseCount[ch] = digital::ParseTypedInt(GetDlgItemText(IDC_PULSE_COUNT));
+    m_pWork->doPulseCount[ch] = decimal::LowBits<int32_t>(GetDlgItemText(IDC_PULSE_COUNT));
     DOSetPulseOutputCount(m_pWork->doPulseCount, ch, ch);
 }
 
@@ -266,7 +267,7 @@ void CKVLP7141S_DO::OnSetAddCount() {
     if (!HasDevice())
         return;
     const int ch = m_nChannel;
-    m_pWork->doAddCount[ch] = digital::ParseTypedInt(GetDlgItemText(IDC_APPEND_COUNT));
+    m_pWork->doAddCount[ch] = decimal::LowBits<int32_t>(GetDlgItemText(IDC_APPEND_COUNT));
     DOSetPulseAddCount_7141S(m_pWork->doAddCount, ch, ch);
 }
 

@@ -1,8 +1,7 @@
 // The alarm display through the device tree: built beside a data panel
 // after the login for every analog model the table marks, its pages in the
 // page list, shown with its node, handed the new handle by a reconnection
-// and removed with its module.  A stand-in data panel takes the place of the
-// analog panels.
+// and removed with its module, beside the models' own data panels.
 #include "analog/KVLP7176S.h"
 #include "analog/pages/KVLP7000S_AlarmSet.h"
 #include "analog/pages/KVLP7000S_SetLimitValue.h"
@@ -23,8 +22,9 @@ namespace {
 
 using treetest::FakePanel;
 
-// The table's analog rows with a stand-in data panel; the alarm display is
-// the table's own, linked to the KVL-P7176S stand-in as that panel will be.
+// A stand-in data panel for an analog row that has no panel of its own
+// (every row of the table has one, so these tests build the real panels); the
+// alarm display is always the table's own.
 class ScopedStubDataPanels {
 public:
     ScopedStubDataPanels() {
@@ -82,7 +82,7 @@ TEST_F(AlarmTree, BuiltBesideTheDataPanelAndRemovedWithItsModule) {
         EXPECT_EQ(dlg->m_pOwnerPanel, e->pFuncDlg[0]);
         EXPECT_FALSE(dlg->m_bMainPanel);
         EXPECT_EQ(dlg->m_strTitle, prefix + "报警显示(" + QString::fromLatin1(e->info.szIP) + ")");
-        // The KVL-P7176S row has its own panel; the others a stand-in.
+        // Only the KVL-P7176S panel keeps its alarm display.
         CKVLP7000S_BaseClass* linked = nullptr;
         if (auto* p7176 = dynamic_cast<CKVLP7176S*>(e->pFuncDlg[0]))
             linked = p7176->m_pLimitValueDlg;

@@ -39,8 +39,9 @@ constexpr UINT kFakePanelDialog = 9100;
 constexpr UINT kFakeAlarmDialog = 9101;
 constexpr UINT kFakePageDialog = 9102;
 
-// A module panel standing in for the ones of the later model families.  It
-// notes, when it goes, whether its module's handle was still open.
+// A module panel standing in for the models' own panels, so that a tree
+// test sees the tree's part alone.  It counts its instances and notes, when
+// it goes, whether its module's handle was still open.
 class FakePanel : public CKVLP7000S_BaseClass {
 public:
     FakePanel(const _DEVICE_INFO& info, const QString& name, CWnd* parent,
@@ -60,7 +61,8 @@ public:
 };
 using FakeAlarm = FakePanel;
 
-// A device-information page standing in for the next issue's pages.
+// A device-information page standing in for the panel's own pages, so that
+// a login test can count the pages built and ended.
 class FakePage : public CKVLP7000S_BaseClass {
 public:
     FakePage(_DEVICE_INFO info, CWnd* parent)

@@ -11,33 +11,12 @@
 #include <QLayout>
 #include <QTemporaryDir>
 
-#include <climits>
-
 using namespace digitaltest;
 using digital::Led;
 
 namespace {
 
 constexpr int kFcReadCoils = 1, kFcReadDiscrete = 2;
-
-TEST(DigitalParse, TypedNumbersNeverOverflow) {
-    struct Case { const char* text; int32_t value; int16_t value16; };
-    const Case cases[] = {
-        {"", 0, 0}, {"abc", 0, 0}, {"  42", 42, 42}, {"+7", 7, 7}, {"-12x3", -12, -12}, {"30 ms", 30, 30},
-        {"2147483647", INT32_MAX, -1}, {"2147483648", INT32_MIN, 0}, {"4294967296", 0, 0},
-        {"4294967297", 1, 1}, {"-1", -1, -1}, {"65537", 65537, 1},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(digital::ParseTypedInt(QString::fromUtf8(c.text)), c.value) << c.text;
-        EXPECT_EQ(digital::ParseTypedInt16(QString::fromUtf8(c.text)), c.value16) << c.text;
-    }
-    // Far beyond 64 bits: still the low 32 bits of the true value, 10^30
-    // mod 2^32, worked out by repeated multiplication in 32 bits.
-    uint32_t expect = 1;
-    for (int i = 0; i < 30; ++i)
-        expect *= 10u;
-    EXPECT_EQ(static_cast<uint32_t>(digital::ParseTypedInt(QStringLiteral("1000000000000000000000000000000"))), expect);
-}
 
 class DigitalPanels : public DigitalTest {};
 

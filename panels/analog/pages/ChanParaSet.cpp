@@ -1,11 +1,9 @@
 #include "ChanParaSet.h"
 
-#include "ChanParaSets.h"
-
 #include "DeviceHandles.h"
-#include "NumberText.h"
 #include "PagesDeviceCall.h"
 #include "PanelHost.h"
+#include "TypedNumber.h"
 
 #include <dialog.h>
 #include <images.h>
@@ -572,8 +570,8 @@ void CChanParaSetDialog::OnApplyFormat(UINT id) {
     if (ch < 0)
         return;
     m_ChannelPara.strUnit[ch] = GetDlgItemText(IDC_EDIT_UNIT_FIRST + ch);
-    m_ChannelPara.dLower[ch + 1] = analog::LeadingDouble(GetDlgItemText(IDC_EDIT_LOWER_FIRST + ch));
-    m_ChannelPara.dUpper[ch + 1] = analog::LeadingDouble(GetDlgItemText(IDC_EDIT_UPPER_FIRST + ch));
+    m_ChannelPara.dLower[ch + 1] = decimal::LeadingDouble(GetDlgItemText(IDC_EDIT_LOWER_FIRST + ch));
+    m_ChannelPara.dUpper[ch + 1] = decimal::LeadingDouble(GetDlgItemText(IDC_EDIT_UPPER_FIRST + ch));
     NotifyOwner();
 }
 
@@ -589,8 +587,8 @@ void CChanParaSetDialog::OnSameFormat() {
     const QString lowerText = GetDlgItemText(IDC_EDIT_LOWER_FIRST);
     const QString upperText = GetDlgItemText(IDC_EDIT_UPPER_FIRST);
     m_ChannelPara.strUnit[0] = unit;
-    m_ChannelPara.dLower[1] = analog::LeadingDouble(lowerText);
-    m_ChannelPara.dUpper[1] = analog::LeadingDouble(upperText);
+    m_ChannelPara.dLower[1] = decimal::LeadingDouble(lowerText);
+    m_ChannelPara.dUpper[1] = decimal::LeadingDouble(upperText);
     for (int ch = 1; ch < n; ++ch) {
         if (auto* box = GetDlgItemAs<QComboBox>(IDC_COMBO_MODE_FIRST + ch))
             box->setCurrentIndex(mode0Box ? mode0Box->currentIndex() : -1);
@@ -663,13 +661,13 @@ void CChanParaSetDialog::OnSwitchDO(UINT id) {
 
 void CChanParaSetDialog::OnSetSafe() {
     for (int d = 0; d < kDoChannels; ++d)
-        m_bySafeValue[d] = static_cast<BYTE>(analog::TypedInt(GetDlgItemText(IDC_EDIT_SAFE_FIRST + d)) & 0xFF);
+        m_bySafeValue[d] = static_cast<BYTE>(decimal::Int(GetDlgItemText(IDC_EDIT_SAFE_FIRST + d)) & 0xFF);
     DOSetSafeValue(m_bySafeValue, 0, kDoChannels - 1);
 }
 
 void CChanParaSetDialog::OnSetPowerOn() {
     for (int d = 0; d < kDoChannels; ++d)
-        m_byPowerOnValue[d] = static_cast<BYTE>(analog::TypedInt(GetDlgItemText(IDC_EDIT_POWERON_FIRST + d)) & 0xFF);
+        m_byPowerOnValue[d] = static_cast<BYTE>(decimal::Int(GetDlgItemText(IDC_EDIT_POWERON_FIRST + d)) & 0xFF);
     DOSetPowerOnValue(m_byPowerOnValue, 0, kDoChannels - 1);
 }
 

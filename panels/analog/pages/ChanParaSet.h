@@ -9,7 +9,7 @@
 // synchronous WM_USER_CHANNELPARA (wParam 0, lParam -> the record, valid for
 // the length of the call).
 //
-// The members differ only by their ChanParaTraits row (ChanParaSets.h):
+// The members differ only by their ChanParaTraits row (ChanParaTraits.h):
 // channel count, whether sampling boxes exist, the DO section, the raw-mode
 // unit rule, the dialog resource and its caption. Every member gives channel
 // x the same control ids.
@@ -27,6 +27,7 @@
 #pragma once
 
 #include "AnalogRecords.h"
+#include "ChanParaTraits.h"
 #include "ChannelParaFile.h"
 #include "KVLP7000S_BaseClass.h"
 #include "RangeTables.h"
@@ -39,25 +40,6 @@ class QLineEdit;
 namespace platform {
 struct DlgTemplate;
 }
-
-// What one member of the family is made of.
-struct ChanParaTraits {
-    enum class DoSection {
-        None,            // no digital outputs
-        Safe,            // safe value, state and switch per DO channel; "设置安全状态"
-        PowerOnAndSafe,  // also the power-on value per DO channel; "设置上电状态"
-    };
-    const char* model = nullptr;     // model of the panel that owns it ("KVL-P7178S")
-    UINT dialogId = 0;               // dialog resource (the one source of the class's IDD)
-    const char* caption = nullptr;
-    const char* name = nullptr;      // name given to the base class
-    int channels = 8;                // channel rows (at most 8)
-    bool sampleBoxes = true;         // false: every channel counts as sampled
-    DoSection doSection = DoSection::None;
-    bool rawModeClearsUnit = false;  // raw-code mode empties the channel's unit
-    const _RANGE_ITEM* ranges = nullptr;  // the range table the model's panel hands over
-    int rangeCount = 0;
-};
 
 // Builds the dialog resource of a member.
 platform::DlgTemplate MakeChanParaTemplate(const ChanParaTraits& traits);

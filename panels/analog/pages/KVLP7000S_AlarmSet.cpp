@@ -1,8 +1,8 @@
 #include "KVLP7000S_AlarmSet.h"
 
 #include "Conversions.h"
-#include "NumberText.h"
 #include "PagesDeviceCall.h"
+#include "TypedNumber.h"
 
 #include <dialog.h>
 #include <images.h>
@@ -239,7 +239,7 @@ void CKVLP7000S_AlarmSet::OnBnClickedSubmit() {
         MessageBox(QString::fromUtf8(kNoLimitMessage));
         return;
     }
-    const std::optional<double> number = analog::WholeDouble(text);
+    const std::optional<double> number = decimal::WholeDouble(text);
     if (!number) {
         MessageBox(FloatOutOfRangeMessage());
         return;

@@ -368,7 +368,7 @@ TEST_F(P7176PanelTest, ChannelCountsOutsideTheRowsAreClamped) {
     panel->OnTimer(Self::TIMER_REFRESH);
     AIDO()->SendMessage(WM_USER_REFRESHDATA, 1, reinterpret_cast<LPARAM>(panel->m_nRangeCode));
     EXPECT_EQ(Requests(), (std::vector<Request>{{1, kCoilDo, 6}, {1, kCoilPowerOn, 6}, {1, kCoilSafe, 6}}));
-    EXPECT_EQ(Self::ClampChannelCount(4), 4);
+    EXPECT_EQ(p7176::ClampChannelCount(4), 4);
 }
 
 // The display type belongs to every KVL-P7176S panel of the process.
