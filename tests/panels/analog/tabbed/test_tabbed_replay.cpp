@@ -5,7 +5,7 @@
 #include "tabbed_test_util.h"
 
 #include "AdoDatabase.h"
-#include "NumberText.h"
+#include "TypedNumber.h"
 #include "analog/pages/AnalogListPages.h"
 
 using namespace tabbedtest;
@@ -99,7 +99,7 @@ TEST_F(TabbedReplay, ThePanelsOwnFileOfTwoRunsReplaysAcrossTheJoin) {
         view->OnReplayTick();
         ASSERT_EQ(view->SampleCount(), tick);
         for (int ch = 0; ch < 8; ++ch)
-            EXPECT_FLOAT_EQ(chart.Current(ch + 1), float(analog::LeadingDouble(Eng(m.range, InputCode(ch)))))
+            EXPECT_FLOAT_EQ(chart.Current(ch + 1), float(decimal::LeadingDouble(Eng(m.range, InputCode(ch)))))
                 << "tick " << tick << " channel " << ch;
     }
     view->OnReplayTick();
