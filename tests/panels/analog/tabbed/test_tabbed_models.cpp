@@ -391,9 +391,10 @@ TEST_F(TabbedModels, ThrottleOnTheKVLP7178SOnly) {
     }
 }
 
-// Stop cuts the wait of a long interval short only on the KVL-P7178S; on the
-// KVL-P7157S and KVL-P7166S the thread sits out its wait, makes no further
-// read, and a Start meanwhile ends it at once (one thread, a new run).
+// Stop cuts the wait of a long interval short on the KVL-P7178S (as on the
+// four-channel models, above); on the KVL-P7157S and KVL-P7166S the thread
+// sits out its wait, makes no further read, and a Start meanwhile ends it at
+// once (one thread, a new run).
 TEST_F(TabbedModels, StopCutsTheWaitOnlyWhereTheModelSaysAndStartEndsTheOldRun) {
     int ip = 115;
     for (const char* name : {"KVL-P7178S", "KVL-P7157S", "KVL-P7166S"}) {
