@@ -354,7 +354,8 @@ TEST_F(TabbedModels, FourChannelSleepsOutTheIntervalInOneWait) {
                 Stop();
                 ASSERT_TRUE(WaitThreadEnd(2000));
             }
-            EXPECT_LT(end.elapsed(), 500);
+            // Far from the minute (closing also destroys the windows).
+            EXPECT_LT(end.elapsed(), close ? 2000 : 500);
             EXPECT_EQ(AiReads(), reads + 1);
         }
     }
