@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QScreen>
 
 #include <dlfcn.h>
@@ -125,7 +126,10 @@ bool CZavixApp::SaveColors() const {
 
 BOOL CZavixApp::InitInstance() {
     // Qt's own dialogs (files, colours) in the interface's language, when
-    // its translations are installed.
+    // its translations are installed; Qt's locale is the interface's too, so
+    // that what those dialogs format (file types among it) is Chinese.  The
+    // numbers the program writes and reads never go through Qt's locale.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
     platform::InstallQtTranslations();
     // What a save of Config.ini killed mid-write left beside it.
     platform::removeStaleTempFiles(ConfigIniPath());

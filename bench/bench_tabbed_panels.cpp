@@ -2,7 +2,9 @@
 //   pacing  a KVL-P7174S panel at its shortest interval (4 ms): the cycles
 //           achieved per second against the 250 requested and the spread
 //           of the cycle period (from the start of one analog read to the
-//           next), with the process's CPU share;
+//           next), with the process's CPU share; another interval may be
+//           given, or "idle": the panel open and not acquiring (the CPU
+//           share beside which a long interval's is measured);
 //   eight   eight KVL-P7178S panels at 50 ms, each with its real-time list
 //           as the shown page and CSV saving on: the process's CPU share and
 //           its resident memory.  "shown=all" shows every panel at once
@@ -60,6 +62,9 @@ int main(int argc, char** argv) {
     const bool pacing = !(argc > 1 && std::strcmp(argv[1], "eight") == 0);
     const int seconds = argc > 2 ? std::max(5, std::atoi(argv[2])) : 60;
     const bool showAll = !(argc > 3 && std::strcmp(argv[3], "one") == 0);
+    // pacing: the interval, or none (idle).
+    const bool idle = pacing && argc > 3 && std::strcmp(argv[3], "idle") == 0;
+    const int interval = pacing && argc > 3 && !idle ? std::max(4, std::atoi(argv[3])) : 4;
     const char* model = pacing ? "KVL-P7174S" : "KVL-P7178S";
     const int count = pacing ? 1 : 8;
 
@@ -91,7 +96,8 @@ int main(int argc, char** argv) {
         p->Create(p->Traits().dialogId, &host.area);
         if (showAll || panels.empty())
             p->ShowWindow(SW_SHOW);
-        p->GetDlgItemAs<QLineEdit>(p->Traits().intervalEdit)->setText(pacing ? QStringLiteral("4") : QStringLiteral("50"));
+        p->GetDlgItemAs<QLineEdit>(p->Traits().intervalEdit)
+            ->setText(pacing ? QString::number(interval) : QStringLiteral("50"));
         p->OnEnKillfocusInterval();
         if (!pacing)
             Click(p->SaveBar(), CSaveDataDlg_csv::IDC_CHECK_SAVE);
@@ -99,8 +105,9 @@ int main(int argc, char** argv) {
     }
     if (panels.empty())
         return 1;
-    for (auto* p : panels)
-        Click(p, p->Traits().start);
+    if (!idle)
+        for (auto* p : panels)
+            Click(p, p->Traits().start);
 
     benchproc::RunFor(3000);  // settle: first reads, layouts, list refreshes
     const size_t reads0 = g_readCount.load(std::memory_order_acquire);
@@ -120,24 +127,28 @@ int main(int argc, char** argv) {
     }
     zavix::DeviceApi::Reset();
 
+    const QByteArray mode = idle ? QByteArrayLiteral(" not acquiring")
+                            : pacing ? " at " + QByteArray::number(interval) + " ms"
+                            : showAll ? QByteArrayLiteral(" (all shown)") : QByteArrayLiteral(" (one shown)");
     std::printf("%s: %d panel(s)%s, measured %.1f s, load average now %.2f\n", model, int(panels.size()),
-                pacing ? "" : showAll ? " (all shown)" : " (one shown)", wallS,
+                mode.constData(), wallS,
                 [] {
                     double l[1] = {0};
                     return getloadavg(l, 1) == 1 ? l[0] : -1.0;
                 }());
     const size_t reads = reads1 - reads0;
-    if (pacing) {
+    if (pacing && !idle) {
         std::vector<double> periods;
         for (size_t k = reads0 + 1; k < reads1; ++k)
             periods.push_back(std::chrono::duration<double, std::milli>(g_reads[k] - g_reads[k - 1]).count());
         std::sort(periods.begin(), periods.end());
         auto at = [&](double q) { return periods.empty() ? 0.0 : periods[size_t(q * double(periods.size() - 1))]; };
-        std::printf("cycles: %zu = %.1f per second (requested 250: %.1f%%)\n", reads, reads / wallS,
-                    100.0 * reads / wallS / 250.0);
+        const double requested = 1000.0 / interval;
+        std::printf("cycles: %zu = %.1f per second (requested %.4g: %.1f%%)\n", reads, reads / wallS, requested,
+                    100.0 * reads / wallS / requested);
         std::printf("cycle period: median %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms\n", at(0.5), at(0.99),
                     at(0.999), periods.empty() ? 0.0 : periods.back());
-    } else {
+    } else if (!pacing) {
         std::printf("analog reads: %zu = %.1f per panel per second (requested 20)\n", reads,
                     reads / wallS / double(panels.size()));
     }

@@ -417,13 +417,20 @@ void CTabbedAnalogPanel::IntervalLoop(Run& run) {
 
 void CTabbedAnalogPanel::PreciseLoop(Run& run) {
     // The period runs from just before one read to just before the next, on
-    // the steady high-resolution clock; the thread waits in 2 ms steps and
-    // tests without waiting in the last 2 ms before a due cycle.  A cycle
-    // longer than the interval is followed by the next at once.
+    // the steady high-resolution clock.  The thread sleeps until 2 ms before
+    // a due cycle in one wait that a Stop ends at once, nearer to it in 2 ms
+    // steps, and tests without waiting in the last 2 ms.  A cycle longer
+    // than the interval is followed by the next at once.  (The interval
+    // cannot change during a wait: its edit is disabled while a run is on.)
     using Clock = std::chrono::steady_clock;
+    constexpr long long kLongestWait = INFINITE - 1;
     Clock::time_point tStart = Clock::now();
     uint64_t n = 0;
     m_bPushed = false;
+    auto wait = [&](long long ms) {
+        m_nWaits.fetch_add(1);
+        run.stop.Wait(static_cast<DWORD>(ms));
+    };
     while (run.running.load()) {
         if (n > 0) {
             const double elapsed = std::chrono::duration<double>(Clock::now() - tStart).count();
@@ -431,13 +438,13 @@ void CTabbedAnalogPanel::PreciseLoop(Run& run) {
             if (elapsed < interval / 1000.0) {
                 const auto remaining = static_cast<long long>(interval - elapsed * 1000.0);
                 if (remaining > 2)
-                    run.stop.Wait(2);
+                    wait(std::clamp(remaining - 2, 2LL, kLongestWait));
                 continue;
             }
         }
         // Due; without a device it stays due, tested every 2 ms.
         if (DeviceHandle() == KVL_NO_DEVICE) {
-            run.stop.Wait(2);
+            wait(2);
             continue;
         }
         tStart = Clock::now();

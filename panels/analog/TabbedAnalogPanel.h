@@ -59,7 +59,7 @@ struct DlgTemplate;
 struct TabbedPanelTraits {
     enum class Pacing {
         Interval,  // tick-count period: the rest of the interval waited out on the stop event
-        Precise,   // high-resolution period, 2 ms steps, the last ones without sleeping
+        Precise,   // high-resolution period: one wait to 2 ms before the cycle, the last ones without sleeping
     };
     using PageFactory = CAnalogListPage* (*)(const _DEVICE_INFO& info);
     using DialogFactory = CChanParaSetDialog* (*)(const _DEVICE_INFO& info, const ChanParaTraits& row, CWnd* owner);
@@ -167,6 +167,8 @@ public:
     bool IsThreadAlive() const;
     // Cycles begun (device reads attempted) since the panel was made.
     unsigned Cycles() const { return m_nCycles.load(); }
+    // Waits begun between the cycles of the precisely timed models.
+    unsigned Waits() const { return m_nWaits.load(); }
     std::shared_ptr<const ChannelSettings> Settings() const;
     CAnalogListPage* RealTimePage() const { return m_pRealTimePage; }
     CAnalogListPage* HistoryPage() const { return m_pHistoryPage; }
@@ -238,6 +240,7 @@ private:
     std::unique_ptr<Run> m_run;
     bool m_bStopRequested = false;
     std::atomic<unsigned> m_nCycles{0};
+    std::atomic<unsigned> m_nWaits{0};
 
     mutable std::mutex m_settingsMx;
     std::shared_ptr<const ChannelSettings> m_settings;

@@ -52,13 +52,14 @@ inline constexpr TabbedPanelTraits kTraitsKVLP7166S{
     .intervalUnit = "ms",
 };
 
-// 4 AI (eight channel slots), no DO: precisely timed cycles down to 4 ms.
+// 4 AI (eight channel slots), no DO: precisely timed cycles down to 4 ms;
+// Stop cuts the wait for the next cycle short.
 inline constexpr TabbedPanelTraits kTraitsKVLP7174S{
     .model = "KVL-P7174S", .dialogId = 255, .caption = "KVL-P7174S (4路模拟量输入)",
     .channels = 8,
     .newRealTimePage = NewListPage<CKVLP7000S_AI8Set>, .newHistoryPage = NewListPage<CKVLP7000S_HistData>,
     .channelDialog = &kChanParaAI8, .newChannelDialog = NewChannelDialog<CAI8ChannelSetDialog>,
-    .pacing = TabbedPacing::Precise, .stopEndsTitle = true, .stopButtonToggles = true,
+    .pacing = TabbedPacing::Precise, .stopSignalsEvent = true, .stopEndsTitle = true, .stopButtonToggles = true,
     .intervalMin = 4, .intervalResetText = "1000.0",
     .groupBox = 2072, .titleButton = 2136, .tab = 2073,
     .start = 2140, .stop = 2141, .channelPara = 2143, .showWave = 2142, .intervalEdit = 2146, .saveFrame = 2152,
@@ -70,7 +71,7 @@ inline constexpr TabbedPanelTraits kTraitsKVLP7174R{
     .channels = 8,
     .newRealTimePage = NewListPage<CKVLP7000S_AI8Set>, .newHistoryPage = NewListPage<CKVLP7000S_HistData>,
     .channelDialog = &kChanParaAI8, .newChannelDialog = NewChannelDialog<CAI8ChannelSetDialog>,
-    .pacing = TabbedPacing::Precise, .stopEndsTitle = true, .stopButtonToggles = true,
+    .pacing = TabbedPacing::Precise, .stopSignalsEvent = true, .stopEndsTitle = true, .stopButtonToggles = true,
     .intervalMin = 4, .intervalResetText = "1000.0",
     .groupBox = 2258, .titleButton = 2135, .tab = 2257,
     .start = 2252, .stop = 2253, .channelPara = 2254, .showWave = 2255, .intervalEdit = 2251, .saveFrame = 2256,

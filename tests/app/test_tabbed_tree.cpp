@@ -4,6 +4,8 @@
 // module while it acquires takes them out; a reconnection started by the
 // panel's failed reads hands the new handle to the panel, its pages and its
 // channel dialog, and acquisition goes on.
+#include "analog/KVLP7176S.h"
+#include "analog/KVLP7199S.h"
 #include "analog/TabbedAnalogPanels.h"
 #include "analog/pages/AnalogListPage.h"
 #include "analog/pages/KVLP7000S_SetLimitValue.h"
@@ -14,6 +16,7 @@
 #include <controls.h>
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -115,6 +118,63 @@ TEST_F(TabbedTree, FailedReadsReconnectAndTheNewHandleReachesThePanelAndItsPages
     EXPECT_TRUE(panel->IsRunning());
     tree->setCurrentItem(Node(e));
     tree->DeleteSelectedDevice();
+}
+
+// Closing the program with a panel of every analog model acquiring at its
+// default rate and every alarm display reading: each run and reader is asked
+// to end before the first is waited for, so closing waits for no panel's
+// interval, let alone for one after another.
+TEST_F(TabbedTree, ClosingWithEveryAnalogPanelAcquiringWaitsForNoneInTurn) {
+    const char* models[] = {"KVL-P7178S", "KVL-P7157S", "KVL-P7166S", "KVL-P7174S",
+                            "KVL-P7174R", "KVL-P7176S", "KVL-P7199S"};
+    std::vector<CTabbedAnalogPanel*> tabbed;
+    std::vector<CKVLP7000S_SetLimitValue*> alarms;
+    CKVLP7176S* p7176 = nullptr;
+    int host = 200;
+    for (const char* model : models) {
+        SCOPED_TRACE(model);
+        _DIALOG_ITEM* e = LogIn(model, host++);
+        ASSERT_EQ(e->info.bLogin, 1);
+        CKVLP7000S_BaseClass* panel = e->pFuncDlg[0];
+        if (auto* p = dynamic_cast<CTabbedAnalogPanel*>(panel)) {
+            StartAt(p, "1000");
+            tabbed.push_back(p);
+        } else if (auto* p = dynamic_cast<CKVLP7176S*>(panel)) {
+            Click(p, CKVLP7176S::IDC_START);
+            ASSERT_TRUE(p->Pacer().isActive());
+            p7176 = p;
+        } else {
+            ASSERT_NE(dynamic_cast<CKVLP7199S*>(panel), nullptr);
+        }
+        if (auto* a = dynamic_cast<CKVLP7000S_SetLimitValue*>(e->pFuncDlg[1])) {
+            tree->setCurrentItem(Node(e)->child(1));
+            tree->OnSelChanged();
+            Click(a, CKVLP7000S_SetLimitValue::IDC_BUTTON_READ);
+            alarms.push_back(a);
+        }
+    }
+    ASSERT_EQ(tabbed.size(), 5u);
+    ASSERT_NE(p7176, nullptr);
+    ASSERT_EQ(alarms.size(), 6u);
+    // Every run has made its first read and waits for its next one; every
+    // reader has begun.
+    ASSERT_TRUE(apptest::WaitFor([&] {
+        return std::all_of(tabbed.begin(), tabbed.end(), [](CTabbedAnalogPanel* p) { return p->Cycles() >= 1; }) &&
+               std::all_of(alarms.begin(), alarms.end(),
+                           [](CKVLP7000S_SetLimitValue* a) { return a->ReaderCycles() >= 1; });
+    }));
+    for (CTabbedAnalogPanel* p : tabbed)
+        ASSERT_TRUE(p->IsRunning());
+
+    QElapsedTimer t;
+    t.start();
+    theApp.m_pDoc->OnCloseDocument();
+    const qint64 ms = t.elapsed();
+    EXPECT_TRUE(theApp.m_DeviceList.empty());
+    // About one exchange time-out (500 ms here) at most; the runs waited out
+    // one after another would take seconds.
+    EXPECT_LT(ms, 2000);
+    RecordProperty("close_ms", static_cast<int>(ms));
 }
 
 }  // namespace

@@ -261,7 +261,7 @@ TEST_F(TabbedModels, KVLP7166SPostedSave) {
 
 // The four-channel models: cycles at the interval down to 4 ms (counted
 // over a bounded window), the first read at once, a Stop that ends a long
-// wait within a 2 ms step, and no spinning while there is no device.
+// wait, and no spinning while there is no device.
 TEST_F(TabbedModels, FourChannelPacing) {
     int ip = 104;
     for (const char* name : {"KVL-P7174S", "KVL-P7174R"}) {
@@ -282,8 +282,7 @@ TEST_F(TabbedModels, FourChannelPacing) {
         Stop();
         ASSERT_TRUE(WaitThreadEnd(2000));
 
-        // A minute's interval: the first read at once; Stop is seen within
-        // a 2 ms step.
+        // A minute's interval: the first read at once; Stop ends the wait.
         SetInterval(QStringLiteral("60000"));
         const size_t reads = AiReads();
         Start();
@@ -309,6 +308,56 @@ TEST_F(TabbedModels, FourChannelPacing) {
         ASSERT_TRUE(WaitThreadEnd(2000));
         StoreDeviceHandle(panel->m_DeviceInfo, info.hDevice);
         Close();
+    }
+}
+
+// The four-channel models between cycles: one wait until 2 ms before the
+// next cycle, not one every 2 ms across the interval, and the cycles keep
+// their period; a Stop, and closing the panel, end a minute's wait at once.
+TEST_F(TabbedModels, FourChannelSleepsOutTheIntervalInOneWait) {
+    int ip = 120;
+    for (const char* name : {"KVL-P7174S", "KVL-P7174R"}) {
+        SCOPED_TRACE(name);
+        Open(ModelOf(name), ip++);
+        SetInterval(QStringLiteral("100"));
+        Start();
+        ASSERT_TRUE(apptest::WaitFor([&] { return panel->Cycles() >= 1; }));
+        const unsigned c0 = panel->Cycles(), w0 = panel->Waits();
+        QElapsedTimer window;
+        window.start();
+        ASSERT_TRUE(apptest::WaitFor([&] { return panel->Cycles() >= c0 + 5; }));
+        const unsigned cycles = panel->Cycles() - c0, waits = panel->Waits() - w0;
+        const qint64 ms = window.elapsed();
+        // In 2 ms steps each cycle would take about 50 waits.
+        EXPECT_LE(waits, 2 * cycles + 2) << cycles << " cycles";
+        EXPECT_LE(cycles, unsigned(ms / 100 + 1)) << ms << " ms";  // never two cycles within an interval
+        Stop();
+        ASSERT_TRUE(WaitThreadEnd(2000));
+
+        // A minute's interval: after the first read the thread waits once
+        // and stays asleep; Stop ends it at once.
+        SetInterval(QStringLiteral("60000"));
+        for (bool close : {false, true}) {
+            SCOPED_TRACE(close ? "closed" : "stopped");
+            const size_t reads = AiReads();
+            const unsigned w1 = panel->Waits();
+            Start();
+            ASSERT_TRUE(apptest::WaitFor([&] { return AiReads() > reads && panel->Waits() > w1; }, 2000));
+            const unsigned asleep = panel->Waits();
+            Pump(300);
+            EXPECT_EQ(panel->Waits(), asleep);
+            QElapsedTimer end;
+            end.start();
+            if (close) {
+                Close();  // the destructor waits for the thread
+            } else {
+                Stop();
+                ASSERT_TRUE(WaitThreadEnd(2000));
+            }
+            // Far from the minute (closing also destroys the windows).
+            EXPECT_LT(end.elapsed(), close ? 2000 : 500);
+            EXPECT_EQ(AiReads(), reads + 1);
+        }
     }
 }
 
@@ -343,9 +392,10 @@ TEST_F(TabbedModels, ThrottleOnTheKVLP7178SOnly) {
     }
 }
 
-// Stop cuts the wait of a long interval short only on the KVL-P7178S; on the
-// KVL-P7157S and KVL-P7166S the thread sits out its wait, makes no further
-// read, and a Start meanwhile ends it at once (one thread, a new run).
+// Stop cuts the wait of a long interval short on the KVL-P7178S (as on the
+// four-channel models, above); on the KVL-P7157S and KVL-P7166S the thread
+// sits out its wait, makes no further read, and a Start meanwhile ends it at
+// once (one thread, a new run).
 TEST_F(TabbedModels, StopCutsTheWaitOnlyWhereTheModelSaysAndStartEndsTheOldRun) {
     int ip = 115;
     for (const char* name : {"KVL-P7178S", "KVL-P7157S", "KVL-P7166S"}) {
