@@ -3,7 +3,7 @@
 // Chinese; the numbers the program shows, writes and reads stay as they are
 // under the C locale.
 #include "Conversions.h"
-#include "NumberText.h"
+#include "TypedNumber.h"
 #include "Zavix.h"
 
 #include <controls.h>
@@ -30,9 +30,9 @@ QStringList NumberTexts() {
         texts << text;
     }
     texts << FormatNumberText("%.1f|%d|%0.2f", 12345.6, 1234567, -0.5);
-    texts << QString::number(analog::LeadingDouble(QStringLiteral("1234.5V")), 'f', 3)
-          << QString::number(analog::TypedInt(QStringLiteral("1,000")))
-          << QString::number(analog::WholeDouble(QStringLiteral("1,5")).has_value());
+    texts << QString::number(decimal::LeadingDouble(QStringLiteral("1234.5V")), 'f', 3)
+          << QString::number(decimal::Int(QStringLiteral("1,000")))
+          << QString::number(decimal::WholeDouble(QStringLiteral("1,5")).has_value());
     for (const char* typed : {"255", "256", "1,2", "-1", "1.5", "12a"}) {
         CIPAddressCtrl ip;
         QTest::keyClicks(ip.Field(0), QString::fromLatin1(typed));
