@@ -14,6 +14,7 @@
 #include <profile.h>
 #include <images.h>
 #include <uiservices.h>
+#include <uilocale.h>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -131,6 +132,7 @@ BOOL CZavixApp::InitInstance() {
     // numbers the program writes and reads never go through Qt's locale.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
     platform::InstallQtTranslations();
+    platform::InstallInterfaceTexts();
     // What a save of Config.ini killed mid-write left beside it.
     platform::removeStaleTempFiles(ConfigIniPath());
 

@@ -1,6 +1,8 @@
 // The program Zavix.
 #include "Zavix.h"
 
+#include <uilocale.h>
+
 #include <QApplication>
 
 #include <clocale>
@@ -12,6 +14,9 @@ int main(int argc, char** argv) {
         theApp.Register();
         return 0;
     }
+    // Qt's dialogs format dates in the interface's language; the C library
+    // keeps the user's locale.
+    platform::UseInterfaceLocale();
     QApplication app(argc, argv);
     // Numbers are printed with '.' whatever the user's locale says.
     std::setlocale(LC_NUMERIC, "C");

@@ -9,7 +9,12 @@ if(TARGET app_tests)
     add_dependencies(app_tests Zavix)
     target_compile_definitions(app_tests PRIVATE ZAVIX_EXE="$<TARGET_FILE:Zavix>")
   endif()
+  # What Qt's file dialog shows of a date and a folder, as the program starts.
+  add_executable(locale_probe ${CMAKE_CURRENT_LIST_DIR}/locale_probe.cpp)
+  target_link_libraries(locale_probe PRIVATE zavix_platform Qt6::Widgets)
+  add_dependencies(app_tests locale_probe)
   target_compile_definitions(app_tests PRIVATE
+    LOCALE_PROBE="$<TARGET_FILE:locale_probe>"
     LUMO_TEST_DIR="${CMAKE_CURRENT_BINARY_DIR}/lumo"
     LUMO_NO_EXPORT_LIB="$<TARGET_FILE:KVLP7000S_64>")
 endif()

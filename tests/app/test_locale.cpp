@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -64,5 +65,50 @@ TEST(ProgramLocale, ChineseFromStartUpWhileNumbersStayAsUnderTheCLocale) {
     EXPECT_EQ(before.first(), QStringLiteral("-10.000"));
     theApp.ExitInstance();
 }
+
+#ifdef LOCALE_PROBE
+// What Qt's file dialog shows of a date and a folder is Chinese whatever the
+// user's locale; the C library's locale and the files' character set stay
+// what the user's environment gives.
+TEST(ProgramLocale, QtDialogsDatesAndTypesChineseUnderAnyLocaleTheFilesCharacterSetTheUsers) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> env;
+        const char* ctype;
+    } cases[] = {
+        {"LANG=C.UTF-8", {{"LANG", "C.UTF-8"}}, "C.UTF-8"},
+        {"LC_ALL=C.UTF-8 over LANG=C", {{"LANG", "C"}, {"LC_ALL", "C.UTF-8"}}, "C.UTF-8"},
+        {"LC_ALL=C", {{"LC_ALL", "C"}}, "C"},
+        {"LC_CTYPE=C.UTF-8, LC_TIME=C", {{"LC_CTYPE", "C.UTF-8"}, {"LC_TIME", "C"}}, "C.UTF-8"},
+    };
+    for (const Case& c : cases) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : env.keys())
+            if (name.startsWith(QLatin1String("LC_")) || name == QLatin1String("LANG") ||
+                name == QLatin1String("LANGUAGE") || name == QLatin1String("ZAVIX_ANSI_CHARSET"))
+                env.remove(name);
+        for (const auto& [name, value] : c.env)
+            env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QString::fromUtf8(LOCALE_PROBE), {});
+        ASSERT_TRUE(p.waitForFinished(60000)) << c.what;
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+        auto value = [&](const char* key) {
+            const QString prefix = QString::fromLatin1(key) + QLatin1Char('=');
+            for (const QString& l : lines)
+                if (l.startsWith(prefix))
+                    return l.mid(prefix.size());
+            return QStringLiteral("<missing>");
+        };
+        EXPECT_EQ(value("date"), QStringLiteral("2026/12/15 02:29")) << c.what;
+        EXPECT_EQ(value("folder"), QStringLiteral("文件夹")) << c.what;
+        EXPECT_EQ(value("ctype"), QString::fromLatin1(c.ctype)) << c.what;
+        EXPECT_EQ(value("charset"), QStringLiteral("UTF-8")) << c.what;
+    }
+}
+#endif
 
 }  // namespace
