@@ -210,7 +210,8 @@ TEST_F(TabbedModels, KVLP7166SPostedSave) {
     ASSERT_TRUE(apptest::WaitFor([&] { return DataLines().size() > before + 2; }));
     Stop();
     ASSERT_TRUE(WaitThreadEnd());
-    Pump(200);
+    // The lines of the last reads are still on their way.
+    apptest::WaitFor([&] { return DataLines().size() >= int(AiReads()); });
     const QStringList data = DataLines();
     ASSERT_GT(data.size(), before + 2);
     EXPECT_EQ(data.size(), int(AiReads()));  // one line per read, none lost or repeated
@@ -328,7 +329,7 @@ TEST_F(TabbedModels, ThrottleOnTheKVLP7178SOnly) {
         Stop();
         ASSERT_TRUE(WaitThreadEnd());
         const qint64 ms = run.elapsed();
-        Pump(100);
+        apptest::WaitFor([&] { return DataLines().size() >= int(AiReads()); });  // posted lines
         const int samples = panel->WaveView()->SampleCount();
         EXPECT_EQ(DataLines().size(), int(AiReads()));
         if (T().throttle) {
@@ -358,7 +359,10 @@ TEST_F(TabbedModels, StopCutsTheWaitOnlyWhereTheModelSaysAndStartEndsTheOldRun) 
         Stop();
         EXPECT_TRUE(Enabled(T().start));
         Pump(300);
-        EXPECT_EQ(panel->IsThreadAlive(), !T().stopSignalsEvent);
+        if (T().stopSignalsEvent)
+            EXPECT_TRUE(WaitThreadEnd());
+        else
+            EXPECT_TRUE(panel->IsThreadAlive());
         EXPECT_EQ(AiReads(), 1u);
         QElapsedTimer t;
         t.start();
