@@ -335,6 +335,11 @@ TEST_F(ReconnectModule, ATriggerDuringTheFinalWaitRestartsTheSameThread) {
     // Every handle but the last was released once.
     const hDevice last = dataPanel->DeviceHandle();
     ExpectEveryCopyHolds(last);
+    // The attempt releases the handle before it after the state is cleared.
+    EXPECT_TRUE(apptest::WaitFor([&] {
+        std::lock_guard lk(lc.mx);
+        return lc.released.size() >= 3;
+    }));
     std::lock_guard lk(lc.mx);
     EXPECT_EQ(lc.released.size(), 3u);
     EXPECT_EQ(std::count(lc.released.begin(), lc.released.end(), last), 0);
