@@ -137,13 +137,13 @@ TEST_F(WatchdogPage, HeartbeatAtItsIntervalUntilTheBoxIsClearedOrThePageGoes) {
     for (const Req& r : Requests())
         EXPECT_EQ(r.a, 514) << "heartbeats only: the status is not polled while the watchdog is off";
 
-    // Cleared: no further heartbeat after the cycle under way.
+    // Cleared: no further heartbeat after the cycle under way (which may
+    // still reach the module at any time).
     Click(*page, CWatchDogDlg::IDC_CHECK_HEARTBEAT);
     EXPECT_TRUE(page->GetDlgItem(CWatchDogDlg::IDC_EDIT_INTERVAL)->isEnabled());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const int stopped = Heartbeats();
     module->clearFrames();
-    EXPECT_FALSE(module->waitForFrames(1, 1300));
+    EXPECT_FALSE(module->waitForFrames(2, 1300));
     EXPECT_LE(Heartbeats(), stopped + 1);
 
     // On again, then the page goes: the heartbeat stops with it.
