@@ -504,7 +504,8 @@ TEST_F(P7176PanelTest, ReconnectionHandsTheNewHandleToThePages) {
                Avg()->DeviceHandle() == fresh && Hist()->DeviceHandle() == fresh && panel->DeviceHandle() == fresh;
     }, 15000));
     EXPECT_TRUE(WaitRows(devtest::kReconnectDone, 1));
-    EXPECT_TRUE(zavix::DeviceHandles::Instance().IsReleased(handle));
+    // The attempt releases the old handle after it cleared the state.
+    EXPECT_TRUE(apptest::WaitFor([&] { return zavix::DeviceHandles::Instance().IsReleased(handle); }));
 
     // Every page reads through the new connection.
     module->clearFrames();
