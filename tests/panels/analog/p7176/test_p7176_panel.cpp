@@ -299,18 +299,21 @@ TEST_F(P7176PanelTest, PacedRefreshAndStop) {
     panel->OnPaceTick();
     EXPECT_EQ(InputReads(), 3u);
 
-    // Over a real window of 1.5 s or more: never more reads than periods
-    // passed (a little slack for the first and last), and no fewer than a
-    // quarter of them (a loaded machine loses some ticks; a pacer ten times
-    // too slow reads a tenth).
+    // Over a real window of 1.5 s or more, opened at a paced read (the first
+    // events after the panel is shown may hold the user-interface thread a
+    // while): never more reads than periods passed (a little slack for the
+    // first and last), and no fewer than a quarter of them (a loaded machine
+    // loses some ticks; a pacer ten times too slow reads a tenth).
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         module->clearFrames();
+        ASSERT_TRUE(apptest::WaitFor([&] { return InputReads() >= 1; }, 15000));
+        const auto opened = static_cast<qint64>(InputReads());
         QElapsedTimer clock;
         clock.start();
         ASSERT_TRUE(apptest::WaitFor([&] { return clock.elapsed() >= 1500; }, 15000));
         const qint64 before = clock.elapsed();
-        const auto reads = static_cast<qint64>(InputReads());
+        const qint64 reads = static_cast<qint64>(InputReads()) - opened;
         const qint64 after = clock.elapsed();
         EXPECT_LE(reads, after / 50 + 2) << after;
         EXPECT_GE(reads, before / 200) << before;
