@@ -444,7 +444,9 @@ TEST_F(P7176PanelTest, DestroyedWhilePacingAndWhileTheWaveformDialogIsOpen) {
         Button(panel, Self::IDC_CHECK_SAVE)->click();
         module->clearFrames();
         StartAt("50");
-        ASSERT_TRUE(apptest::WaitFor([&] { return InputReads() >= 3; }, 10000));
+        // Three lines logged (a read of the one-second refresh counts among
+        // the reads but logs nothing).
+        ASSERT_TRUE(apptest::WaitFor([&] { return InputReads() >= 3 && ReadFile(path).count('\n') >= 4; }, 10000));
         ClosePanel();
         const QByteArray bytes = ReadFile(path);
         EXPECT_TRUE(bytes.startsWith("AI0  \t"));
