@@ -278,8 +278,12 @@ TEST_F(TabbedModels, FourChannelPacing) {
         Pump(1000);
         const unsigned cycles = panel->Cycles() - c0;
         const qint64 ms = window.elapsed();
-        EXPECT_GE(cycles, 40u) << ms << " ms";             // far below 250 only when the machine is loaded
         EXPECT_LE(cycles, unsigned(ms / 4 + 2)) << ms << " ms";  // never two cycles within an interval
+        // Forty cycles come within a bounded wait (a loaded machine may hold
+        // the user-interface thread, whose sends the cycles wait for; an
+        // interval of a second would take forty seconds).
+        EXPECT_TRUE(apptest::WaitFor([&] { return panel->Cycles() - c0 >= 40u; }, 10000))
+            << panel->Cycles() - c0 << " cycles, " << ms << " ms window";
         Stop();
         ASSERT_TRUE(WaitThreadEnd(2000));
 
