@@ -127,10 +127,12 @@ TEST_F(WatchdogPage, HeartbeatAtItsIntervalUntilTheBoxIsClearedOrThePageGoes) {
     }
 
     page->SetDlgItemText(CWatchDogDlg::IDC_EDIT_INTERVAL, "1");
+    // Timed from the click, which the first heartbeat follows: the moment
+    // this thread notices that heartbeat may be late.
+    const auto first = Clock::now();
     Click(*page, CWatchDogDlg::IDC_CHECK_HEARTBEAT);
     EXPECT_FALSE(page->GetDlgItem(CWatchDogDlg::IDC_EDIT_INTERVAL)->isEnabled());
     ASSERT_TRUE(apptest::WaitFor([&] { return Heartbeats() >= 1; }, 5000));
-    const auto first = Clock::now();
     ASSERT_TRUE(apptest::WaitFor([&] { return Heartbeats() >= 3; }, 8000));
     const auto elapsed = Clock::now() - first;
     EXPECT_GE(elapsed, std::chrono::milliseconds(1700)) << "one heartbeat per second, not faster";
