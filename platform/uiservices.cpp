@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -125,6 +126,46 @@ QString UiServices::getFileNameToWrite(QWidget* parent, const QString& caption, 
     return dlg.selectedFiles().constFirst();
 }
 
+namespace {
+// The save form whose accept asks before a file is created; an existing
+// file is taken as it is.
+class FileDialogToAppend : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1 && !files.constFirst().isEmpty()) {
+            const QFileInfo info(files.constFirst());
+            if (!info.exists()) {
+                const QString text = QStringLiteral("%1\n该文件不存在。\n要创建该文件吗?").arg(info.fileName());
+                if (ShowMessageBox(this, text, windowTitle(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+                    return;  // the dialog stays open
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+}  // namespace
+
+std::unique_ptr<QFileDialog> MakeFileDialogToAppend(QWidget* owner, const QString& caption, const QString& dir,
+                                                    const QString& filter, const QString& defaultSuffix) {
+    // An empty caption leaves Qt's own caption of the save form.
+    auto dlg = std::make_unique<FileDialogToAppend>(owner, caption, dir, filter);
+    dlg->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    dlg->setAcceptMode(QFileDialog::AcceptSave);
+    dlg->setFileMode(QFileDialog::AnyFile);
+    dlg->setDefaultSuffix(defaultSuffix);
+    return dlg;
+}
+
+QString UiServices::getFileNameToAppend(QWidget* parent, const QString& caption, const QString& dir,
+                                        const QString& filter, const QString& defaultSuffix) {
+    if (headless()) return {};
+    auto dlg = MakeFileDialogToAppend(DialogOwner(parent), caption, dir, filter, defaultSuffix);
+    if (dlg->exec() != QDialog::Accepted || dlg->selectedFiles().isEmpty()) return {};
+    return dlg->selectedFiles().constFirst();
+}
+
 QString UiServices::getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) {
     if (headless()) return {};
     return QFileDialog::getExistingDirectory(DialogOwner(parent), caption, dir);
@@ -240,6 +281,11 @@ QString RecordingUiServices::getOpenFileName(QWidget*, const QString& caption, c
 
 QString RecordingUiServices::getFileNameToWrite(QWidget*, const QString& caption, const QString&, const QString&) {
     return nextFileName(*this, FileDialog::ToWrite, caption);
+}
+
+QString RecordingUiServices::getFileNameToAppend(QWidget*, const QString& caption, const QString&, const QString&,
+                                                 const QString&) {
+    return nextFileName(*this, FileDialog::ToAppend, caption);
 }
 
 QString RecordingUiServices::getExistingDirectory(QWidget*, const QString& caption, const QString&) {

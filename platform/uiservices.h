@@ -18,9 +18,11 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 class CDialog;
 
@@ -45,6 +47,13 @@ public:
     // not exist yet may also be typed: for a file the caller then creates or
     // truncates.  No overwrite question.
     virtual QString getFileNameToWrite(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+    // The save form of the file dialog (its caption and button) for a file
+    // the caller appends to: the name of a file that does not exist yet is
+    // taken only after the user agreed to its creation, an existing file
+    // without a question (no overwrite question).  A typed name without a
+    // suffix gets defaultSuffix (none when empty).
+    virtual QString getFileNameToAppend(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                                        const QString& defaultSuffix);
     virtual QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir);
     // Runs an initialised dialog modally until EndDialog; returns its result.
     virtual INT_PTR runModal(CDialog& dlg);
@@ -52,6 +61,13 @@ public:
     // are refused with false); nothing goes through a shell.
     virtual bool openUrl(const QUrl& url);
 };
+
+// The dialog UiServices::getFileNameToAppend runs, built over `owner` but
+// not shown: Qt's own dialog (not the desktop's), so that the question
+// before creating a file is asked while it is still open.  The question
+// goes through the service's message box.
+std::unique_ptr<QFileDialog> MakeFileDialogToAppend(QWidget* owner, const QString& caption, const QString& dir,
+                                                    const QString& filter, const QString& defaultSuffix);
 
 // The service in use (the real one unless replaced).
 UiServices& Ui();
@@ -104,7 +120,7 @@ public:
     std::deque<int> boxAnswers;             // next answers; empty: IDOK/IDYES
     std::deque<QString> fileNames;          // next file-dialog answers; empty: ""
     std::vector<QString> fileDialogCaptions;
-    enum class FileDialog { Save, Open, ToWrite, Directory };
+    enum class FileDialog { Save, Open, ToWrite, ToAppend, Directory };
     std::vector<FileDialog> fileDialogs;    // which form each file dialog had
     std::map<UINT, std::function<void(CDialog&)>> modalScripts;
     std::function<void(CDialog&)> defaultModalScript;
@@ -115,6 +131,8 @@ public:
     QString getSaveFileName(QWidget*, const QString& caption, const QString&, const QString&) override;
     QString getOpenFileName(QWidget*, const QString& caption, const QString&, const QString&) override;
     QString getFileNameToWrite(QWidget*, const QString& caption, const QString&, const QString&) override;
+    QString getFileNameToAppend(QWidget*, const QString& caption, const QString&, const QString&,
+                                const QString&) override;
     QString getExistingDirectory(QWidget*, const QString& caption, const QString&) override;
     INT_PTR runModal(CDialog& dlg) override;
     bool openUrl(const QUrl& url) override;

@@ -139,12 +139,15 @@ BOOL CKVLP7199S_AI::OnInitDialog() {
 void CKVLP7199S_AI::OnTimer(UINT_PTR nIDEvent) {
     if (!HasDevice())
         return;
-    // While this module reconnects the other pages' timers rest.
+    // While this module reconnects every page's timer rests; the value
+    // edits keep the last values.
     const BOOL reconnecting = m_bAutoReconnect;
     if (m_pAOPage)
         m_pAOPage->m_bAutoReconnect = reconnecting;
     if (m_pDIOPage)
         m_pDIOPage->m_bAutoReconnect = reconnecting;
+    if (reconnecting)
+        return;
     if (nIDEvent != TIMER_READ) {
         CKVLP7000S_BaseClass::OnTimer(nIDEvent);
         return;

@@ -468,12 +468,9 @@ bool CTabbedAnalogPanel::PostSave(const SampleRead& read) {
         std::lock_guard lock(m_saveMx);
         m_postedSaves.push_back(read);
     }
-    if (!::PostMessage(m_hSelf, WM_USER_SAVEDATA, 0, 0)) {
-        // The window is gone: no handler will take it.
-        std::lock_guard lock(m_saveMx);
-        if (!m_postedSaves.empty())
-            m_postedSaves.pop_back();
-    }
+    // When the window is gone (the panel closes) no message takes the read:
+    // it stays queued, and the end of the run writes it.
+    ::PostMessage(m_hSelf, WM_USER_SAVEDATA, 0, 0);
     return true;
 }
 

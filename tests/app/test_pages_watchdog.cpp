@@ -127,23 +127,25 @@ TEST_F(WatchdogPage, HeartbeatAtItsIntervalUntilTheBoxIsClearedOrThePageGoes) {
     }
 
     page->SetDlgItemText(CWatchDogDlg::IDC_EDIT_INTERVAL, "1");
+    // Timed from the click, which the first heartbeat follows: the moment
+    // this thread notices that heartbeat may be late.
+    const auto first = Clock::now();
     Click(*page, CWatchDogDlg::IDC_CHECK_HEARTBEAT);
     EXPECT_FALSE(page->GetDlgItem(CWatchDogDlg::IDC_EDIT_INTERVAL)->isEnabled());
     ASSERT_TRUE(apptest::WaitFor([&] { return Heartbeats() >= 1; }, 5000));
-    const auto first = Clock::now();
     ASSERT_TRUE(apptest::WaitFor([&] { return Heartbeats() >= 3; }, 8000));
     const auto elapsed = Clock::now() - first;
     EXPECT_GE(elapsed, std::chrono::milliseconds(1700)) << "one heartbeat per second, not faster";
     for (const Req& r : Requests())
         EXPECT_EQ(r.a, 514) << "heartbeats only: the status is not polled while the watchdog is off";
 
-    // Cleared: no further heartbeat after the cycle under way.
+    // Cleared: no further heartbeat after the cycle under way (which may
+    // still reach the module at any time).
     Click(*page, CWatchDogDlg::IDC_CHECK_HEARTBEAT);
     EXPECT_TRUE(page->GetDlgItem(CWatchDogDlg::IDC_EDIT_INTERVAL)->isEnabled());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const int stopped = Heartbeats();
     module->clearFrames();
-    EXPECT_FALSE(module->waitForFrames(1, 1300));
+    EXPECT_FALSE(module->waitForFrames(2, 1300));
     EXPECT_LE(Heartbeats(), stopped + 1);
 
     // On again, then the page goes: the heartbeat stops with it.

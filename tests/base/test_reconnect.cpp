@@ -166,8 +166,16 @@ protected:
         Reconnect::SetUp();
         ASSERT_TRUE(mod.start()) << mod.error();
         host.port = mod.port();
-        h0 = zavix::DeviceHandles::Instance().Create(kIP, mod.port(), 300, 300);
+        h0 = devtest::ConnectHandle(kIP, mod.port());
         ASSERT_NE(h0, KVL_NO_DEVICE);
+        {
+            // Only the attempt that connected counts (one whose first
+            // exchange timed out on a loaded machine was made again).
+            std::lock_guard lk(lc.mx);
+            lc.order = {"create"};
+            lc.createdAt.erase(lc.createdAt.begin(), lc.createdAt.end() - 1);
+        }
+        lc.creates = 1;
         const _DEVICE_INFO info = MakeInfo(kIP, "KVL-P7142S", h0);
         infoPanel = new TestPanel(info, FALSE, nullptr, "设备信息");
         dataPanel = new TestPanel(info, TRUE);
@@ -335,6 +343,11 @@ TEST_F(ReconnectModule, ATriggerDuringTheFinalWaitRestartsTheSameThread) {
     // Every handle but the last was released once.
     const hDevice last = dataPanel->DeviceHandle();
     ExpectEveryCopyHolds(last);
+    // The attempt releases the handle before it after the state is cleared.
+    EXPECT_TRUE(apptest::WaitFor([&] {
+        std::lock_guard lk(lc.mx);
+        return lc.released.size() >= 3;
+    }));
     std::lock_guard lk(lc.mx);
     EXPECT_EQ(lc.released.size(), 3u);
     EXPECT_EQ(std::count(lc.released.begin(), lc.released.end(), last), 0);

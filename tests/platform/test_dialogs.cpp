@@ -11,7 +11,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -479,6 +482,63 @@ TEST(MessageBoxes, TheRealServiceNeverBlocksATest) {
     EXPECT_EQ(real.messageBox(nullptr, "删除设备?", AppTitle(), MB_YESNO), IDNO);
     EXPECT_EQ(real.messageBox(nullptr, "设置成功!", AppTitle(), MB_OK), IDOK);
     EXPECT_EQ(real.getSaveFileName(nullptr, "保存", {}, {}), QString());
+    EXPECT_EQ(real.getFileNameToAppend(nullptr, {}, {}, {}, "csv"), QString());
+}
+
+// The dialog for a file to append to: the save form (Qt's caption and button
+// of a save dialog), the default suffix, no question before an existing file
+// is taken, a question before a new one, which keeps the dialog open on
+// "否"; the dialog itself creates nothing.
+TEST(FileDialogs, ToAppendIsTheSaveFormThatAsksBeforeCreating) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString existing = dir.filePath("old.csv");
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    {
+        const auto dlg = MakeFileDialogToAppend(nullptr, {}, dir.path(), "数据文件(*.csv)", "csv");
+        EXPECT_EQ(dlg->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dlg->fileMode(), QFileDialog::AnyFile);
+        EXPECT_EQ(dlg->windowTitle(), QFileDialog::tr("Save As"));
+        EXPECT_EQ(dlg->labelText(QFileDialog::Accept), QFileDialog::tr("&Save"));
+        EXPECT_TRUE(dlg->testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_TRUE(dlg->testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_EQ(dlg->defaultSuffix(), QString("csv"));
+        EXPECT_EQ(dlg->nameFilters(), QStringList{"数据文件(*.csv)"});
+    }
+
+    // answer: that of the question, 0 when none may come; named: the file
+    // the typed name stands for.
+    struct Case { const char* typed; int answer; bool accepted; const char* named; };
+    const Case cases[] = {
+        {"old.csv", 0, true, "old.csv"},       // existing: taken as it is
+        {"old", 0, true, "old.csv"},           // the suffix makes it the existing one
+        {"new", IDNO, false, "new.csv"},       // not created: the dialog stays
+        {"new", IDYES, true, "new.csv"},
+        {"run.txt", IDYES, true, "run.txt"},   // a suffix of its own is kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        RecordingUiServices ui;
+        ScopedUiServices scope(&ui);
+        if (c.answer)
+            ui.boxAnswers = {c.answer};
+        const auto dlg = MakeFileDialogToAppend(nullptr, "选择文件", dir.path(), "数据文件(*.csv)", "csv");
+        dlg->selectFile(dir.filePath(c.typed));
+        static_cast<QDialog*>(dlg.get())->accept();  // as its button does
+        EXPECT_EQ(dlg->result() == QDialog::Accepted, c.accepted);
+        EXPECT_EQ(dlg->selectedFiles(), QStringList{dir.filePath(c.named)});
+        ASSERT_EQ(ui.boxes.size(), c.answer ? 1u : 0u);
+        if (c.answer) {
+            EXPECT_TRUE(ui.boxes[0].text.startsWith(QString(c.named) + "\n")) << ui.boxes[0].text.toStdString();
+            EXPECT_EQ(ui.boxes[0].caption, QString("选择文件"));
+            EXPECT_EQ(ui.boxes[0].type & MB_TYPEMASK, UINT(MB_YESNO));
+            EXPECT_EQ(ui.boxes[0].parent, dlg.get());
+        }
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.csv"});
 }
 
 // A window placed over its owner: centred on it, and always inside the

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -32,6 +33,18 @@ inline _DEVICE_INFO MakeInfo(const char* ip, const char* model, hDevice h = KVL_
     std::string version = std::string(model) + " V2.06 20240815";
     std::strncpy(info.szVersion, version.c_str(), sizeof info.szVersion - 1);
     return info;
+}
+
+// A handle to a module on loopback, registered with the handle owner.  The
+// first exchange of a new connection may outlast a short time-out on a
+// loaded machine: the attempt is made again, within a bound.
+inline hDevice ConnectHandle(const char* ip, int port, int sendTimeoutMs = 300, int recvTimeoutMs = 300) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const hDevice h = zavix::DeviceHandles::Instance().Create(ip, port, sendTimeoutMs, recvTimeoutMs);
+        if (h != KVL_NO_DEVICE || std::chrono::steady_clock::now() >= until)
+            return h;
+    }
 }
 
 // A module panel or page with nothing of its own.

@@ -82,7 +82,7 @@ protected:
         const std::string ip = "127.0.0." + std::to_string(host);
         auto m = std::make_unique<sim::Module>(model, ip, 0);
         EXPECT_TRUE(m->start()) << m->error();
-        const hDevice h = zavix::DeviceHandles::Instance().Create(ip.c_str(), m->port(), 300, 300);
+        const hDevice h = ConnectHandle(ip.c_str(), m->port());
         EXPECT_NE(h, KVL_NO_DEVICE);
         handles.push_back(h);
         modules.push_back(std::move(m));

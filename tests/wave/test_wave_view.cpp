@@ -92,7 +92,7 @@ protected:
         mod = std::make_unique<sim::Module>(model, kIP);
         ASSERT_TRUE(mod->start()) << mod->error();
         host.port = mod->port();
-        const hDevice h = zavix::DeviceHandles::Instance().Create(kIP, mod->port(), 300, 300);
+        const hDevice h = devtest::ConnectHandle(kIP, mod->port());
         ASSERT_NE(h, KVL_NO_DEVICE);
         page = std::make_unique<TestPanel>(MakeInfo(kIP, model, h), TRUE, nullptr, "AI");
         zavix::AddPanelPage(page.get());

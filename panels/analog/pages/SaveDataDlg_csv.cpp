@@ -58,7 +58,10 @@ BOOL CSaveDataDlg_csv::OnInitDialog() {
 
 void CSaveDataDlg_csv::OnBnClickedBrowse() {
     const QString dir = QFileInfo(m_strFilePath).absolutePath();
-    QString path = platform::Ui().getFileNameToWrite(nullptr, QString(), dir, QStringLiteral("数据文件(*.csv)"));
+    // The save form: a new file only after the user agreed to create it, an
+    // existing one (appended to) without a question.
+    QString path = platform::Ui().getFileNameToAppend(nullptr, QString(), dir, QStringLiteral("数据文件(*.csv)"),
+                                                      QStringLiteral("csv"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty() && !QFileInfo::exists(path))

@@ -137,7 +137,7 @@ TEST_F(CsvBar, BrowseTakesTheChosenFileWithoutAnOverwriteQuestion) {
     const QString withSuffix = dir.path() + QStringLiteral("/run.txt");
     Browse(withSuffix);
     EXPECT_EQ(bar->m_strFilePath, withSuffix);
-    EXPECT_EQ(ui.fileDialogs, (std::vector<Dialog>{Dialog::ToWrite, Dialog::ToWrite, Dialog::ToWrite}));
+    EXPECT_EQ(ui.fileDialogs, (std::vector<Dialog>{Dialog::ToAppend, Dialog::ToAppend, Dialog::ToAppend}));
 
     // A path far longer than 259 bytes is used whole.
     QString deep = dir.path();

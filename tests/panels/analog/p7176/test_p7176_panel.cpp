@@ -299,16 +299,24 @@ TEST_F(P7176PanelTest, PacedRefreshAndStop) {
     panel->OnPaceTick();
     EXPECT_EQ(InputReads(), 3u);
 
-    // Over a real window: never more reads than periods passed (a little
-    // slack for the first and last), and they keep coming.
+    // Over a real window of 1.5 s or more, opened at a paced read (the first
+    // events after the panel is shown may hold the user-interface thread a
+    // while): never more reads than periods passed (a little slack for the
+    // first and last), and no fewer than a quarter of them (a loaded machine
+    // loses some ticks; a pacer ten times too slow reads a tenth).
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         module->clearFrames();
+        ASSERT_TRUE(apptest::WaitFor([&] { return InputReads() >= 1; }, 15000));
+        const auto opened = static_cast<qint64>(InputReads());
         QElapsedTimer clock;
         clock.start();
-        ASSERT_TRUE(apptest::WaitFor([&] { return InputReads() >= 6; }, 15000));
-        const qint64 elapsed = clock.elapsed();
-        EXPECT_LE(static_cast<qint64>(InputReads()), elapsed / 50 + 2) << elapsed;
+        ASSERT_TRUE(apptest::WaitFor([&] { return clock.elapsed() >= 1500; }, 15000));
+        const qint64 before = clock.elapsed();
+        const qint64 reads = static_cast<qint64>(InputReads()) - opened;
+        const qint64 after = clock.elapsed();
+        EXPECT_LE(reads, after / 50 + 2) << after;
+        EXPECT_GE(reads, before / 200) << before;
         // A quick Stop and Start: still one pacer at the same period.
         Stop();
         StartAt("20");
@@ -436,7 +444,9 @@ TEST_F(P7176PanelTest, DestroyedWhilePacingAndWhileTheWaveformDialogIsOpen) {
         Button(panel, Self::IDC_CHECK_SAVE)->click();
         module->clearFrames();
         StartAt("50");
-        ASSERT_TRUE(apptest::WaitFor([&] { return InputReads() >= 3; }, 10000));
+        // Three lines logged (a read of the one-second refresh counts among
+        // the reads but logs nothing).
+        ASSERT_TRUE(apptest::WaitFor([&] { return InputReads() >= 3 && ReadFile(path).count('\n') >= 4; }, 10000));
         ClosePanel();
         const QByteArray bytes = ReadFile(path);
         EXPECT_TRUE(bytes.startsWith("AI0  \t"));
@@ -499,7 +509,8 @@ TEST_F(P7176PanelTest, ReconnectionHandsTheNewHandleToThePages) {
                Avg()->DeviceHandle() == fresh && Hist()->DeviceHandle() == fresh && panel->DeviceHandle() == fresh;
     }, 15000));
     EXPECT_TRUE(WaitRows(devtest::kReconnectDone, 1));
-    EXPECT_TRUE(zavix::DeviceHandles::Instance().IsReleased(handle));
+    // The attempt releases the old handle after it cleared the state.
+    EXPECT_TRUE(apptest::WaitFor([&] { return zavix::DeviceHandles::Instance().IsReleased(handle); }));
 
     // Every page reads through the new connection.
     module->clearFrames();

@@ -207,22 +207,44 @@ TEST_F(P7199AiTest, LogThatCannotStartOrWrite) {
 }
 
 // At each tick the AI page hands its reconnection state to the AO and DIO
-// pages, whose ticks then rest; without a device it hands nothing.
+// pages; while it is set every page's tick rests (the AI page reads nothing,
+// keeps its last values and logs no line); without a device it hands nothing.
 TEST_F(P7199AiTest, TicksHandTheReconnectionStateToTheOtherPages) {
+    SetInputs({9, 11, 12, 9, 9, 9}, {65535, 32768, 0, 0, 0, 0});
     OpenPanel();
+    InjectClock(AI()->Log());
+    const QString path = dir.filePath("ai.txt");
+    StartLog(path);
+    ASSERT_TRUE(AI()->m_bSaving);
+    AI()->OnTimer(Self::TIMER_READ);
+    const QByteArray logged = ReadFile(path);
+    ASSERT_EQ(logged.count('\n'), 1);
+    QStringList shown;
+    for (int ch = 0; ch < 6; ++ch)
+        shown << Value(ch);
+    ASSERT_EQ(shown.mid(0, 3), (QStringList{"10.000", "10.000", "4.000"}));
+
+    // The module does not answer the reads while it reconnects.
     AI()->m_bAutoReconnect = TRUE;
+    sim::analog::refuse(Dev(), 4, kInAi, 6);
+    module->clearFrames();
     AI()->OnTimer(Self::TIMER_READ);
     EXPECT_TRUE(AO()->m_bAutoReconnect);
     EXPECT_TRUE(DIO()->m_bAutoReconnect);
-    module->clearFrames();
     AO()->OnTimer(CKVLP7199S_AO::TIMER_READBACK);
     DIO()->OnTimer(CKVLP7199S_DIO::TIMER_POLL);
     EXPECT_EQ(module->frameCount(), 0u);
+    for (int ch = 0; ch < 6; ++ch)
+        EXPECT_EQ(Value(ch), shown[ch]) << ch;
+    EXPECT_EQ(ReadFile(path), logged);
 
     AI()->m_bAutoReconnect = FALSE;
+    sim::analog::refuse(Dev(), 4, 0, 0);
     AI()->OnTimer(Self::TIMER_READ);
     EXPECT_FALSE(AO()->m_bAutoReconnect);
     EXPECT_FALSE(DIO()->m_bAutoReconnect);
+    EXPECT_EQ(Frames(4, kInAi).size(), 1u);
+    EXPECT_EQ(ReadFile(path).count('\n'), 2);
     module->clearFrames();
     AO()->OnTimer(CKVLP7199S_AO::TIMER_READBACK);
     DIO()->OnTimer(CKVLP7199S_DIO::TIMER_POLL);

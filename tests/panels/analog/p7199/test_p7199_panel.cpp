@@ -164,7 +164,8 @@ TEST_F(P7199PanelTest, ReconnectionHandsTheNewHandleToTheThreePages) {
                AO()->DeviceHandle() == fresh && DIO()->DeviceHandle() == fresh && panel->DeviceHandle() == fresh;
     }, 15000));
     EXPECT_TRUE(WaitRows(devtest::kReconnectDone, 1));
-    EXPECT_TRUE(zavix::DeviceHandles::Instance().IsReleased(handle));
+    // The attempt releases the old handle after it cleared the state.
+    EXPECT_TRUE(apptest::WaitFor([&] { return zavix::DeviceHandles::Instance().IsReleased(handle); }));
 
     // The reconnection state reaches the other pages at the next tick, and
     // every page reads through the new connection.

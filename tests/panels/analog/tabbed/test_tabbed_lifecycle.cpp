@@ -45,6 +45,8 @@ TEST_F(TabbedLifecycle, QuickStopAndStartLeaveOneThread) {
         SelectTab(CTabbedAnalogPanel::PAGE_HISTORY);
         Pump(50);
         const int idle = ThreadCount();
+        // A thread that has ended stays listed a moment after it is joined.
+        auto countFallsTo = [](int n) { return apptest::WaitFor([n] { return ThreadCount() <= n; }, 5000); };
         for (int round = 0; round < 12; ++round) {
             if (round % 4 == 1)
                 Module().inject(sim::Fault::late(30, 3));
@@ -55,14 +57,14 @@ TEST_F(TabbedLifecycle, QuickStopAndStartLeaveOneThread) {
             else
                 Pump(round);
             Stop();
-            EXPECT_LE(ThreadCount(), idle + 1) << round;
+            EXPECT_TRUE(countFallsTo(idle + 1)) << round << ": " << ThreadCount();
         }
         Start();
         Pump(30);
-        EXPECT_LE(ThreadCount(), idle + 1);
+        EXPECT_TRUE(countFallsTo(idle + 1)) << ThreadCount();
         Stop();
         ASSERT_TRUE(WaitThreadEnd());
-        EXPECT_LE(ThreadCount(), idle);
+        EXPECT_TRUE(countFallsTo(idle)) << ThreadCount();
         Module().clearFaults();
         QFile::remove(CsvPath());
         Close();

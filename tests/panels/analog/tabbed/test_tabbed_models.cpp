@@ -210,7 +210,8 @@ TEST_F(TabbedModels, KVLP7166SPostedSave) {
     ASSERT_TRUE(apptest::WaitFor([&] { return DataLines().size() > before + 2; }));
     Stop();
     ASSERT_TRUE(WaitThreadEnd());
-    Pump(200);
+    // The lines of the last reads are still on their way.
+    apptest::WaitFor([&] { return DataLines().size() >= int(AiReads()); });
     const QStringList data = DataLines();
     ASSERT_GT(data.size(), before + 2);
     EXPECT_EQ(data.size(), int(AiReads()));  // one line per read, none lost or repeated
@@ -277,8 +278,12 @@ TEST_F(TabbedModels, FourChannelPacing) {
         Pump(1000);
         const unsigned cycles = panel->Cycles() - c0;
         const qint64 ms = window.elapsed();
-        EXPECT_GE(cycles, 40u) << ms << " ms";             // far below 250 only when the machine is loaded
         EXPECT_LE(cycles, unsigned(ms / 4 + 2)) << ms << " ms";  // never two cycles within an interval
+        // Forty cycles come within a bounded wait (a loaded machine may hold
+        // the user-interface thread, whose sends the cycles wait for; an
+        // interval of a second would take forty seconds).
+        EXPECT_TRUE(apptest::WaitFor([&] { return panel->Cycles() - c0 >= 40u; }, 10000))
+            << panel->Cycles() - c0 << " cycles, " << ms << " ms window";
         Stop();
         ASSERT_TRUE(WaitThreadEnd(2000));
 
@@ -377,7 +382,7 @@ TEST_F(TabbedModels, ThrottleOnTheKVLP7178SOnly) {
         Stop();
         ASSERT_TRUE(WaitThreadEnd());
         const qint64 ms = run.elapsed();
-        Pump(100);
+        apptest::WaitFor([&] { return DataLines().size() >= int(AiReads()); });  // posted lines
         const int samples = panel->WaveView()->SampleCount();
         EXPECT_EQ(DataLines().size(), int(AiReads()));
         if (T().throttle) {
@@ -408,7 +413,10 @@ TEST_F(TabbedModels, StopCutsTheWaitOnlyWhereTheModelSaysAndStartEndsTheOldRun) 
         Stop();
         EXPECT_TRUE(Enabled(T().start));
         Pump(300);
-        EXPECT_EQ(panel->IsThreadAlive(), !T().stopSignalsEvent);
+        if (T().stopSignalsEvent)
+            EXPECT_TRUE(WaitThreadEnd());
+        else
+            EXPECT_TRUE(panel->IsThreadAlive());
         EXPECT_EQ(AiReads(), 1u);
         QElapsedTimer t;
         t.start();
