@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +21,8 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace {
 // Commands that have a handler; the others are shown disabled.
@@ -178,6 +181,8 @@ bool CMainFrame::OnCreateClient() {
     m_pOuter->setStretchFactor(0, 1);
     m_pOuter->setStretchFactor(1, 0);
     setCentralWidget(m_pOuter);
+    // Queued: the header tells of a new width before it holds it.
+    connect(m_pTree->header(), &QHeaderView::sectionResized, this, &CMainFrame::FitTreePane, Qt::QueuedConnection);
     connect(m_pTree, &QTreeWidget::currentItemChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_pTree->model(), &QAbstractItemModel::rowsRemoved, this, &CMainFrame::UpdateCommandUI);
     return true;
@@ -251,6 +256,31 @@ void CMainFrame::CloseFrame() {
     if (m_pDoc)
         m_pDoc->OnCloseDocument();
     hide();
+}
+
+void CMainFrame::FitTreePane() {
+    const QList<int> sizes = m_pInner->sizes();
+    if (sizes.size() != 2)
+        return;
+    const int total = sizes[0] + sizes[1];
+    const int tree = std::min(m_pTree->ContentWidth(), total / 3);
+    if (tree > sizes[0])
+        m_pInner->setSizes({tree, total - tree});
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_bShown)
+        return;
+    m_bShown = true;
+    // The log shows its header and three whole rows (its rows are taller
+    // than 80 pixels allow on this platform); the tree its nodes.
+    const QList<int> sizes = m_pOuter->sizes();
+    if (sizes.size() == 2) {
+        const int log = m_pLog->HeightForRows(3);
+        m_pOuter->setSizes({sizes[0] + sizes[1] - log, log});
+    }
+    FitTreePane();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

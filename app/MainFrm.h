@@ -42,6 +42,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool CreateMenus();
@@ -51,6 +52,9 @@ private:
     QAction* MakeAction(int id, const QString& text, const char* prompt = nullptr);
     void OnCommand(int id);
     void UpdateTitle();
+    // The tree's pane widens to show its nodes whole, up to a third of the
+    // window; beyond that the tree scrolls sideways.
+    void FitTreePane();
 
     CZavixDoc* m_pDoc;
     QHash<int, QAction*> m_actions;
@@ -62,4 +66,5 @@ private:
     CMainView* m_pView = nullptr;
     CErrorList* m_pLog = nullptr;
     bool m_bClosed = false;
+    bool m_bShown = false;
 };
