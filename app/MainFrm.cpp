@@ -171,7 +171,7 @@ bool CMainFrame::OnCreateClient() {
     scroll->setWidget(m_pView);
     m_pInner->addWidget(m_pTree);
     m_pInner->addWidget(scroll);
-    m_pInner->setSizes({210, 550});
+    m_pInner->setSizes({kTreePaneWidth, 550});
     m_pInner->setStretchFactor(0, 0);
     m_pInner->setStretchFactor(1, 1);
     m_pLog = new CErrorList(m_pDoc, m_pOuter);
@@ -181,8 +181,11 @@ bool CMainFrame::OnCreateClient() {
     m_pOuter->setStretchFactor(0, 1);
     m_pOuter->setStretchFactor(1, 0);
     setCentralWidget(m_pOuter);
-    // Queued: the header tells of a new width before it holds it.
+    // Queued: the header tells of a new width before it holds it, a panel of
+    // new room before its layout has it.
     connect(m_pTree->header(), &QHeaderView::sectionResized, this, &CMainFrame::FitTreePane, Qt::QueuedConnection);
+    connect(m_pView, &CMainView::PanelsChanged, this, &CMainFrame::FitTreePane, Qt::QueuedConnection);
+    connect(m_pInner, &QSplitter::splitterMoved, this, [this] { m_bTreePaneMoved = true; });
     connect(m_pTree, &QTreeWidget::currentItemChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_pTree->model(), &QAbstractItemModel::rowsRemoved, this, &CMainFrame::UpdateCommandUI);
     return true;
@@ -260,11 +263,15 @@ void CMainFrame::CloseFrame() {
 
 void CMainFrame::FitTreePane() {
     const QList<int> sizes = m_pInner->sizes();
-    if (sizes.size() != 2)
+    if (!m_bShown || m_bTreePaneMoved || sizes.size() != 2)
         return;
+    // As wide as the nodes need, but never taking the room a panel made so
+    // far needs (every panel fits the window), nor more than a third of it,
+    // nor less than it started with.
     const int total = sizes[0] + sizes[1];
-    const int tree = std::min(m_pTree->ContentWidth(), total / 3);
-    if (tree > sizes[0])
+    const int room = std::min(total / 3, total - m_pView->PanelsWidth());
+    const int tree = std::max(kTreePaneWidth, std::min(m_pTree->ContentWidth(), room));
+    if (tree != sizes[0])
         m_pInner->setSizes({tree, total - tree});
 }
 

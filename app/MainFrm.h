@@ -52,8 +52,9 @@ private:
     QAction* MakeAction(int id, const QString& text, const char* prompt = nullptr);
     void OnCommand(int id);
     void UpdateTitle();
-    // The tree's pane widens to show its nodes whole, up to a third of the
-    // window; beyond that the tree scrolls sideways.
+    // The tree's pane widens to show its nodes whole, as far as the panels
+    // and a third of the window allow; beyond that the tree scrolls
+    // sideways.  Once the user moved the splitter, it stays where he put it.
     void FitTreePane();
 
     CZavixDoc* m_pDoc;
@@ -67,4 +68,6 @@ private:
     CErrorList* m_pLog = nullptr;
     bool m_bClosed = false;
     bool m_bShown = false;
+    bool m_bTreePaneMoved = false;
+    static constexpr int kTreePaneWidth = 210;
 };

@@ -104,6 +104,31 @@ private:
     QStringList m_texts;
 };
 
+// A combo box as wide as its longest item whenever its items change, also at
+// its least (Qt keeps the least width it measured first, mostly before
+// OnInitDialog added the items).  A box never shown does not tell its
+// layouts that it changed: it tells them itself.
+class ItemSizedCombo : public QComboBox {
+public:
+    explicit ItemSizedCombo(QWidget* parent) : QComboBox(parent) {
+        setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        const auto relayout = [this] {
+            for (QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+                w->updateGeometry();
+                if (QLayout* l = w->layout()) l->invalidate();
+            }
+        };
+        connect(model(), &QAbstractItemModel::rowsInserted, this, relayout);
+        connect(model(), &QAbstractItemModel::rowsRemoved, this, relayout);
+        connect(model(), &QAbstractItemModel::dataChanged, this, relayout);
+        connect(model(), &QAbstractItemModel::modelReset, this, relayout);
+    }
+    QSize minimumSizeHint() const override {
+        return QSize(std::max(sizeHint().width(), QComboBox::minimumSizeHint().width()),
+                     QComboBox::minimumSizeHint().height());
+    }
+};
+
 QWidget* makeControl(const platform::DlgControl& c, QWidget* parent) {
     if (c.factory) {
         if (QWidget* w = c.factory(parent)) {
@@ -173,9 +198,8 @@ QWidget* makeControl(const platform::DlgControl& c, QWidget* parent) {
     }
     case Ctl::Radio: return new QRadioButton(c.text, parent);
     case Ctl::Combo: {
-        auto* cb = new QComboBox(parent);
         // As wide as its longest item, whenever the items change.
-        cb->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        auto* cb = new ItemSizedCombo(parent);
         cb->setEditable(s & ctl::Editable);
         if (s & ctl::Editable) cb->setInsertPolicy(QComboBox::NoInsert);
         if (!c.text.isEmpty()) {

@@ -37,20 +37,10 @@ const QString kAll = QStringLiteral("All");
 // The chart's default trace colours.
 constexpr const std::array<COLORREF, CWaveView_Avg::kTraces>& kDefaultColours = wave::kAvgVariant.colours;
 
-// Every range text a channel can show, one to a line: the range edits are
-// as wide as the widest needs.
-QString RangeTexts() {
-    QStringList texts;
-    for (int code = 0; code < 256; ++code)
-        if (const QString t = RangeCodeToText(code); !t.isEmpty())
-            texts << t;
-    return texts.join(u'\n');
-}
-
 // The chart takes the room the controls leave; the channel column beside it
 // runs the dialog's height, the value list and the replay below the chart.
 std::vector<platform::DlgControl> TemplateControls() {
-    const QString ranges = RangeTexts();
+    const QString ranges = RangeTextLines();
     const QString timeText = QStringLiteral("0000-00-00:00:00:00");
     std::vector<platform::DlgControl> c{
         C(Self::IDC_FRAME_WAVE, Ctl::Frame).at(0, 0).style(ctl::Stretch).minSize(480, 240),

@@ -2,8 +2,9 @@
 // (through its commands, panels and buttons): its size (the template's where
 // the template gives one, and room on a 1366 x 768 screen), no control
 // outside its box or over another, no control squeezed, every text whole.
-// Texts are measured in the fonts present, so that the checks hold whatever
-// fonts the machine has.
+// And every module panel with each of its pages as the tree shows it: every
+// text whole.  Texts are measured in the fonts present, so that the checks
+// hold whatever fonts the machine has.
 #include "AboutDlg.h"
 #include "DisplayListInfo.h"
 #include "DlgLink.h"
@@ -28,6 +29,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QTabBar>
 
 #include <functional>
 #include <set>
@@ -84,9 +86,9 @@ std::vector<QWidget*> ShownControls(QWidget* dlg) {
 }
 
 // Everything wrong with the shown dialog's controls: outside their box,
-// over a sibling, smaller than Qt's least size for them, or showing a text
-// that does not fit.
-std::vector<std::string> LayoutFaults(QWidget* dlg) {
+// over a sibling (unless `overlaps` is false), smaller than Qt's least size
+// for them, or showing a text that does not fit.
+std::vector<std::string> LayoutFaults(QWidget* dlg, bool overlaps = true) {
     std::vector<std::string> faults;
     const std::vector<QWidget*> controls = ShownControls(dlg);
     for (QWidget* c : controls) {
@@ -94,7 +96,7 @@ std::vector<std::string> LayoutFaults(QWidget* dlg) {
         if (!c->parentWidget()->rect().contains(c->geometry()))
             faults.push_back(name + " lies outside its box " + Name(c->parentWidget()));
         for (QWidget* o : controls)
-            if (o != c && o->parentWidget() == c->parentWidget() && c < o && c->geometry().intersects(o->geometry()))
+            if (overlaps && o->parentWidget() == c->parentWidget() && c < o && c->geometry().intersects(o->geometry()))
                 faults.push_back(name + " overlaps " + Name(o) + " at " + Geometry(o));
         const QSize least = c->minimumSizeHint();
         if (least.isValid() && (c->width() < least.width() || c->height() < least.height()))
@@ -248,6 +250,51 @@ TEST_F(DialogSizes, EveryDialogFitsItsTemplateAndTheScreenWithNothingCut) {
         });
         EXPECT_EQ(measured, 1) << c.what << " was not measured";
     }
+}
+
+}  // namespace
+namespace {
+
+// Every panel of every model and each page of its tabs, as the tree shows
+// them in the main window at its default size: nothing outside its box,
+// nothing squeezed, every text whole (a range edit of the KVL-P7166S's alarm
+// display, the output modes of the digital panels' lists).  The panels lay
+// some controls one over another by design (the IP and MAC entries of the
+// filter page), so overlapping is not looked for here.
+TEST_F(DialogSizes, EveryPanelShowsItsTextsWhole) {
+    const char* models[] = {"KVL-P7132S", "KVL-P7134S", "KVL-P7136S", "KVL-P7137S", "KVL-P7138S", "KVL-P7141S",
+                            "KVL-P7142S", "KVL-P7145S", "KVL-P7146S", "KVL-P7157S", "KVL-P7166S", "KVL-P7174S",
+                            "KVL-P7174R", "KVL-P7176S", "KVL-P7178S", "KVL-P7199S"};
+    int checked = 0;
+    for (const char* model : models) {
+        _DIALOG_ITEM* e = LogIn(model, host++);
+        ASSERT_EQ(e->info.bLogin, 1) << model;
+        QTreeWidgetItem* node = Node(e);
+        std::vector<CKVLP7000S_BaseClass*> panels{e->pMainDlg};
+        for (int i = 0; i < e->nFuncDlgCount; ++i)
+            panels.push_back(e->pFuncDlg[i]);
+        for (int c = 0; c <= node->childCount(); ++c) {
+            tree->setCurrentItem(c == 0 ? node : node->child(c - 1));
+            CKVLP7000S_BaseClass* shown = panels[size_t(c)];
+            ASSERT_TRUE(shown->isVisible()) << model << " panel " << c;
+            auto check = [&](const std::string& where) {
+                Settle();
+                ++checked;
+                for (const std::string& fault : LayoutFaults(shown, false))
+                    ADD_FAILURE() << model << " " << Name(shown) << where << ": " << fault;
+            };
+            check("");
+            for (CTabCtrl* tab : shown->findChildren<CTabCtrl*>()) {
+                if (!tab->isVisibleTo(shown))
+                    continue;
+                for (int t = 0; t < tab->GetItemCount(); ++t) {
+                    tab->TabBar()->setCurrentIndex(t);   // as a user does: the panel shows the page
+                    check(" page " + std::to_string(t) + " of " + Name(tab));
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 50);
 }
 
 }  // namespace
