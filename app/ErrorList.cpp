@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -54,6 +55,11 @@ void CErrorList::SetupColumns() {
         setColumnWidth(c, widths[c]);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setStretchLastSection(false);
+}
+
+int CErrorList::HeightForRows(int rows) const {
+    return 2 * frameWidth() + horizontalHeader()->sizeHint().height() + rows * verticalHeader()->defaultSectionSize() +
+           horizontalScrollBar()->sizeHint().height();
 }
 
 void CErrorList::AddItem(const QString& moduleType, const QString& ip, const QString& text) {

@@ -19,6 +19,9 @@ public:
     void OnInitialUpdate();
     // Report view: the four columns and grid lines.
     void SetupColumns();
+    // The height that shows the frame, the header, `rows` whole rows and the
+    // horizontal scroll bar (the columns are wider than the window).
+    int HeightForRows(int rows) const;
 
     // Adds one row on top (user-interface thread).
     void AddItem(const QString& moduleType, const QString& ip, const QString& text);

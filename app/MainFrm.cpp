@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +21,8 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace {
 // Commands that have a handler; the others are shown disabled.
@@ -168,7 +171,7 @@ bool CMainFrame::OnCreateClient() {
     scroll->setWidget(m_pView);
     m_pInner->addWidget(m_pTree);
     m_pInner->addWidget(scroll);
-    m_pInner->setSizes({210, 550});
+    m_pInner->setSizes({kTreePaneWidth, 550});
     m_pInner->setStretchFactor(0, 0);
     m_pInner->setStretchFactor(1, 1);
     m_pLog = new CErrorList(m_pDoc, m_pOuter);
@@ -178,6 +181,11 @@ bool CMainFrame::OnCreateClient() {
     m_pOuter->setStretchFactor(0, 1);
     m_pOuter->setStretchFactor(1, 0);
     setCentralWidget(m_pOuter);
+    // Queued: the header tells of a new width before it holds it, a panel of
+    // new room before its layout has it.
+    connect(m_pTree->header(), &QHeaderView::sectionResized, this, &CMainFrame::FitTreePane, Qt::QueuedConnection);
+    connect(m_pView, &CMainView::PanelsChanged, this, &CMainFrame::FitTreePane, Qt::QueuedConnection);
+    connect(m_pInner, &QSplitter::splitterMoved, this, [this] { m_bTreePaneMoved = true; });
     connect(m_pTree, &QTreeWidget::currentItemChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_pTree->model(), &QAbstractItemModel::rowsRemoved, this, &CMainFrame::UpdateCommandUI);
     return true;
@@ -251,6 +259,35 @@ void CMainFrame::CloseFrame() {
     if (m_pDoc)
         m_pDoc->OnCloseDocument();
     hide();
+}
+
+void CMainFrame::FitTreePane() {
+    const QList<int> sizes = m_pInner->sizes();
+    if (!m_bShown || m_bTreePaneMoved || sizes.size() != 2)
+        return;
+    // As wide as the nodes need, but never taking the room a panel made so
+    // far needs (every panel fits the window), nor more than a third of it,
+    // nor less than it started with.
+    const int total = sizes[0] + sizes[1];
+    const int room = std::min(total / 3, total - m_pView->PanelsWidth());
+    const int tree = std::max(kTreePaneWidth, std::min(m_pTree->ContentWidth(), room));
+    if (tree != sizes[0])
+        m_pInner->setSizes({tree, total - tree});
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_bShown)
+        return;
+    m_bShown = true;
+    // The log shows its header and three whole rows (its rows are taller
+    // than 80 pixels allow on this platform); the tree its nodes.
+    const QList<int> sizes = m_pOuter->sizes();
+    if (sizes.size() == 2) {
+        const int log = m_pLog->HeightForRows(3);
+        m_pOuter->setSizes({sizes[0] + sizes[1] - log, log});
+    }
+    FitTreePane();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -42,6 +42,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool CreateMenus();
@@ -51,6 +52,10 @@ private:
     QAction* MakeAction(int id, const QString& text, const char* prompt = nullptr);
     void OnCommand(int id);
     void UpdateTitle();
+    // The tree's pane widens to show its nodes whole, as far as the panels
+    // and a third of the window allow; beyond that the tree scrolls
+    // sideways.  Once the user moved the splitter, it stays where he put it.
+    void FitTreePane();
 
     CZavixDoc* m_pDoc;
     QHash<int, QAction*> m_actions;
@@ -62,4 +67,7 @@ private:
     CMainView* m_pView = nullptr;
     CErrorList* m_pLog = nullptr;
     bool m_bClosed = false;
+    bool m_bShown = false;
+    bool m_bTreePaneMoved = false;
+    static constexpr int kTreePaneWidth = 210;
 };

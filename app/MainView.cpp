@@ -12,6 +12,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+
 CMainView::CMainView(CZavixDoc* doc, QWidget* parent) : CWnd(parent), m_pDoc(doc) {
     setObjectName(QStringLiteral("CMainView"));
     OnMessage(WM_USER_RESEARCH, &CMainView::OnResearch);
@@ -74,6 +76,7 @@ bool CMainView::event(QEvent* event) {
         event->type() == QEvent::ChildRemoved || event->type() == QEvent::LayoutRequest) {
         LayoutPanels();
         updateGeometry();
+        emit PanelsChanged();
     }
     return r;
 }
@@ -104,6 +107,14 @@ QSize CMainView::sizeHint() const {
         if (auto* dlg = qobject_cast<CDialog*>(o); dlg && !dlg->isHidden())
             s = s.expandedTo(dlg->sizeHint());
     return s;
+}
+
+int CMainView::PanelsWidth() const {
+    int w = 0;
+    for (QObject* o : children())
+        if (auto* dlg = qobject_cast<CDialog*>(o))
+            w = std::max({w, dlg->minimumSizeHint().width(), dlg->minimumSize().width()});
+    return w;
 }
 
 QSize CMainView::minimumSizeHint() const {

@@ -25,6 +25,12 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The width the widest of the panels made so far needs, shown or not.
+    int PanelsWidth() const;
+
+signals:
+    // A panel came, went or asks for other room.
+    void PanelsChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -20,6 +20,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QStyle>
 
 #include <algorithm>
 #include <cstring>
@@ -127,6 +128,10 @@ void CModuleTree::OnInitialUpdate() {
     f.setBold(true);
     m_hRoot->setFont(0, f);
     --m_nQuiet;
+}
+
+int CModuleTree::ContentWidth() const {
+    return header()->sectionSize(0) + 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
 }
 
 bool CModuleTree::IsDeviceItem(const QTreeWidgetItem* item) const {

@@ -50,6 +50,9 @@ public:
     QTreeWidgetItem* FindDeviceItem(const char* ip) const;
     // A node directly under the root.
     bool IsDeviceItem(const QTreeWidgetItem* item) const;
+    // The width that shows every node whole: the column (as wide as its
+    // widest node), the frame and a vertical scroll bar.
+    int ContentWidth() const;
 
     // The list of open pages.  Panels enter each page they build and take it
     // out before they destroy it; both take the device-list lock.  `from`:

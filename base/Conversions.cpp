@@ -4,6 +4,7 @@
 #include "uiservices.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <QThread>
 #include <QtGlobal>
 
@@ -149,6 +150,14 @@ QString FormatNumberText(const char* format, ...) {
 QString RangeCodeToText(int rangeCode) {
     const RangeInfo* r = findRange(rangeCode);
     return r ? QString::fromUtf16(r->text) : QString();
+}
+
+QString RangeTextLines() {
+    QStringList texts;
+    for (const RangeInfo& r : kRanges)
+        if (r.text[0] != u'\0')
+            texts << QString::fromUtf16(r.text);
+    return texts.join(u'\n');
 }
 
 int RangeTextToCode(const QString& text) {

@@ -31,6 +31,9 @@ QString FloatOutOfRangeMessage();
 
 // Range code -> its text; empty for -1 and every code without one.
 QString RangeCodeToText(int rangeCode);
+// Every range text, one to a line: what an edit that shows a channel's range
+// is sized for.
+QString RangeTextLines();
 
 // Exact range text -> its code, -1 when no range has that text ("0~10mA",
 // the text of code 0, is not recognised).

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -303,6 +304,14 @@ CListCtrl::CListCtrl(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(0);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
+}
+
+int CListCtrl::HeightForRows(int rows) const {
+    QTreeWidgetItem* first = topLevelItem(0);
+    const int row = first ? rowHeight(indexFromItem(first)) : 0;
+    int h = 2 * frameWidth() + std::max(rows, 0) * (row > 0 ? row : fontMetrics().height());
+    if (!isHeaderHidden()) h += header()->sizeHint().height();
+    return h + horizontalScrollBar()->sizeHint().height();
 }
 
 int CListCtrl::InsertColumn(int nCol, const QString& heading, int nFormat, int nWidth) {

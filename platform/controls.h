@@ -138,6 +138,9 @@ public:
     int GetSelectionMark() const;                   // current row or -1
     BOOL SetSelectionMark(int nItem);
     BOOL EnsureVisible(int nItem);
+    // The height that shows the header, `rows` rows and a horizontal scroll
+    // bar whole.
+    int HeightForRows(int rows) const;
 signals:
     void rightClicked();
 protected:

@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTreeWidget>
 
 #include <map>
@@ -45,6 +47,12 @@ bool RegisterDialogTemplate(DlgTemplate tpl) {
     return true;
 }
 
+QSize DialogUnitsToPixels(int width, int height) {
+    // MulDiv(units, base, 4 or 8): rounded to the nearest pixel.
+    auto scale = [](int units, int base, int div) { return int((qint64(units) * base + div / 2) / div); };
+    return QSize(scale(width, 6, 4), scale(height, 13, 8));
+}
+
 const DlgTemplate* FindDialogTemplate(UINT id) {
     std::lock_guard lk(registryMutex());
     auto it = registry().find(id);
@@ -64,6 +72,62 @@ CDialog::~CDialog() {
 }
 
 namespace {
+
+// An edit sized for the texts it is to show (DlgControl::widthFor): as wide
+// as the widest needs in its font, what it asks for (instead of Qt's room
+// for 17 characters) and its least; it still grows where its column is wider.
+class TextSizedEdit : public QLineEdit {
+public:
+    TextSizedEdit(const QString& texts, const QString& text, QWidget* parent)
+        : QLineEdit(text, parent), m_texts(texts.split(u'\n')) {}
+    QSize sizeHint() const override { return QSize(TextsWidth(), QLineEdit::sizeHint().height()); }
+    QSize minimumSizeHint() const override {
+        const QSize s = QLineEdit::minimumSizeHint();
+        return QSize(std::max(s.width(), TextsWidth()), s.height());
+    }
+
+private:
+    int TextsWidth() const {
+        const QFontMetrics fm = fontMetrics();
+        int text = 0;
+        for (const QString& line : m_texts) text = std::max(text, fm.horizontalAdvance(line));
+        // As QLineEdit measures its hint: the text, the margins either side
+        // (2 pixels each and the text margins), the cursor and the frame.
+        QStyleOptionFrame opt;
+        opt.initFrom(this);
+        opt.lineWidth = hasFrame() ? style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, this) : 0;
+        const QMargins tm = textMargins();
+        const QSize inner(text + 2 * 2 + tm.left() + tm.right() + 1, fm.height());
+        return style()->sizeFromContents(QStyle::CT_LineEdit, &opt, inner, this).width();
+    }
+
+    QStringList m_texts;
+};
+
+// A combo box as wide as its longest item whenever its items change, also at
+// its least (Qt keeps the least width it measured first, mostly before
+// OnInitDialog added the items).  A box never shown does not tell its
+// layouts that it changed: it tells them itself.
+class ItemSizedCombo : public QComboBox {
+public:
+    explicit ItemSizedCombo(QWidget* parent) : QComboBox(parent) {
+        setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        const auto relayout = [this] {
+            for (QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+                w->updateGeometry();
+                if (QLayout* l = w->layout()) l->invalidate();
+            }
+        };
+        connect(model(), &QAbstractItemModel::rowsInserted, this, relayout);
+        connect(model(), &QAbstractItemModel::rowsRemoved, this, relayout);
+        connect(model(), &QAbstractItemModel::dataChanged, this, relayout);
+        connect(model(), &QAbstractItemModel::modelReset, this, relayout);
+    }
+    QSize minimumSizeHint() const override {
+        return QSize(std::max(sizeHint().width(), QComboBox::minimumSizeHint().width()),
+                     QComboBox::minimumSizeHint().height());
+    }
+};
 
 QWidget* makeControl(const platform::DlgControl& c, QWidget* parent) {
     if (c.factory) {
@@ -98,7 +162,7 @@ QWidget* makeControl(const platform::DlgControl& c, QWidget* parent) {
             e->setVerticalScrollBarPolicy((s & ctl::VScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
             return e;
         }
-        auto* e = new QLineEdit(c.text, parent);
+        auto* e = c.fitText.isEmpty() ? new QLineEdit(c.text, parent) : new TextSizedEdit(c.fitText, c.text, parent);
         e->setReadOnly(s & ctl::ReadOnly);
         if (s & ctl::Password) e->setEchoMode(QLineEdit::Password);
         if (s & ctl::Number)
@@ -134,7 +198,8 @@ QWidget* makeControl(const platform::DlgControl& c, QWidget* parent) {
     }
     case Ctl::Radio: return new QRadioButton(c.text, parent);
     case Ctl::Combo: {
-        auto* cb = new QComboBox(parent);
+        // As wide as its longest item, whenever the items change.
+        auto* cb = new ItemSizedCombo(parent);
         cb->setEditable(s & ctl::Editable);
         if (s & ctl::Editable) cb->setInsertPolicy(QComboBox::NoInsert);
         if (!c.text.isEmpty()) {
@@ -203,6 +268,7 @@ bool CDialog::BuildFromTemplate(UINT nIDTemplate) {
     auto* body = new QGridLayout(this);
     std::map<int, QWidget*> containers;       // id -> container widget
     std::map<QWidget*, std::pair<int, int>> extent;   // container -> max row/col used
+    std::map<QWidget*, std::pair<int, int>> stretchAt;   // container -> row/col of its ctl::Stretch control
     QButtonGroup* radioGroup = nullptr;
     QWidget* radioParent = nullptr;
     std::vector<std::pair<CSpinButtonCtrl*, int>> spins;
@@ -227,6 +293,10 @@ bool CDialog::BuildFromTemplate(UINT nIDTemplate) {
         ext.first = std::max(ext.first, c.row + std::max(1, c.rowSpan));
         ext.second = std::max(ext.second, c.col + std::max(1, c.colSpan));
         if (c.styleFlags & ctl::Hidden) w->setVisible(false);
+        if ((c.styleFlags & ctl::Stretch) && !stretchAt.count(container)) {
+            w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            stretchAt[container] = {c.row, c.col};
+        }
 
         if (c.kind == Ctl::Group || c.kind == Ctl::Frame) containers[c.id] = w;
         if (auto* rb = qobject_cast<QRadioButton*>(w)) {
@@ -273,6 +343,12 @@ bool CDialog::BuildFromTemplate(UINT nIDTemplate) {
     const bool topFillsHeight = topTall || extent[this].first <= 1;
     for (auto& [container, ext] : extent) {
         QGridLayout* g = container == this ? body : gridOf(container);
+        if (auto st = stretchAt.find(container); st != stretchAt.end()) {
+            // The spare room goes to the stretching control's row and column.
+            g->setRowStretch(st->second.first, 1);
+            g->setColumnStretch(st->second.second, 1);
+            continue;
+        }
         if (!tpl->fillArea) {
             g->setRowStretch(ext.first, 1);
             g->setColumnStretch(ext.second, 1);
@@ -292,7 +368,7 @@ bool CDialog::BuildFromTemplate(UINT nIDTemplate) {
             container->setSizePolicy(container->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
         g->setColumnStretch(ext.second, 1);
     }
-    if (tpl->width > 0 && tpl->height > 0) resize(tpl->width, tpl->height);
+    if (tpl->width > 0 && tpl->height > 0) resize(platform::DialogUnitsToPixels(tpl->width, tpl->height));
     m_bBuilt = true;
     return true;
 }
@@ -304,6 +380,31 @@ void CDialog::ClearControls() {
     for (auto& k : kids) delete k.data();
     delete layout();
     m_bBuilt = false;
+    m_bWindowSized = false;
+}
+
+void CDialog::SizeWindow() {
+    if (m_bWindowSized || !isWindow() || !m_bBuilt) return;
+    m_bWindowSized = true;
+    // A size given after the dialog was made (by its creator) stays.
+    if (testAttribute(Qt::WA_Resized) && size() != m_sizeGiven) return;
+    // Measured now, with the texts and items OnInitDialog has put in; not
+    // limited to a part of the screen as Qt's adjustSize() limits a window.
+    // Controls of a window never shown do not tell their layouts that their
+    // hints changed: every hint is taken afresh.
+    for (QWidget* w : findChildren<QWidget*>()) w->updateGeometry();
+    for (QLayout* l : findChildren<QLayout*>()) l->invalidate();
+    if (QLayout* l = layout()) l->activate();
+    const platform::DlgTemplate* tpl = platform::FindDialogTemplate(m_nIDTemplate);
+    const QSize size = tpl && tpl->width > 0 && tpl->height > 0
+                           ? platform::DialogUnitsToPixels(tpl->width, tpl->height)
+                           : sizeHint();
+    resize(size.expandedTo(minimumSizeHint()));
+}
+
+void CDialog::setVisible(bool visible) {
+    if (visible) SizeWindow();
+    CWnd::setVisible(visible);
 }
 
 BOOL CDialog::Create(UINT nIDTemplate, QWidget* pParentWnd) {
@@ -335,6 +436,7 @@ BOOL CDialog::Create(UINT nIDTemplate, QWidget* pParentWnd) {
     if (auto* pages = qobject_cast<CPageHost*>(host)) setGeometry(pages->rect());
     const bool visible = tpl->visible;
     OnInitDialog();
+    m_sizeGiven = size();
     if (visible) ShowWindow(SW_SHOW);
     return TRUE;
 }
@@ -352,6 +454,8 @@ INT_PTR CDialog::DoModal() {
     // Without a parent the dialog belongs to the main window (or the modal
     // dialog in front), as in the class library, and opens centred over it.
     QWidget* owner = platform::DialogOwner(m_pParentWnd);
+    // A size given before the run stays (as does the size of a run before).
+    const bool sizeGiven = testAttribute(Qt::WA_Resized);
     setParent(owner, Qt::Dialog);
     setWindowModality(Qt::ApplicationModal);
     if (!m_hWnd) CreateHandle();
@@ -360,6 +464,8 @@ INT_PTR CDialog::DoModal() {
     m_nModalResult = -1;
     BuildFromTemplate(m_nIDTemplate);
     OnInitDialog();
+    m_sizeGiven = sizeGiven ? QSize() : size();
+    SizeWindow();
     platform::CenterOver(this, owner);
     // OnInitDialog may already have ended the dialog.
     INT_PTR result = m_bEnded ? m_nModalResult : platform::Ui().runModal(*this);

@@ -19,6 +19,7 @@
 #include "controls.h"
 #include "wnd.h"
 
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -71,6 +72,7 @@ enum : unsigned {
     Flat = 1u << 15,
     Notify = 1u << 16,     // static sends STN_CLICKED / STN_DBLCLK
     Bitmap = 1u << 17,     // button/check shows only its image; the text stays its window text
+    Stretch = 1u << 18,    // the control, its row and its column take the spare room of its container
 };
 }  // namespace ctl
 
@@ -88,6 +90,7 @@ struct DlgControl {
     int buddyId = 0;       // Spin: id of its edit
     int imageId = 0;       // Picture/Button/Check: bitmap or icon resource id (images.h)
     int minW = 0, minH = 0;    // pixels, 0: natural
+    QString fitText;       // Edit: texts ("a\nb") it is sized to show whole
     QString objectName;    // Qt object name; empty: "IDC_<id>"
     std::function<QWidget*(QWidget* parent)> factory;   // Custom kind, or a subclass for any kind
 
@@ -98,6 +101,9 @@ struct DlgControl {
     DlgControl& buddy(int nID) { buddyId = nID; return *this; }
     DlgControl& image(int resId) { imageId = resId; return *this; }
     DlgControl& minSize(int w, int h = 0) { minW = w; minH = h; return *this; }
+    // An edit that shows texts set at run time: as wide as the widest of these
+    // lines needs in its font (what it asks for and its least width).
+    DlgControl& widthFor(QString texts) { fitText = std::move(texts); return *this; }
     DlgControl& name(QString n) { objectName = std::move(n); return *this; }
     DlgControl& create(std::function<QWidget*(QWidget*)> f) { factory = std::move(f); return *this; }
     template <class T> DlgControl& as() { factory = [](QWidget* p) -> QWidget* { return new T(p); }; return *this; }
@@ -107,7 +113,7 @@ struct DlgTemplate {
     UINT id = 0;
     QString caption;
     std::vector<DlgControl> controls;
-    int width = 0, height = 0;   // preferred size in pixels; 0: from the layout
+    int width = 0, height = 0;   // size in dialog units (DialogUnitsToPixels); 0: from the layout
     bool visible = false;        // a child created with Create() shows at once
     // false: the controls keep together at the top left and the spare room
     // stays below and right of them (a dialog window).  true: the controls
@@ -122,6 +128,11 @@ struct DlgTemplate {
     DlgTemplate& shown() { visible = true; return *this; }
     DlgTemplate& fill() { fillArea = true; return *this; }
 };
+
+// Dialog units to pixels at the standard dialog base units ("MS Shell Dlg" 8
+// at 96 dpi: 4 horizontal units are 6 pixels, 8 vertical units 13 pixels),
+// rounded as the class library rounds them.
+QSize DialogUnitsToPixels(int width, int height);
 
 // Registers a template under its id (a later one replaces an earlier);
 // returns true so that it can initialise a static.
@@ -205,13 +216,23 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
+public:
+    // A dialog that is a window of its own takes its first size when it is
+    // first shown (after OnInitDialog has filled its controls).
+    void setVisible(bool visible) override;
+
 private:
+    // The first size of a window: the template's size when it gives one,
+    // else the size its layout asks for; never below the layout's minimum.
+    void SizeWindow();
     bool BuildFromTemplate(UINT nIDTemplate);
     void ClearControls();
     int m_nModalResult = -1;
     bool m_bEnded = false;
     bool m_bModal = false;
     bool m_bBuilt = false;
+    bool m_bWindowSized = false;
+    QSize m_sizeGiven;   // its size when it was made (after OnInitDialog)
 };
 
 template <class T>

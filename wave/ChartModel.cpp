@@ -42,9 +42,9 @@ int ChartModel::LeftMarginFor(double lower, double upper, int decimals) {
     return 6 * (m + ClampDecimals(decimals) + 4);
 }
 
-void ChartModel::UpdateLeftMargin() {
+void ChartModel::UpdateLeftMargin(int least) {
     const int ch = YAxisChartChannel();
-    m_plotLeft = LeftMarginFor(m_lower[ch], m_upper[ch], m_decimals);
+    m_plotLeft = std::max(LeftMarginFor(m_lower[ch], m_upper[ch], m_decimals), least);
 }
 
 void ChartModel::Rescale() {

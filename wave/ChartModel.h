@@ -33,6 +33,10 @@ inline constexpr int kSegmentEnd = 2;
 inline constexpr int kPlotTop = 10;
 inline constexpr int kPlotRightGap = 10;
 inline constexpr int kPlotBottomGap = 25;
+// The Y labels end this far left of the plot, and start at least this far
+// right of the client's left edge.
+inline constexpr int kYLabelGap = 4;
+inline constexpr int kYLabelEdge = 2;
 // Coordinates are clamped to this distance from 0 before conversion.
 inline constexpr double kCoordLimit = 1 << 20;
 
@@ -105,8 +109,9 @@ public:
     // Geometry.  Client coordinates start at 0; the plot's right and bottom
     // are the frame's inner edges (the frame is drawn one pixel outside).
     void Resize(int clientWidth, int clientHeight);
-    // Left margin from the Y-axis channel's limits and the decimals.
-    void UpdateLeftMargin();
+    // Left margin from the Y-axis channel's limits and the decimals, and at
+    // least `least` (the room the chart's Y labels take in their font).
+    void UpdateLeftMargin(int least = 0);
     int ClientWidth() const { return m_clientWidth; }
     int ClientHeight() const { return m_clientHeight; }
     int PlotLeft() const { return m_plotLeft; }

@@ -161,7 +161,7 @@ void WaveChart::Resize(int clientWidth, int clientHeight) {
 
     m_model.Resize(clientWidth, clientHeight);
     if (!m_drawn) return;   // the first redraw makes the layers
-    m_model.UpdateLeftMargin();
+    m_model.UpdateLeftMargin(YLabelRoom());
     if (m_grid.size() == QSize(m_model.ClientWidth(), m_model.ClientHeight())) return;
 
     m_grid = QImage();
@@ -180,12 +180,24 @@ void WaveChart::Resize(int clientWidth, int clientHeight) {
     RedrawAll();
 }
 
+QString WaveChart::YLabel(bool upper) const {
+    const int yc = m_model.YAxisChartChannel();
+    return QString::asprintf("%.*f", m_model.Decimals(), upper ? m_model.Upper(yc) : m_model.Lower(yc));
+}
+
+int WaveChart::YLabelRoom() const {
+    // Whole, and clear of the client's left edge, minus sign and all.
+    const QFontMetrics fm(m_captionFont);
+    return std::max(fm.horizontalAdvance(YLabel(true)), fm.horizontalAdvance(YLabel(false))) + kYLabelGap +
+           kYLabelEdge;
+}
+
 void WaveChart::RedrawAll() {
     ApplyDeferred();
     m_drawn = true;
     if (m_model.ClientWidth() <= 0 || m_model.ClientHeight() <= 0) return;
     EnsureLayers();
-    m_model.UpdateLeftMargin();
+    m_model.UpdateLeftMargin(YLabelRoom());
     m_grid.fill(raster::ToRgb(m_back));
     m_leftTick.clear();
 
@@ -206,13 +218,10 @@ void WaveChart::RedrawAll() {
         for (int x : {midX - quarterW, midX, midX + quarterW})
             for (int dy = 0; dy < bottom - top; dy += 5) m_grid.setPixel(x, top + dy, grid);
 
-        const int yc = m_model.YAxisChartChannel();
-        const int decimals = m_model.Decimals();
         QPainter p(&m_grid);
         PrepareText(p, m_captionFont, m_gridColour, m_back);
-        DrawAligned(p, left - 4, top, QString::asprintf("%.*f", decimals, m_model.Upper(yc)), HAlign::Right, VAlign::Top);
-        DrawAligned(p, left - 4, bottom, QString::asprintf("%.*f", decimals, m_model.Lower(yc)), HAlign::Right,
-                    VAlign::Baseline);
+        DrawAligned(p, left - kYLabelGap, top, YLabel(true), HAlign::Right, VAlign::Top);
+        DrawAligned(p, left - kYLabelGap, bottom, YLabel(false), HAlign::Right, VAlign::Baseline);
         const int rightNumber = Variant().rightLabelIsCount ? m_model.SampleCount() : 0;
         DrawAligned(p, right, bottom + 4, QString::number(rightNumber), HAlign::Right, VAlign::Top);
         DrawAligned(p, (left + right) / 2, bottom + 4, m_xName, HAlign::Center, VAlign::Top);

@@ -107,6 +107,8 @@ public:
     const QString& XAxisName() const { return m_xName; }
     const QString& YAxisName() const { return m_yName; }
     const QString& LeftTick() const { return m_leftTick; }
+    // The font of the axis captions and the Y labels.
+    const QFont& CaptionFont() const { return m_captionFont; }
 
 private:
     // One scroll step of the model; `skipped`: its drawing will have
@@ -130,6 +132,10 @@ private:
     void DeferStep(const StepPlan& plan, bool skipped);
     void DeferLabel(std::vector<StepLabel>& stack, QString text, bool left);
     int LabelWidth(const QString& number);
+    // The Y-axis channel's upper or lower limit as its label shows it, and
+    // the room left of the plot that the wider label needs.
+    QString YLabel(bool upper) const;
+    int YLabelRoom() const;
     // Applies what the deferred steps would have drawn, then forgets them.
     void ApplyDeferred() const;
     void Invalidate();

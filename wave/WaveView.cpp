@@ -31,18 +31,22 @@ using Self = CWaveView;
 
 namespace {
 
-const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, "波形窗口", {
+// 695 x 393 dialog units.  The chart takes the room the controls leave.
+const bool kTemplate = platform::RegisterDialogTemplate(platform::DlgTemplate{Self::IDD, "波形窗口", {
+    C(Self::IDC_FRAME_LEFT, Ctl::Frame).at(0, 0).style(ctl::Stretch),
+    C(Self::IDC_FRAME_RIGHT, Ctl::Frame).at(0, 1),
+
     // Left: the chart, the Y-axis row, the value table and playback.
-    C(Self::IDC_FRAME_CHART, Ctl::Frame).at(0, 0).minSize(720, 320),
-    C(Self::IDC_FRAME_Y_AXIS, Ctl::Frame).at(1, 0),
+    C(Self::IDC_FRAME_CHART, Ctl::Frame).at(0, 0).in(Self::IDC_FRAME_LEFT).style(ctl::Stretch).minSize(480, 240),
+    C(Self::IDC_FRAME_Y_AXIS, Ctl::Frame).at(1, 0).in(Self::IDC_FRAME_LEFT),
     C(IDC_STATIC, Ctl::Static, "Y轴量程 通道号").at(0, 0).in(Self::IDC_FRAME_Y_AXIS),
     C(Self::IDC_COMBO_Y_CHANNEL, Ctl::Combo).at(0, 1).in(Self::IDC_FRAME_Y_AXIS).style(ctl::Editable | ctl::Sort)
         .minSize(80),
     C(Self::IDC_EDIT_Y_RANGE, Ctl::Edit).at(0, 2).in(Self::IDC_FRAME_Y_AXIS).style(ctl::ReadOnly).minSize(210),
     C(IDC_STATIC, Ctl::Static, "(*各通道的波形请对应各自的Y轴量程)").at(0, 3).in(Self::IDC_FRAME_Y_AXIS),
-    C(Self::IDC_GROUP_VALUES, Ctl::Group, "数值显示").at(2, 0),
-    C(Self::IDC_LIST_VALUES, Ctl::ListCtrl).at(0, 0).in(Self::IDC_GROUP_VALUES).minSize(700, 100),
-    C(Self::IDC_GROUP_REPLAY, Ctl::Group, "数据回放").at(3, 0),
+    C(Self::IDC_GROUP_VALUES, Ctl::Group, "数值显示").at(2, 0).in(Self::IDC_FRAME_LEFT),
+    C(Self::IDC_LIST_VALUES, Ctl::ListCtrl).at(0, 0).in(Self::IDC_GROUP_VALUES).style(ctl::Stretch),
+    C(Self::IDC_GROUP_REPLAY, Ctl::Group, "数据回放").at(3, 0).in(Self::IDC_FRAME_LEFT),
     C(IDC_STATIC, Ctl::Static, "文件路径").at(0, 0).in(Self::IDC_GROUP_REPLAY),
     C(Self::IDC_EDIT_PLAY_PATH, Ctl::Edit).at(0, 1, 1, 4).in(Self::IDC_GROUP_REPLAY).style(ctl::ReadOnly)
         .minSize(380),
@@ -59,7 +63,7 @@ const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, "波形窗�
     C(Self::IDC_SLIDER_POSITION, Ctl::Slider).at(2, 2, 1, 3).in(Self::IDC_GROUP_REPLAY),
 
     // Right: channels, acquisition and recording, the note.
-    C(Self::IDC_GROUP_CHANNELS, Ctl::Group, "通道设置").at(0, 1),
+    C(Self::IDC_GROUP_CHANNELS, Ctl::Group, "通道设置").at(0, 0).in(Self::IDC_FRAME_RIGHT),
     C(Self::IDC_CHECK_CHANNEL_FIRST + 0, Ctl::Check, "通道0").at(0, 0).in(Self::IDC_GROUP_CHANNELS),
     C(Self::IDC_CHECK_CHANNEL_FIRST + 1, Ctl::Check, "通道1").at(1, 0).in(Self::IDC_GROUP_CHANNELS),
     C(Self::IDC_CHECK_CHANNEL_FIRST + 2, Ctl::Check, "通道2").at(2, 0).in(Self::IDC_GROUP_CHANNELS),
@@ -86,7 +90,7 @@ const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, "波形窗�
     C(Self::IDC_STATIC_SWATCH_FIRST + 7, Ctl::Static).at(7, 2).in(Self::IDC_GROUP_CHANNELS).style(ctl::Notify).minSize(50, 18),
     C(Self::IDC_BUTTON_CHANNEL_INFO, Ctl::Button, "获取通道信息").at(8, 1, 1, 2).in(Self::IDC_GROUP_CHANNELS),
 
-    C(Self::IDC_GROUP_ACQUIRE_SAVE, Ctl::Group, "数据实时采集及保存").at(1, 1, 2, 1),
+    C(Self::IDC_GROUP_ACQUIRE_SAVE, Ctl::Group, "数据实时采集及保存").at(1, 0).in(Self::IDC_FRAME_RIGHT),
     C(Self::IDC_GROUP_ACQUIRE, Ctl::Group, "实时采集").at(0, 0).in(Self::IDC_GROUP_ACQUIRE_SAVE),
     C(IDC_STATIC, Ctl::Static, "采集间隔").at(0, 0).in(Self::IDC_GROUP_ACQUIRE),
     C(Self::IDC_EDIT_INTERVAL, Ctl::Edit).at(0, 1).in(Self::IDC_GROUP_ACQUIRE).minSize(60),
@@ -94,13 +98,13 @@ const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, "波形窗�
     C(Self::IDC_BUTTON_ACQUIRE, Ctl::Button, "开始采集").at(0, 3).in(Self::IDC_GROUP_ACQUIRE),
     C(Self::IDC_GROUP_RECORD, Ctl::Group, "文件保存(bin)").at(1, 0).in(Self::IDC_GROUP_ACQUIRE_SAVE),
     C(Self::IDC_CHECK_SAVE, Ctl::Check, "保存").at(0, 0).in(Self::IDC_GROUP_RECORD),
-    C(Self::IDC_EDIT_RECORD_PATH, Ctl::Edit).at(0, 1).in(Self::IDC_GROUP_RECORD).style(ctl::ReadOnly).minSize(160),
+    C(Self::IDC_EDIT_RECORD_PATH, Ctl::Edit).at(0, 1).in(Self::IDC_GROUP_RECORD).style(ctl::ReadOnly).minSize(130),
     C(Self::IDC_BUTTON_BROWSE_RECORD, Ctl::Button, "浏览").at(0, 2).in(Self::IDC_GROUP_RECORD),
     C(Self::IDC_STATIC_NOTE, Ctl::Static,
       "注:\n1、次对话框保存的数据为二进制格式；\n2、数据保存时保存的是全部通道的数据；\n"
       "3、数据回放，当量程不一致时，会提示量程不一致，此时需要去掉不一致的通道才能正常显示波形。")
-        .at(3, 1).minSize(280),
-}});
+        .at(2, 0).in(Self::IDC_FRAME_RIGHT),
+}}.size(695, 393));
 
 constexpr const char* kRowTitles[3] = {"实时数据", "最大值", "最小值"};
 constexpr int kRowValue = 0, kRowMax = 1, kRowMin = 2;
@@ -255,6 +259,8 @@ BOOL CWaveView::OnInitDialog() {
         for (int r = 0; r < 3; ++r)
             if (QTreeWidgetItem* item = m_list->topLevelItem(r))
                 for (int c = 0; c <= m_nChannels; ++c) item->setBackground(c, ToQColor(wave::kDialogListBack));
+        // As tall as its three rows: the chart takes the rest.
+        m_list->setFixedHeight(m_list->HeightForRows(3));
     }
     if (m_cbYChannel) {
         const QSignalBlocker block(m_cbYChannel);

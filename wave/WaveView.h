@@ -82,6 +82,8 @@ public:
         IDC_GROUP_REPLAY = 2306,        // "数据回放"
         IDC_FRAME_Y_AXIS = 2307,        // the Y-axis row under the chart
         IDC_STATIC_NOTE = 2308,
+        IDC_FRAME_LEFT = 2309,          // the chart and what lies under it
+        IDC_FRAME_RIGHT = 2310,         // channels, acquisition and recording, the note
     };
     static constexpr int kMaxChannels = 8;
     static constexpr UINT_PTR kLiveTimer = 1;

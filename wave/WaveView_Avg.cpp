@@ -37,13 +37,17 @@ const QString kAll = QStringLiteral("All");
 // The chart's default trace colours.
 constexpr const std::array<COLORREF, CWaveView_Avg::kTraces>& kDefaultColours = wave::kAvgVariant.colours;
 
+// The chart takes the room the controls leave; the channel column beside it
+// runs the dialog's height, the value list and the replay below the chart.
 std::vector<platform::DlgControl> TemplateControls() {
+    const QString ranges = RangeTextLines();
+    const QString timeText = QStringLiteral("0000-00-00:00:00:00");
     std::vector<platform::DlgControl> c{
-        C(Self::IDC_FRAME_WAVE, Ctl::Frame).at(0, 0).minSize(800, 330),
-        C(Self::IDC_GROUP_CHANNELS, Ctl::Group, "显示通道设置").at(0, 1),
+        C(Self::IDC_FRAME_WAVE, Ctl::Frame).at(0, 0).style(ctl::Stretch).minSize(480, 240),
+        C(Self::IDC_GROUP_CHANNELS, Ctl::Group, "显示通道设置").at(0, 1, 3, 1),
         C(Self::IDC_GROUP_LIST, Ctl::Group, "数据显示").at(1, 0),
-        C(Self::IDC_LIST, Ctl::ListCtrl).at(0, 0).in(Self::IDC_GROUP_LIST).minSize(780, 96),
-        C(Self::IDC_GROUP_REPLAY, Ctl::Group, "数据回放").at(1, 1),
+        C(Self::IDC_LIST, Ctl::ListCtrl).at(0, 0).in(Self::IDC_GROUP_LIST).style(ctl::Stretch),
+        C(Self::IDC_GROUP_REPLAY, Ctl::Group, "数据回放").at(2, 0),
     };
     const int g = Self::IDC_GROUP_CHANNELS;
     c.push_back(C(Self::IDC_CHECK_AVG, Ctl::Check, "平均值").at(0, 0).in(g).style(ctl::Disabled));
@@ -53,44 +57,47 @@ std::vector<platform::DlgControl> TemplateControls() {
                         .in(g)
                         .style(ctl::Disabled));
     for (int t = 0; t < CWaveView_Avg::kTraces; ++t) {
-        c.push_back(C(Self::IDC_EDIT_RANGE_FIRST + t, Ctl::Edit).at(t, 1).in(g).style(ctl::ReadOnly).minSize(110));
+        c.push_back(C(Self::IDC_EDIT_RANGE_FIRST + t, Ctl::Edit).at(t, 1).in(g).style(ctl::ReadOnly).widthFor(ranges));
         c.push_back(C(Self::IDC_SWATCH_FIRST + t, Ctl::Static).at(t, 2).in(g).style(ctl::Notify).minSize(28, 16));
     }
+    const int r = Self::IDC_GROUP_REPLAY;
     const std::vector<platform::DlgControl> rest{
         C(IDC_STATIC, Ctl::Static, "X轴名称").at(9, 0).in(g),
-        C(Self::IDC_EDIT_XNAME, Ctl::Edit).at(9, 1, 1, 2).in(g),
+        C(Self::IDC_EDIT_XNAME, Ctl::Edit).at(9, 1, 1, 2).in(g).widthFor(CWaveView_Avg::DefaultXAxisName()),
         C(IDC_STATIC, Ctl::Static, "Y轴名称").at(10, 0).in(g),
         C(Self::IDC_EDIT_YNAME, Ctl::Edit).at(10, 1, 1, 2).in(g).style(ctl::ReadOnly),
         C(Self::IDC_BUTTON_SETNAME, Ctl::Button, "设  置").at(11, 1).in(g),
-        C(IDC_STATIC, Ctl::Static, "当前Y轴显示量程 通道号").at(12, 0).in(g),
-        C(Self::IDC_COMBO_YCHANNEL, Ctl::Combo).at(12, 1, 1, 2).in(g).style(ctl::Editable),
-        C(Self::IDC_EDIT_YRANGE, Ctl::Edit).at(13, 1, 1, 2).in(g).style(ctl::ReadOnly),
-        C(IDC_STATIC, Ctl::Static, "(*各通道的波形显示请对应各自的Y轴量程)").at(14, 0, 1, 3).in(g),
-        C(IDC_STATIC, Ctl::Static, "** 波形显示仅供参考，不做精细分析依据。").at(15, 0, 1, 3).in(g),
+        C(IDC_STATIC, Ctl::Static, "当前Y轴显示量程 通道号").at(12, 0, 1, 3).in(g),
+        C(Self::IDC_COMBO_YCHANNEL, Ctl::Combo).at(13, 1, 1, 2).in(g).style(ctl::Editable),
+        C(Self::IDC_EDIT_YRANGE, Ctl::Edit).at(14, 1, 1, 2).in(g).style(ctl::ReadOnly).widthFor(ranges),
+        C(IDC_STATIC, Ctl::Static, "(*各通道的波形显示请对应各自的Y轴量程)").at(15, 0, 1, 3).in(g),
+        C(IDC_STATIC, Ctl::Static, "** 波形显示仅供参考，不做精细分析依据。").at(16, 0, 1, 3).in(g),
 
-        C(Self::IDC_BUTTON_FILE, Ctl::Button, kOpenFile).at(0, 0, 1, 2).in(Self::IDC_GROUP_REPLAY),
-        C(Self::IDC_BUTTON_REPLAY, Ctl::Button, kStartReplay).at(0, 2, 1, 2).in(Self::IDC_GROUP_REPLAY),
-        C(IDC_STATIC, Ctl::Static, "回放速度").at(1, 0).in(Self::IDC_GROUP_REPLAY),
-        C(Self::IDC_COMBO_SPEED, Ctl::Combo, "1\n2\n4\n8\n10").at(1, 1).in(Self::IDC_GROUP_REPLAY).style(ctl::Editable),
-        C(IDC_STATIC, Ctl::Static, "回放类型").at(1, 2).in(Self::IDC_GROUP_REPLAY),
-        C(Self::IDC_COMBO_REPLAYTYPE, Ctl::Combo, "点数\n时间").at(1, 3).in(Self::IDC_GROUP_REPLAY).style(ctl::Editable),
-        C(IDC_STATIC, Ctl::Static, "回放点数:").at(2, 0).in(Self::IDC_GROUP_REPLAY),
-        C(Self::IDC_EDIT_STARTPOINT, Ctl::Edit).at(2, 1).in(Self::IDC_GROUP_REPLAY),
-        C(IDC_STATIC, Ctl::Static, "~").at(2, 2).in(Self::IDC_GROUP_REPLAY).style(ctl::Center),
-        C(Self::IDC_EDIT_ENDPOINT, Ctl::Edit).at(2, 3).in(Self::IDC_GROUP_REPLAY),
-        C(IDC_STATIC, Ctl::Static, "回放时间:").at(3, 0).in(Self::IDC_GROUP_REPLAY),
-        C(Self::IDC_EDIT_STARTTIME, Ctl::Edit).at(3, 1).in(Self::IDC_GROUP_REPLAY).style(ctl::Disabled).minSize(140),
-        C(IDC_STATIC, Ctl::Static, "~").at(3, 2).in(Self::IDC_GROUP_REPLAY).style(ctl::Center),
-        C(Self::IDC_EDIT_ENDTIME, Ctl::Edit).at(3, 3).in(Self::IDC_GROUP_REPLAY).style(ctl::Disabled).minSize(140),
-        C(IDC_STATIC, Ctl::Static, "注:回放时间格式请按给出的格式填写").at(4, 0, 1, 4).in(Self::IDC_GROUP_REPLAY),
-        C(IDC_STATIC, Ctl::Static, "历史文件通道").at(5, 0).in(Self::IDC_GROUP_REPLAY),
-        C(Self::IDC_COMBO_FILECHANNEL, Ctl::Combo).at(5, 1).in(Self::IDC_GROUP_REPLAY).style(ctl::Editable),
+        C(Self::IDC_BUTTON_FILE, Ctl::Button, kOpenFile).at(0, 0, 1, 2).in(r),
+        C(Self::IDC_BUTTON_REPLAY, Ctl::Button, kStartReplay).at(0, 2, 1, 2).in(r),
+        C(IDC_STATIC, Ctl::Static, "回放速度").at(0, 4).in(r),
+        C(Self::IDC_COMBO_SPEED, Ctl::Combo, "1\n2\n4\n8\n10").at(0, 5).in(r).style(ctl::Editable),
+        C(IDC_STATIC, Ctl::Static, "回放类型").at(0, 6).in(r),
+        C(Self::IDC_COMBO_REPLAYTYPE, Ctl::Combo, "点数\n时间").at(0, 7).in(r).style(ctl::Editable),
+        C(IDC_STATIC, Ctl::Static, "回放点数:").at(1, 0).in(r),
+        C(Self::IDC_EDIT_STARTPOINT, Ctl::Edit).at(1, 1).in(r),
+        C(IDC_STATIC, Ctl::Static, "~").at(1, 2).in(r).style(ctl::Center),
+        C(Self::IDC_EDIT_ENDPOINT, Ctl::Edit).at(1, 3).in(r),
+        C(IDC_STATIC, Ctl::Static, "回放时间:").at(1, 4).in(r),
+        C(Self::IDC_EDIT_STARTTIME, Ctl::Edit).at(1, 5).in(r).style(ctl::Disabled).widthFor(timeText),
+        C(IDC_STATIC, Ctl::Static, "~").at(1, 6).in(r).style(ctl::Center),
+        C(Self::IDC_EDIT_ENDTIME, Ctl::Edit).at(1, 7).in(r).style(ctl::Disabled).widthFor(timeText),
+        C(IDC_STATIC, Ctl::Static, "注:回放时间格式请按给出的格式填写").at(2, 0, 1, 4).in(r),
+        C(IDC_STATIC, Ctl::Static, "历史文件通道").at(2, 4).in(r),
+        C(Self::IDC_COMBO_FILECHANNEL, Ctl::Combo).at(2, 5).in(r).style(ctl::Editable),
     };
     c.insert(c.end(), rest.begin(), rest.end());
     return c;
 }
 
-const bool kTemplate = platform::RegisterDialogTemplate({Self::IDD, "波形窗口", TemplateControls()});
+// 760 x 411 dialog units.
+const bool kTemplate =
+    platform::RegisterDialogTemplate(platform::DlgTemplate{Self::IDD, "波形窗口", TemplateControls()}.size(760, 411));
 
 // Index of a combo box's current item, -1 when there is none.
 int Selected(const QComboBox* combo) { return combo ? combo->currentIndex() : -1; }
@@ -189,6 +196,8 @@ BOOL CWaveView_Avg::OnInitDialog() {
                 for (int c = 0; c < m_list->GetColumnCount(); ++c)
                     item->setBackground(c, ToQColor(wave::kDialogListBack));
         }
+        // As tall as its three rows: the chart takes the rest.
+        m_list->setFixedHeight(m_list->HeightForRows(3));
     }
     FillYChannelCombo();
     if (m_cbReplayType) {

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -122,7 +123,7 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelTraits& s) {
     // spread its images apart.
     const int legendParent = legendBesideTab ? Self::IDC_FRAME_LEGEND : Self::IDC_FRAME_LEGEND_ROW;
     if (!legendBesideTab) {
-        c.push_back(C(Self::IDC_FRAME_LEGEND_ROW, Ctl::Frame).at(0, 0, std::max(1, noteLines), 1).in(Self::IDC_FRAME_LEGEND));
+        c.push_back(C(Self::IDC_FRAME_LEGEND_ROW, Ctl::Frame).at(0, 0).in(Self::IDC_FRAME_LEGEND));
         c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("注:")).at(0, 0).in(Self::IDC_FRAME_LEGEND_ROW));
     }
     const int legendIds[3] = {s.legendUnknown, s.legendLow, s.legendHigh};
@@ -132,12 +133,17 @@ platform::DlgTemplate MakeDigitalPanelTemplate(const DigitalPanelTraits& s) {
         c.push_back(C(legendIds[k], Ctl::Button).at(r, col).in(legendParent).image(platform::IDB_LED_UNKNOWN));
         c.push_back(C(IDC_STATIC, Ctl::Static, QString::fromUtf8(s.legendTexts[k])).at(r, col + 1).in(legendParent));
     }
-    for (int k = 0; k < noteLines; ++k) {
-        const QString text = QString::fromUtf8(s.note ? s.note : familyNotes[k]);
+    if (noteLines > 0) {
+        // The note's lines in one text, as close together as lines of text
+        // stand (the panel keeps within the default window).
+        QStringList lines;
+        for (int k = 0; k < noteLines; ++k)
+            lines << QString::fromUtf8(s.note ? s.note : familyNotes[k]);
+        const QString text = lines.join(u'\n');
         if (legendBesideTab)
-            c.push_back(C(IDC_STATIC, Ctl::Static, text).at(3 + k, 0, 1, 2).in(Self::IDC_FRAME_LEGEND));
+            c.push_back(C(IDC_STATIC, Ctl::Static, text).at(3, 0, 1, 2).in(Self::IDC_FRAME_LEGEND));
         else
-            c.push_back(C(IDC_STATIC, Ctl::Static, text).at(k, 1).in(Self::IDC_FRAME_LEGEND));
+            c.push_back(C(IDC_STATIC, Ctl::Static, text).at(0, 1).in(Self::IDC_FRAME_LEGEND));
     }
     c.push_back(C(s.titleButton, Ctl::Button, caption).style(ctl::Hidden).as<CTitleBox>());
     return platform::DlgTemplate(s.dialogId, QString(), std::move(c)).fill();

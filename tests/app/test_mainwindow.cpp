@@ -139,6 +139,27 @@ TEST_F(MainWindow, StartsWithItsWindowAndDefaults) {
         EXPECT_NE(frame->statusBar()->findChild<QLabel*>(QString::fromLatin1(ind)), nullptr) << ind;
 }
 
+// At the default window size the log pane shows its header and three whole
+// rows (the rows of this platform are taller than the 80 pixels of the
+// original's pane allow), and no more than that.
+TEST_F(MainWindow, TheLogPaneShowsThreeWholeRowsAtTheDefaultSize) {
+    ASSERT_EQ(frame->size(), QSize(1150, 850));
+    CErrorList* log = frame->ErrorList();
+    for (int i = 0; i < 5; ++i)
+        log->AddItem(QStringLiteral("KVL-P7178S"), QStringLiteral("127.0.0.25"), QStringLiteral("设置(写入)成功"));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_GE(log->model()->rowCount(), 5);
+    const int room = log->viewport()->height();
+    for (int r = 0; r < 3; ++r) {
+        const QRect row = log->visualRect(log->model()->index(r, 0));
+        EXPECT_GE(row.top(), 0) << r;
+        EXPECT_LE(row.bottom(), room - 1) << "row " << r << " whole";
+    }
+    EXPECT_GT(log->visualRect(log->model()->index(3, 0)).bottom(), room - 1) << "a fourth whole row: more than its share";
+    EXPECT_TRUE(log->horizontalHeader()->isVisible());
+}
+
 TEST_F(MainWindow, MenusToolbarAndEnabledStates) {
     const std::vector<std::string> expected = {
         "文件: 32800 保存基本配置 32801 加载基本参数 - 32806 保存功能参数 32807 加载功能参数 - 57665 退出",

@@ -7,6 +7,7 @@
 #include "ModifyIP.h"
 #include "NetWorkSetting.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
@@ -454,6 +455,52 @@ TEST_F(TreeTest, NodeTextsShownWholeAndThePanelAreaScrollsForTheShownPanel) {
 
 }
 
+
+// At the default window size the tree's pane shows the nodes of all 16
+// simulated models whole, logged in with their child nodes (so many that the
+// tree may scroll up and down), without scrolling sideways.
+TEST_F(TreeTest, NodesOfSixteenModulesShowWholeAtTheDefaultWindowSize) {
+    ScopedFakePanels fakes;
+    ASSERT_EQ(theApp.MainFrame()->size(), QSize(1150, 850));
+    const char* models[] = {"KVL-P7132S", "KVL-P7134S", "KVL-P7136S", "KVL-P7137S", "KVL-P7138S", "KVL-P7141S",
+                            "KVL-P7142S", "KVL-P7145S", "KVL-P7146S", "KVL-P7157S", "KVL-P7166S", "KVL-P7174S",
+                            "KVL-P7174R", "KVL-P7176S", "KVL-P7178S", "KVL-P7199S"};
+    int host = 11;
+    ScriptLogin({kRight});
+    for (const char* model : models) {
+        _DIALOG_ITEM* e = AddConnected(StartModule(model, host++));
+        tree->setCurrentItem(Node(e));
+        ASSERT_EQ(e->info.bLogin, 1) << model;
+    }
+    std::vector<QTreeWidgetItem*> nodes;
+    for (int i = 0; i < tree->RootItem()->childCount(); ++i) {
+        QTreeWidgetItem* n = tree->RootItem()->child(i);
+        nodes.push_back(n);
+        for (int c = 0; c < n->childCount(); ++c)
+            nodes.push_back(n->child(c));
+    }
+    ASSERT_GT(nodes.size(), 32u);
+    const QFontMetrics fm = tree->fontMetrics();
+    // The text's right end: the node's place, its icon and the text.
+    auto rightEnd = [&](QTreeWidgetItem* n) {
+        return tree->visualItemRect(n).left() + tree->iconSize().width() + fm.horizontalAdvance(n->text(0));
+    };
+    const bool whole = apptest::WaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (tree->horizontalScrollBar()->maximum() > 0)
+            return false;
+        for (QTreeWidgetItem* n : nodes)
+            if (rightEnd(n) > tree->viewport()->width())
+                return false;
+        return true;
+    }, 3000);
+    int longest = 0;
+    for (QTreeWidgetItem* n : nodes)
+        longest = std::max(longest, rightEnd(n));
+    EXPECT_TRUE(whole) << "pane " << tree->width() << ", viewport " << tree->viewport()->width() << ", column "
+                       << tree->header()->sectionSize(0) << ", longest node ends at " << longest;
+    EXPECT_LE(tree->width(), theApp.MainFrame()->width() / 3) << "the panel area keeps the rest";
+}
 
 // A panel is shown at the size its controls need, never squeezed (with cut
 // texts) into the pane, also when its contents grew while it was hidden.

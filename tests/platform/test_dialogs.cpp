@@ -26,6 +26,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -683,4 +685,80 @@ TEST(Dialogs, DeletingADialogWhoseEditHasFocusNotifiesNothing) {
     QTest::keyClicks(edit, "1");
     delete dlg;   // must not call into the half-destroyed dialog
     SUCCEED();
+}
+
+namespace {
+constexpr UINT IDD_SIZED = 9010;
+constexpr UINT IDD_LOOSE = 9011;
+const QString kLongItem = QStringLiteral("Pt100(385)(-200~600℃) and some more");
+const QString kLongText = QStringLiteral("数据点数(波形刷新间隔为采集间隔时间)");
+// A window of 300 x 200 dialog units with a chart's place that takes the
+// spare room; a window sized by its layout.  Both get their texts in
+// OnInitDialog, after the controls were built (and, made with Create, after
+// the dialog was first measured).
+const bool regSized =
+    RegisterDialogTemplate(DlgTemplate{IDD_SIZED, "sized", {
+        C(3000, Ctl::Frame).at(0, 0).style(ctl::Stretch),
+        C(3001, Ctl::Group, "side").at(0, 1),
+        C(3002, Ctl::Edit).at(0, 0).in(3001).widthFor(kLongText),
+    }}.size(300, 200)) &&
+    RegisterDialogTemplate({IDD_LOOSE, "loose", {
+        C(3100, Ctl::Combo).at(0, 0),
+        C(3101, Ctl::Edit).at(1, 0).widthFor(kLongText),
+        C(3102, Ctl::Static, "label").at(2, 0),
+    }});
+
+class FilledDlg : public CDialog {
+public:
+    explicit FilledDlg(UINT id) : CDialog(id) {}
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        if (auto* cb = GetDlgItemAs<QComboBox>(3100)) cb->addItems({QStringLiteral("a"), kLongItem});
+        for (int id : {3002, 3101})
+            if (GetDlgItem(id)) SetDlgItemText(id, kLongText);
+        return TRUE;
+    }
+};
+
+// The width a line edit shows its text in.
+int EditTextRoom(QLineEdit* e) {
+    return e->width() - 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) - 2 * 2;
+}
+}  // namespace
+
+TEST(Dialogs, WindowsTakeTheirTemplateSizeOrTheirLayoutsWithTextsWhole) {
+    EXPECT_EQ(DialogUnitsToPixels(760, 411), QSize(1140, 668));   // 6 x 13 pixels per 4 x 8 units
+    EXPECT_EQ(DialogUnitsToPixels(695, 393), QSize(1043, 639));
+    RecordingUiServices ui;
+    ScopedUiServices scope(&ui);
+    QSize sized, frame, loose;
+    int comboRoom = 0, editRoom = 0, sideRoom = 0;
+    ui.modalScripts[IDD_SIZED] = [&](CDialog& d) {
+        d.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        sized = d.size();
+        frame = d.GetDlgItem(3000)->size();
+        sideRoom = EditTextRoom(d.GetDlgItemAs<QLineEdit>(3002));
+        d.EndDialog(IDOK);
+    };
+    FilledDlg a(IDD_SIZED), b(IDD_LOOSE);
+    EXPECT_EQ(a.DoModal(), IDOK);
+    // A window made with Create, shown later.
+    ASSERT_TRUE(b.Create(IDD_LOOSE));
+    b.ShowWindow(SW_SHOW);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    loose = b.size();
+    auto* cb = b.GetDlgItemAs<QComboBox>(3100);
+    QStyleOptionComboBox opt;
+    opt.initFrom(cb);
+    comboRoom = cb->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, cb).width();
+    editRoom = EditTextRoom(b.GetDlgItemAs<QLineEdit>(3101));
+    const QFontMetrics fm(QApplication::font());
+    EXPECT_EQ(sized, QSize(450, 325));
+    EXPECT_GT(frame.width(), 450 / 3) << "the chart's place takes the spare width";
+    EXPECT_GT(frame.height(), 325 * 2 / 3) << "and height";
+    EXPECT_GE(sideRoom, fm.horizontalAdvance(kLongText));
+    EXPECT_GE(comboRoom, fm.horizontalAdvance(kLongItem)) << "items added after the controls were built";
+    EXPECT_GE(editRoom, fm.horizontalAdvance(kLongText));
+    EXPECT_EQ(loose, b.sizeHint());
 }

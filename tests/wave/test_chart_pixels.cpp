@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QRandomGenerator>
 
 #include <array>
@@ -439,5 +440,36 @@ TEST_P(BothChartPixels, AHiddenChartShowsThePictureOfOneDrawnSampleBySample) {
         EXPECT_EQ(hidden.GridLayer(), shown.GridLayer());
         EXPECT_EQ(hidden.PlotLayer(), shown.PlotLayer());
         EXPECT_EQ(hidden.Compose(), shown.Compose());
+    }
+}
+
+// The Y labels show whole, the minus sign too: the plot starts far enough
+// right for the wider label (in the labels' font), which keeps clear of the
+// client's left edge, whatever the limits and decimals.
+TEST_P(BothChartPixels, YLabelsAreWholeAndClearOfTheLeftEdge) {
+    struct Limits {
+        double lower, upper;
+        int decimals;
+    };
+    const Limits cases[] = {{-10, 10, 3}, {-200, 600, 1}, {-10000, 10000, 3}, {-0.001, 0.002, 6}, {0, 65, 3}};
+    for (const Limits& c : cases) {
+        SCOPED_TRACE(QString::asprintf("%g..%g, %d decimals", c.lower, c.upper, c.decimals).toStdString());
+        WaveChart chart(*GetParam().variant);
+        chart.Resize(kW, kH);
+        std::array<double, wave::kMaxChannels> lower, upper;
+        lower.fill(c.lower);
+        upper.fill(c.upper);
+        chart.SetRange(lower, upper, c.decimals);
+        const QFontMetrics fm(chart.CaptionFont());
+        const QString labels[] = {QString::asprintf("%.*f", c.decimals, c.lower),
+                                  QString::asprintf("%.*f", c.decimals, c.upper)};
+        const int left = chart.Model().PlotLeft();
+        for (const QString& label : labels)
+            EXPECT_GE(left - wave::kYLabelGap - fm.horizontalAdvance(label), wave::kYLabelEdge) << label.toStdString();
+        EXPECT_GE(left, wave::ChartModel::LeftMarginFor(c.lower, c.upper, c.decimals)) << "never less than the rule";
+        // Nothing drawn in the two columns at the edge; the labels are there.
+        const QImage& g = chart.GridLayer();
+        EXPECT_TRUE(AllOf(g, 0, 0, wave::kYLabelEdge, kH, kBlack));
+        EXPECT_FALSE(AllOf(g, wave::kYLabelEdge, kBottom - fm.ascent(), left - 1, kBottom, kBlack)) << "lower label";
     }
 }

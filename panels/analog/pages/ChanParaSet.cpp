@@ -29,6 +29,11 @@ using Self = CChanParaSetDialog;
 namespace {
 
 const QString kModeItems = QStringLiteral("工程单位\n原码值\n自定义");
+// What the edits are sized for: a limit of five integer digits with its sign
+// and three decimals, a unit of up to six characters, a byte.
+const QString kLimitRoom = QStringLiteral("-00000.000");
+const QString kUnitRoom = QStringLiteral("000000");
+const QString kByteRoom = QStringLiteral("000");
 
 QString LimitText(double value) { return QString::asprintf("%.3f", value); }
 
@@ -40,8 +45,10 @@ platform::DlgTemplate MakeChanParaTemplate(const ChanParaTraits& s) {
     std::vector<platform::DlgControl> c;
     const int n = std::clamp(s.channels, 0, Self::kMaxChannels);
 
-    // Enables and ranges: two channels to a row, even channels on the left.
-    c.push_back(C(Self::IDC_GROUP_CHANNELS, Ctl::Group, QStringLiteral("通道使能及量程设置")).at(0, 0));
+    // Enables and ranges across the top: two channels to a row, even channels
+    // on the left.  Below them the display formats, the digital outputs
+    // beside them (so that the dialog stays low), and the file buttons.
+    c.push_back(C(Self::IDC_GROUP_CHANNELS, Ctl::Group, QStringLiteral("通道使能及量程设置")).at(0, 0, 1, 2));
     const int first = s.sampleBoxes ? 1 : 0;  // column of the name edit inside a half row
     const int half = first + 5;
     for (int side = 0; side < 2; ++side) {
@@ -79,18 +86,17 @@ platform::DlgTemplate MakeChanParaTemplate(const ChanParaTraits& s) {
         const int row = 1 + x;
         c.push_back(C(Self::IDC_STATIC_NAME_FIRST + x, Ctl::Static, QStringLiteral("通道%1").arg(x)).at(row, 0).in(Self::IDC_GROUP_FORMAT));
         c.push_back(C(Self::IDC_COMBO_MODE_FIRST + x, Ctl::Combo, kModeItems).at(row, 1).in(Self::IDC_GROUP_FORMAT));
-        c.push_back(C(Self::IDC_EDIT_LOWER_FIRST + x, Ctl::Edit).at(row, 2).in(Self::IDC_GROUP_FORMAT));
-        c.push_back(C(Self::IDC_EDIT_UPPER_FIRST + x, Ctl::Edit).at(row, 3).in(Self::IDC_GROUP_FORMAT));
-        c.push_back(C(Self::IDC_EDIT_UNIT_FIRST + x, Ctl::Edit).at(row, 4).in(Self::IDC_GROUP_FORMAT));
+        c.push_back(C(Self::IDC_EDIT_LOWER_FIRST + x, Ctl::Edit).at(row, 2).in(Self::IDC_GROUP_FORMAT).widthFor(kLimitRoom));
+        c.push_back(C(Self::IDC_EDIT_UPPER_FIRST + x, Ctl::Edit).at(row, 3).in(Self::IDC_GROUP_FORMAT).widthFor(kLimitRoom));
+        c.push_back(C(Self::IDC_EDIT_UNIT_FIRST + x, Ctl::Edit).at(row, 4).in(Self::IDC_GROUP_FORMAT).widthFor(kUnitRoom));
         c.push_back(C(Self::IDC_BUTTON_APPLY_FIRST + x, Ctl::Button, QStringLiteral("设置")).at(row, 5).in(Self::IDC_GROUP_FORMAT));
     }
     c.push_back(C(Self::IDC_BUTTON_SAME_FORMAT, Ctl::Button, QStringLiteral("所有通道设置与AI0保持一致"))
                     .at(1, 6, std::max(1, n), 1).in(Self::IDC_GROUP_FORMAT));
 
-    int row = 2;
     if (s.doSection != ChanParaTraits::DoSection::None) {
         const bool powerOn = s.doSection == ChanParaTraits::DoSection::PowerOnAndSafe;
-        c.push_back(C(Self::IDC_GROUP_DO, Ctl::Group, QStringLiteral("数字量输出配置")).at(row++, 0));
+        c.push_back(C(Self::IDC_GROUP_DO, Ctl::Group, QStringLiteral("数字量输出配置")).at(1, 1));
         int col = 0;
         c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("通道号")).at(0, col++).in(Self::IDC_GROUP_DO));
         const int powerOnCol = powerOn ? col++ : -1;
@@ -102,17 +108,23 @@ platform::DlgTemplate MakeChanParaTemplate(const ChanParaTraits& s) {
         for (int d = 0; d < Self::kDoChannels; ++d) {
             c.push_back(C(IDC_STATIC, Ctl::Static, QStringLiteral("[%1]").arg(d)).at(1 + d, 0).in(Self::IDC_GROUP_DO));
             if (powerOn)
-                c.push_back(C(Self::IDC_EDIT_POWERON_FIRST + d, Ctl::Edit).at(1 + d, powerOnCol).in(Self::IDC_GROUP_DO));
-            c.push_back(C(Self::IDC_EDIT_SAFE_FIRST + d, Ctl::Edit).at(1 + d, safeCol).in(Self::IDC_GROUP_DO));
+                c.push_back(C(Self::IDC_EDIT_POWERON_FIRST + d, Ctl::Edit).at(1 + d, powerOnCol).in(Self::IDC_GROUP_DO)
+                                .widthFor(kByteRoom));
+            c.push_back(C(Self::IDC_EDIT_SAFE_FIRST + d, Ctl::Edit).at(1 + d, safeCol).in(Self::IDC_GROUP_DO).widthFor(kByteRoom));
             c.push_back(C(Self::IDC_ICON_DO_FIRST + d, Ctl::Picture).at(1 + d, iconCol).in(Self::IDC_GROUP_DO).image(platform::IDI_STATE_OFF));
             c.push_back(C(Self::IDC_BUTTON_DO_FIRST + d, Ctl::Button, QStringLiteral("低")).at(1 + d, switchCol).in(Self::IDC_GROUP_DO));
         }
-        if (powerOn)
-            c.push_back(C(Self::IDC_BUTTON_SET_POWERON, Ctl::Button, QStringLiteral("设置上电状态")).at(1, col++, 2, 1).in(Self::IDC_GROUP_DO));
-        c.push_back(C(Self::IDC_BUTTON_SET_SAFE, Ctl::Button, QStringLiteral("设置安全状态")).at(1, col, 2, 1).in(Self::IDC_GROUP_DO));
+        // One button beside both rows; with the power-on values the two
+        // buttons stand one above the other, so that the group stays narrow.
+        if (powerOn) {
+            c.push_back(C(Self::IDC_BUTTON_SET_POWERON, Ctl::Button, QStringLiteral("设置上电状态")).at(1, col).in(Self::IDC_GROUP_DO));
+            c.push_back(C(Self::IDC_BUTTON_SET_SAFE, Ctl::Button, QStringLiteral("设置安全状态")).at(2, col).in(Self::IDC_GROUP_DO));
+        } else {
+            c.push_back(C(Self::IDC_BUTTON_SET_SAFE, Ctl::Button, QStringLiteral("设置安全状态")).at(1, col, 2, 1).in(Self::IDC_GROUP_DO));
+        }
     }
 
-    c.push_back(C(Self::IDC_FRAME_BOTTOM, Ctl::Frame).at(row, 0));
+    c.push_back(C(Self::IDC_FRAME_BOTTOM, Ctl::Frame).at(2, 0, 1, 2));
     c.push_back(C(Self::IDC_BUTTON_EXPORT, Ctl::Button, QStringLiteral("导出配置")).at(0, 0).in(Self::IDC_FRAME_BOTTOM));
     c.push_back(C(Self::IDC_BUTTON_IMPORT, Ctl::Button, QStringLiteral("导入配置")).at(0, 1).in(Self::IDC_FRAME_BOTTOM));
     c.push_back(C(Self::IDC_BUTTON_RESET_PARAMS, Ctl::Button, QStringLiteral("复位参数")).at(0, 2).in(Self::IDC_FRAME_BOTTOM));

@@ -29,7 +29,7 @@ const bool kTemplate = platform::RegisterDialogTemplate(platform::DlgTemplate{Se
     C(Self::IDC_COMBO_CHANNEL, Ctl::Combo).at(0, 1).in(Self::IDC_GROUP_CHANNEL),
     C(Self::IDC_BUTTON_READ, Ctl::Button, "读取报警值").at(0, 2).in(Self::IDC_GROUP_CHANNEL),
     C(IDC_STATIC, Ctl::Static, "量程").at(1, 0).in(Self::IDC_GROUP_CHANNEL),
-    C(Self::IDC_EDIT_RANGE, Ctl::Edit).at(1, 1).in(Self::IDC_GROUP_CHANNEL).style(ctl::ReadOnly),
+    C(Self::IDC_EDIT_RANGE, Ctl::Edit).at(1, 1).in(Self::IDC_GROUP_CHANNEL).style(ctl::ReadOnly).widthFor(RangeTextLines()),
     C(Self::IDC_BUTTON_STOP, Ctl::Button, "停止读取").at(1, 2).in(Self::IDC_GROUP_CHANNEL),
     C(Self::IDC_TAB_ALARM, Ctl::Tab).at(1, 0).in(Self::IDC_GROUP_FRAME),
 }}.fill());
