@@ -184,7 +184,7 @@ bool CMainFrame::OnCreateClient() {
     // Queued: the header tells of a new width before it holds it, a panel of
     // new room before its layout has it.
     connect(m_pTree->header(), &QHeaderView::sectionResized, this, &CMainFrame::FitTreePane, Qt::QueuedConnection);
-    connect(m_pView, &CMainView::PanelsChanged, this, &CMainFrame::FitTreePane, Qt::QueuedConnection);
+    connect(m_pView, &CMainView::PanelsWidthChanged, this, &CMainFrame::FitTreePane, Qt::QueuedConnection);
     connect(m_pInner, &QSplitter::splitterMoved, this, [this] { m_bTreePaneMoved = true; });
     connect(m_pTree, &QTreeWidget::currentItemChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_pTree->model(), &QAbstractItemModel::rowsRemoved, this, &CMainFrame::UpdateCommandUI);

@@ -76,7 +76,12 @@ bool CMainView::event(QEvent* event) {
         event->type() == QEvent::ChildRemoved || event->type() == QEvent::LayoutRequest) {
         LayoutPanels();
         updateGeometry();
-        emit PanelsChanged();
+        // Told only when it changes: a live panel asks for layout at every
+        // new value it shows.
+        if (const int width = PanelsWidth(); width != m_nPanelsWidth) {
+            m_nPanelsWidth = width;
+            emit PanelsWidthChanged();
+        }
     }
     return r;
 }

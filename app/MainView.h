@@ -29,8 +29,8 @@ public:
     int PanelsWidth() const;
 
 signals:
-    // A panel came, went or asks for other room.
-    void PanelsChanged();
+    // PanelsWidth changed: a panel came or went, or asks for other room.
+    void PanelsWidthChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -40,4 +40,5 @@ protected:
 private:
     void LayoutPanels();
     CZavixDoc* m_pDoc;
+    int m_nPanelsWidth = 0;   // PanelsWidth when last told
 };

@@ -11,7 +11,6 @@
 
 #include <digital.h>
 
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <vector>
@@ -176,15 +175,9 @@ TEST_F(DigitalTreeTest, ClosingTenPanelsTakesAboutOnePollPeriod) {
     ASSERT_TRUE(apptest::WaitFor([&] {
         return std::all_of(open.begin(), open.end(), [](CDigitalPanel* p) { return p->PollCycles() >= 1; });
     }));
-    QElapsedTimer t;
-    t.start();
-    theApp.m_pDoc->OnCloseDocument();
-    const qint64 ms = t.elapsed();
-    EXPECT_TRUE(theApp.m_DeviceList.empty());
     // One poll period and the close itself; one after another the panels
     // would take several seconds.
-    EXPECT_LT(ms, 2000);
-    RecordProperty("close_ms", static_cast<int>(ms));
+    EXPECT_LT(CloseDocumentTimed(), 2000);
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include <controls.h>
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -166,15 +165,9 @@ TEST_F(TabbedTree, ClosingWithEveryAnalogPanelAcquiringWaitsForNoneInTurn) {
     for (CTabbedAnalogPanel* p : tabbed)
         ASSERT_TRUE(p->IsRunning());
 
-    QElapsedTimer t;
-    t.start();
-    theApp.m_pDoc->OnCloseDocument();
-    const qint64 ms = t.elapsed();
-    EXPECT_TRUE(theApp.m_DeviceList.empty());
     // About one exchange time-out (500 ms here) at most; the runs waited out
     // one after another would take seconds.
-    EXPECT_LT(ms, 2000);
-    RecordProperty("close_ms", static_cast<int>(ms));
+    EXPECT_LT(CloseDocumentTimed(), 2000);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <server.h>
 #include <settings.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -207,6 +208,19 @@ protected:
         theApp.AppendDevice(e);
         EXPECT_TRUE(tree->AddDevice(theApp.m_nDeviceCount - 1));
         return e;
+    }
+
+    // Closes the document with everything it holds, as the program does at
+    // its end; returns how long that took (also recorded as the test's
+    // "close_ms") and checks that the device list is empty after it.
+    qint64 CloseDocumentTimed() {
+        QElapsedTimer t;
+        t.start();
+        theApp.m_pDoc->OnCloseDocument();
+        const qint64 ms = t.elapsed();
+        EXPECT_TRUE(theApp.m_DeviceList.empty());
+        RecordProperty("close_ms", static_cast<int>(ms));
+        return ms;
     }
 
     QTreeWidgetItem* Node(const _DIALOG_ITEM* e) const { return tree->FindDeviceItem(e->info.szIP); }
