@@ -12,10 +12,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -145,12 +145,9 @@ public:
         for (const auto& entry : fs::directory_iterator("/proc", ec)) {
             const std::string name = entry.path().filename();
             if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::ifstream cmd(entry.path() / "cmdline", std::ios::binary);
-            const std::string args((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+            const std::string args = ReadProcFile(entry.path() / "cmdline");
             if (args.find("kvlsim") == std::string::npos || args.find(mark) == std::string::npos) continue;
-            std::ifstream stat(entry.path() / "stat");
-            std::string statText;
-            std::getline(stat, statText);
+            const std::string statText = ReadProcFile(entry.path() / "stat");
             const size_t paren = statText.rfind(')');
             if (paren != std::string::npos && paren + 2 < statText.size() && statText[paren + 2] == 'Z') continue;
             found.push_back(pid_t(std::stoi(name)));
@@ -159,6 +156,28 @@ public:
     }
 
 private:
+    // A /proc file read whole; empty when the process has gone meanwhile
+    // (reading the entry of an ending process fails with ESRCH, which a
+    // C++ stream would throw).
+    static std::string ReadProcFile(const fs::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return {};
+        std::string text;
+        char buf[4096];
+        for (;;) {
+            const ssize_t r = ::read(fd, buf, sizeof buf);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) {
+                text.clear();
+                break;
+            }
+            if (r == 0) break;
+            text.append(buf, size_t(r));
+        }
+        ::close(fd);
+        return text;
+    }
+
     pid_t pid_ = -1, stopped_ = -1;
     int out_ = -1;
     std::string text_;
