@@ -9,6 +9,8 @@
 
 #include <wintypes.h>
 
+#include <iterator>
+
 // What one member of the family is made of.
 struct ChanParaTraits {
     enum class DoSection {
@@ -25,7 +27,7 @@ struct ChanParaTraits {
     DoSection doSection = DoSection::None;
     bool rawModeClearsUnit = false;  // raw-code mode empties the channel's unit
     const _RANGE_ITEM* ranges = nullptr;  // the range table the model's panel hands over
-    int rangeCount = 0;
+    int rangeCount = 0;                   // items of that table
 };
 
 using ChanParaDoSection = ChanParaTraits::DoSection;
@@ -34,7 +36,7 @@ using ChanParaDoSection = ChanParaTraits::DoSection;
 inline constexpr ChanParaTraits kChanParaKVLP7178S{
     .model = "KVL-P7178S", .dialogId = 275, .caption = "参数设置", .name = "ChannelSet7178S",
     .channels = 8, .sampleBoxes = true, .doSection = ChanParaDoSection::Safe,
-    .ranges = analog::g_rangeTable7178S, .rangeCount = 12,
+    .ranges = analog::g_rangeTable7178S, .rangeCount = int(std::size(analog::g_rangeTable7178S)),
 };
 
 // KVL-P7157S: no sampling enables to edit; the DO section adds the power-on
@@ -42,14 +44,14 @@ inline constexpr ChanParaTraits kChanParaKVLP7178S{
 inline constexpr ChanParaTraits kChanParaKVLP7157S{
     .model = "KVL-P7157S", .dialogId = 271, .caption = "参数配置", .name = "ChannelSet7157S",
     .channels = 8, .sampleBoxes = false, .doSection = ChanParaDoSection::PowerOnAndSafe,
-    .ranges = analog::g_rangeTable7157S, .rangeCount = 15,
+    .ranges = analog::g_rangeTable7157S, .rangeCount = int(std::size(analog::g_rangeTable7157S)),
 };
 
 // KVL-P7166S: six resistance-thermometer inputs, no digital outputs.
 inline constexpr ChanParaTraits kChanParaKVLP7166S{
     .model = "KVL-P7166S", .dialogId = 273, .caption = "参数配置", .name = "AI6ChannelSet",
     .channels = 6, .sampleBoxes = true, .doSection = ChanParaDoSection::None,
-    .ranges = analog::g_rangeTable7166S, .rangeCount = 10,
+    .ranges = analog::g_rangeTable7166S, .rangeCount = int(std::size(analog::g_rangeTable7166S)),
 };
 
 // KVL-P7174S and KVL-P7174R: eight rows for their four inputs, no digital
@@ -57,5 +59,5 @@ inline constexpr ChanParaTraits kChanParaKVLP7166S{
 inline constexpr ChanParaTraits kChanParaAI8{
     .model = "KVL-P7174S", .dialogId = 268, .caption = "通道设置", .name = "AI8ChannelSet",
     .channels = 8, .sampleBoxes = true, .doSection = ChanParaDoSection::None, .rawModeClearsUnit = true,
-    .ranges = analog::g_rangeTable7174S, .rangeCount = 8,
+    .ranges = analog::g_rangeTable7174S, .rangeCount = int(std::size(analog::g_rangeTable7174S)),
 };
