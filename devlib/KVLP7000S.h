@@ -33,10 +33,17 @@ typedef void* hDevice;
  * receive time-out; a negative time-out counts as 0.  The addresses 0.0.0.0
  * and 255.255.255.255 and ports outside 1..65535 are refused without a
  * connection attempt.  Returns the new handle (a value never handed out
- * before), or KVL_NO_DEVICE.  When a request goes unanswered within the
- * receive time-out, the handle's connection is closed and its next exchange
- * first opens a new one (so that a late reply is never taken for a later
- * request); a connection the module closes stays closed. */
+ * before), or KVL_NO_DEVICE.  The Modbus transactions keep the stream in
+ * step by themselves: when a request goes unanswered within the receive
+ * time-out T, nothing more is sent on its connection until its reply has
+ * come and been thrown away; the next transaction waits for that reply (until
+ * 4 T after the time-out, at least 200 ms) and, when it does not come, closes
+ * the connection and opens a new one to the same module, so that a late reply
+ * is never taken for a later request.  A new connection that the module has
+ * not served yet is kept for its reply (up to 10 T, at least 2 s) rather than
+ * replaced again.  A connection the module closes stays closed.  The raw frame
+ * exports (KVLP7000S_WriteDeviceChar, KVLP7000S_ReadDeviceChar) send and
+ * receive on the connection as it is and renew nothing. */
 KVL_API hDevice KVLP7000S_CreateDevice(const char* host, int port, int sendTimeoutMs, int recvTimeoutMs);
 /* Closes the connection.  1; 0 for an unknown or released handle.  A call
  * running on the handle in another thread meanwhile ends with 0; afterwards

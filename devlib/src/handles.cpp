@@ -36,8 +36,13 @@ HandleTable& Table() {
 
 void MarkReleased(DeviceConnection& conn) {
     conn.released.store(true);
-    // Wakes a call that waits on the socket in another thread; the descriptor
-    // itself stays open until that call lets go of its pin.
+    // Wakes a call that waits in another thread, whatever it waits for: a
+    // renewal's connection being made, or a reply on the socket.  The
+    // descriptors themselves stay open until that call lets go of them.
+    {
+        std::lock_guard l(conn.connectMu);
+        if (conn.connectingSocket >= 0) ::shutdown(conn.connectingSocket, SHUT_RDWR);
+    }
     if (conn.hSocket >= 0) ::shutdown(conn.hSocket, SHUT_RDWR);
 }
 

@@ -10,11 +10,16 @@
 // per exchange.
 //
 // What an exchange that fails costs, with T the receive time-out: no reply
-// within T: T, and the exchange after it opens a new connection first (one
-// round trip; at most T, and then it fails without a request, when the
-// module does not take the connection); a reply that fails its check: the
-// reply and then the drain, T of silence (at most 4 T while frames keep
-// coming).
+// within T: T.  The exchange after it first waits for that reply, at most
+// until 4 T after the time-out (at least 200 ms), and throws it away; when
+// it has not come by then, it opens a new connection (a round trip; at most
+// T, and then it fails without a request, when the module does not take the
+// connection).  On a new connection that the module has not served yet, a
+// request left unanswered keeps the connection: each later exchange waits up
+// to 4 T for the reply it owes and fails without a request while it has not
+// come, until 10 T (at least 2 s) have passed; only then is it renewed.
+// A reply that fails its check: the reply and then the drain, T of silence
+// (at most 4 T while frames keep coming).
 #include "transport.h"
 
 #include "secure_exchange.h"
@@ -87,13 +92,12 @@ enum class Io { Ok, TimedOut, Closed, Error };
 
 // Reads exactly len bytes into dst (or discards them when dst is null),
 // gathering pieces until the deadline.
-Io ReadExact(int fd, uint8_t* dst, size_t len, Clock::time_point deadline) {
-    uint8_t scratch[kFrameBufferSize];
+Io ReadExactInto(int fd, uint8_t* dst, size_t len, Clock::time_point deadline, uint8_t* scratch, size_t room) {
     size_t got = 0;
     while (got < len) {
         uint8_t* into = dst ? dst + got : scratch;
         size_t want = len - got;
-        if (!dst && want > sizeof scratch) want = sizeof scratch;
+        if (!dst && want > room) want = room;
         const ssize_t r = ::recv(fd, into, want, MSG_DONTWAIT);
         if (r > 0) {
             got += size_t(r);
@@ -105,6 +109,15 @@ Io ReadExact(int fd, uint8_t* dst, size_t len, Clock::time_point deadline) {
         if (!WaitFor(fd, POLLIN, deadline)) return Io::TimedOut;
     }
     return Io::Ok;
+}
+
+Io ReadExact(int fd, uint8_t* dst, size_t len, Clock::time_point deadline) {
+    if (dst) return ReadExactInto(fd, dst, len, deadline, nullptr, 0);
+    uint8_t scratch[kFrameBufferSize];
+    const Io r = ReadExactInto(fd, nullptr, len, deadline, scratch, sizeof scratch);
+    // What was thrown away may be the echo of a record that carries a secret.
+    if (len > 0) WipeBytes(scratch, sizeof scratch);
+    return r;
 }
 
 // Sends the whole frame (the caller holds SocketIoLock).
@@ -201,16 +214,97 @@ Reply ReceiveReply(DeviceConnection& conn, uint8_t* buffer, int capacity, int ro
     }
 }
 
-// After a request went unanswered: its reply may come at any time and would
-// pass for the reply to the next read of the same registers (the transaction
-// id is the start address), so nothing more is read or sent on this
-// connection.  It is shut down at once, which tells the module to let go of
-// it (and of its late reply); the descriptor stays until RenewConnection
-// puts a new connection in its place.
+// Lets the connection go: it is shut down at once, which tells the module to
+// let go of it (and of any reply it still owes), and nothing more is read or
+// sent on it; the descriptor stays until RenewConnection puts a new
+// connection in its place.
 void LetGo(DeviceConnection& conn) {
     std::lock_guard io(SocketIoLock());
     if (conn.hSocket >= 0) ::shutdown(conn.hSocket, SHUT_RDWR);
+    conn.owed = false;
     conn.renewBeforeSend = true;
+}
+
+// The drain's overall bound, and the wait for the reply a request still owes.
+int DrainBudgetMs(const DeviceConnection& conn) { return conn.nRecvTimeout > 50 ? 4 * conn.nRecvTimeout : 200; }
+
+// How long a connection the module has not yet served is kept for the reply
+// it owes.
+int PatienceMs(const DeviceConnection& conn) { return conn.nRecvTimeout > 200 ? 10 * conn.nRecvTimeout : 2000; }
+
+// A request went unanswered: nothing more is sent on this connection until
+// the reply it owes has been thrown away.
+void Owe(DeviceConnection& conn, const uint8_t* req) {
+    const auto now = Clock::now();
+    conn.owed = true;
+    conn.owedFc = req[7];
+    conn.owedTid = req[0] << 8 | req[1];
+    conn.owedWaitEnd = now + std::chrono::milliseconds(DrainBudgetMs(conn));
+    conn.owedGiveUp = now + std::chrono::milliseconds(PatienceMs(conn));
+}
+
+enum class Owed {
+    Settled,   // the reply owed came and was thrown away: the stream is in step
+    Silent,    // it has not come by the deadline
+    Broken,    // closed, broken, or a frame cut off at the deadline
+    Released,  // the handle was released
+};
+
+// Waits until the deadline for the reply the connection owes, throwing away
+// every frame that arrives; a frame with the owed request's transaction id
+// and function code (or its exception) settles the debt.  Frames of any
+// length are read off and discarded, never stored.
+Owed AwaitOwedReply(DeviceConnection& conn, Clock::time_point deadline) {
+    std::lock_guard io(SocketIoLock());
+    if (conn.hSocket < 0 || conn.released.load()) return Owed::Released;
+    uint8_t header[6];
+    Owed result = Owed::Silent;
+    bool discarded = false;
+    const auto floodEnd = std::max(deadline, DeadlineAfter(conn.nRecvTimeout));
+    for (;;) {
+        // Whatever is there already is looked at even when the deadline has
+        // passed (the wait ends at once then).
+        const ssize_t r = ::recv(conn.hSocket, header, 1, MSG_DONTWAIT);
+        if (r == 0) {
+            result = Owed::Broken;
+            break;
+        }
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            if (!WouldBlock()) {
+                result = Owed::Broken;
+                break;
+            }
+            if (!WaitFor(conn.hSocket, POLLIN, deadline)) break;  // Silent
+            continue;
+        }
+        // A frame has begun: the rest of it gets the receive time-out even
+        // when the deadline is closer.
+        discarded = true;
+        const auto rest = std::max(deadline, DeadlineAfter(conn.nRecvTimeout));
+        if (ReadExact(conn.hSocket, header + 1, sizeof header - 1, rest) != Io::Ok) {
+            result = Owed::Broken;
+            break;
+        }
+        const int body = header[4] << 8 | header[5];
+        uint8_t unitAndFc[2] = {};
+        const int head = body < 2 ? body : 2;
+        if (ReadExact(conn.hSocket, unitAndFc, size_t(head), rest) != Io::Ok ||
+            ReadExact(conn.hSocket, nullptr, size_t(body - head), rest) != Io::Ok) {
+            result = Owed::Broken;
+            break;
+        }
+        if (head == 2 && (header[0] << 8 | header[1]) == conn.owedTid && (unitAndFc[1] & 0x7F) == conn.owedFc) {
+            result = Owed::Settled;
+            break;
+        }
+        // A peer that keeps sending other frames is not waited out for ever.
+        if (Clock::now() >= floodEnd) break;  // Silent
+    }
+    if (conn.released.load()) result = Owed::Released;
+    // A late echo of a record that carries a secret may have passed here.
+    if (discarded) WipeBytes(header, sizeof header);
+    return result;
 }
 
 // Connects the non-blocking socket, waiting at most timeoutMs.
@@ -236,18 +330,32 @@ bool PrepareReceive(int fd, int recvTimeoutMs) {
     return fl >= 0 && ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0;
 }
 
-// The drain's overall bound.
-int DrainBudgetMs(const DeviceConnection& conn) { return conn.nRecvTimeout > 50 ? 4 * conn.nRecvTimeout : 200; }
-
 }  // namespace
 
-int OpenConnection(const sockaddr_in& addr, int recvTimeoutMs, bool* blockingReceive) {
+int OpenConnection(const sockaddr_in& addr, int recvTimeoutMs, bool* blockingReceive, DeviceConnection* owner) {
     if (addr.sin_family != AF_INET) return -1;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (!ConnectWithin(fd, addr, recvTimeoutMs)) {
+    if (owner) {
+        // A release from now on shuts this socket down, which ends the wait
+        // for the connection at once.  It marks the record before it looks,
+        // so either it sees this socket or this sees the mark.
+        std::lock_guard l(owner->connectMu);
+        if (owner->released.load()) {
+            ::close(fd);
+            return -1;
+        }
+        owner->connectingSocket = fd;
+    }
+    bool ok = ConnectWithin(fd, addr, recvTimeoutMs);
+    if (owner) {
+        std::lock_guard l(owner->connectMu);
+        owner->connectingSocket = -1;
+        if (owner->released.load()) ok = false;
+    }
+    if (!ok) {
         ::close(fd);
         return -1;
     }
@@ -319,7 +427,7 @@ namespace {
 bool RenewConnection(DeviceConnection& conn) {
     if (conn.hSocket < 0 || conn.released.load()) return false;
     bool blocking = false;
-    const int fd = OpenConnection(conn.addrDevice, conn.nRecvTimeout, &blocking);
+    const int fd = OpenConnection(conn.addrDevice, conn.nRecvTimeout, &blocking, &conn);
     if (fd < 0) return false;
     bool swapped = false;
     {
@@ -373,15 +481,44 @@ struct Expect {
     int minLength = 8;     // bytes that must have arrived
 };
 
-// One exchange under the transaction lock: a new connection first when a
-// request on this one went unanswered, then discard what the socket holds,
-// send the request, receive one reply, check it.  Returns the reply's size,
-// or 0 on failure (after a drain where a reply came but did not do).
+// Before a request: when one on this connection went unanswered, waits for
+// the reply it owes and throws it away.  When that reply does not come, the
+// connection is let go (renewBeforeSend), unless it is a new one that the
+// module has not served yet and may still take up: then it is kept, and the
+// exchange fails without a request.  true: go on (to the renewal, if due).
+bool SettleOwedReply(DeviceConnection& conn) {
+    const auto now = Clock::now();
+    const auto deadline =
+        conn.served ? conn.owedWaitEnd : std::min(now + std::chrono::milliseconds(DrainBudgetMs(conn)), conn.owedGiveUp);
+    switch (AwaitOwedReply(conn, deadline)) {
+    case Owed::Settled:
+        conn.owed = false;
+        conn.served = true;
+        return true;
+    case Owed::Released:
+        return false;
+    case Owed::Silent:
+        if (!conn.served && Clock::now() < conn.owedGiveUp) return false;
+        break;
+    case Owed::Broken:
+        break;
+    }
+    LetGo(conn);
+    return true;
+}
+
+// One exchange under the transaction lock: the reply a request on this
+// connection still owes, or a new connection, first; then discard what the
+// socket holds, send the request, receive one reply, check it.  Returns the
+// reply's size, or 0 on failure (after a drain where a reply came but did
+// not do).
 int Exchange(DeviceConnection& conn, const uint8_t* req, int reqLen, uint8_t* reply, const Expect& e) {
     if (conn.released.load()) return 0;
+    if (conn.owed && !SettleOwedReply(conn)) return 0;
     if (conn.renewBeforeSend) {
         if (!RenewConnection(conn)) return 0;
         conn.renewBeforeSend = false;
+        conn.served = false;
     }
     if (!SendRequest(conn, req, reqLen)) return 0;
 #ifndef KVL_FUZZING
@@ -391,13 +528,15 @@ int Exchange(DeviceConnection& conn, const uint8_t* req, int reqLen, uint8_t* re
     int r = 0;
     switch (ReceiveReply(conn, reply, kFrameBufferSize, kReplyRoom, &r)) {
     case Reply::Whole:
+        conn.served = true;
         break;
     case Reply::TimedOut:
-        LetGo(conn);
+        Owe(conn, req);
         return 0;
     case Reply::Lost:
         return 0;
     case Reply::Bad:
+        conn.served = true;
         DrainSocket(conn);
         return 0;
     }

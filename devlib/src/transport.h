@@ -18,12 +18,17 @@
 // more bytes fails (it may well be an older reply), and an exchange that
 // fails on a reply drains the socket until it stays silent.  A request left
 // unanswered within the receive time-out may still be answered at any time,
-// with the transaction id of the next read of the same registers: its
-// connection is let go at once and the next exchange first opens a new one,
-// so that no reply is ever taken for a later request.
+// with the transaction id of the next read of the same registers, so nothing
+// more is sent on its connection until that reply has come and been thrown
+// away.  The next exchange waits for it (bounded); when it does not come, the
+// connection is let go and a new one opened in its place.  A new connection
+// that the module has not yet taken up (one that serves a connection at a
+// time takes it only after it has let the old one go) is kept while the
+// module may still come to it.  So no reply is ever taken for a later request.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,10 +64,26 @@ struct DeviceConnection {
     // other call) the library never blocks in a socket call: it polls.
     bool blockingReceive = false;
     char szModel[32] = {};       // model name: first 10 characters of VersionText, then zeros
-    // A request went unanswered on hSocket, which has been shut down since:
-    // the next exchange opens a new connection before it sends anything.
-    // Read and written under TransactionLock only.
+
+    // The renewal's state; read and written under TransactionLock only.
+    // served: the module has answered on hSocket.  owed: a request on
+    // hSocket went unanswered and nothing may be sent on it until the reply
+    // it owes (owedFc, owedTid) has been read and thrown away; it is awaited
+    // until owedWaitEnd, and on a connection the module never served until
+    // owedGiveUp.  renewBeforeSend: hSocket has been shut down; the next
+    // exchange opens a new connection before it sends anything.
+    bool served = false;
+    bool owed = false;
+    uint8_t owedFc = 0;
+    int owedTid = -1;
+    std::chrono::steady_clock::time_point owedWaitEnd{}, owedGiveUp{};
     bool renewBeforeSend = false;
+
+    // The socket a renewal is connecting, published so that a release can
+    // shut it down and so wake the renewal at once; -1 when none.  The
+    // renewal closes it only after taking it back under connectMu.
+    std::mutex connectMu;
+    int connectingSocket = -1;
 
     // Set by KVLP7000S_ReleaseDevice; a pinned call sees it and fails fast.
     std::atomic<bool> released{false};
@@ -138,13 +159,17 @@ void DrainSocket(DeviceConnection& conn);
 // above 0 and the socket allows it (*blockingReceive tells); otherwise the
 // socket stays non-blocking.  Returns the descriptor, or -1 (nothing left
 // open) when the connection is refused, fails or does not complete in time.
-int OpenConnection(const sockaddr_in& addr, int recvTimeoutMs, bool* blockingReceive);
+// With an owner, the socket is published in owner->connectingSocket while it
+// connects, and the attempt fails when the owner is released.
+int OpenConnection(const sockaddr_in& addr, int recvTimeoutMs, bool* blockingReceive,
+                   DeviceConnection* owner = nullptr);
 
-// The ten transactions.  Each takes TransactionLock, renews the connection
-// when a request on it went unanswered (see renewBeforeSend; when that fails,
-// the transaction fails without a request), discards what the socket already
-// holds, sends one request, receives and checks one reply; 1 on success, 0 on
-// failure (bad arguments:
+// The ten transactions.  Each takes TransactionLock; when a request on the
+// connection went unanswered it first waits for that reply and throws it
+// away, or renews the connection (see served / owed / renewBeforeSend; when
+// neither can be done the transaction fails without a request); then it
+// discards what the socket already holds, sends one request, receives and
+// checks one reply; 1 on success, 0 on failure (bad arguments:
 // null buffer, n outside 1..limit, address + n beyond 65536, file / record
 // outside 0..65535 -- then without any request).  On failure outputs are
 // left untouched.

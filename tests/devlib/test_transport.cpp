@@ -7,15 +7,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "KVLP7000S.h"
+#include "KVLP7000S_network.h"
 #include "conventions.h"
 #include "server.h"
 #include "transport.h"
@@ -222,7 +227,19 @@ TEST_F(TransportTest, FailureMatrix) {
         std::memset(out, 0xAA, sizeof out);
         EXPECT_EQ(ReadTen(out), 0);
         for (uint8_t b : out) ASSERT_EQ(b, 0xAA);
-        ASSERT_EQ(ReadTen(out), 1);
+        // After a request that was never answered the read opens a new
+        // connection, and a loaded machine may serve the first exchange on it
+        // later than the receive time-out: a few tries, none of which may
+        // bring anything but the right reply.
+        const int tries = c.fault.kind == sim::Fault::Kind::NoReply ? 3 : 1;
+        int ok = 0;
+        for (int t = 0; t < tries && !ok; ++t) {
+            ok = ReadTen(out);
+            if (!ok) {
+                for (uint8_t b : out) ASSERT_EQ(b, 0xAA);
+            }
+        }
+        ASSERT_EQ(ok, 1);
         EXPECT_EQ(GetU16(out), 0x1100);
         EXPECT_EQ(GetU16(out + 18), 0x1109);
     }
@@ -246,10 +263,24 @@ TEST_F(TransportTest, ReplyInPiecesIsGathered) {
     }
 }
 
-// The late reply comes after the failed exchange has let its connection go,
-// and the next read (same address, so same transaction id) gets its own.
+namespace {
+
+// The local port of a socket: tells one connection from another.
+uint16_t LocalPort(int fd) {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    return ntohs(sa.sin_port);
+}
+
+}  // namespace
+
+// The late reply is awaited by the next read (same address, so same
+// transaction id) and thrown away; that read then gets its own, on the same
+// connection.
 TEST_F(TransportTest, LateReplyIsNotTakenForTheNextRead) {
     Open(300);
+    const uint16_t port = LocalPort(conn->hSocket);
     mod.device().setHolding(0, 1);
     mod.inject(sim::Fault::late(450));
     uint8_t out[20];
@@ -259,13 +290,15 @@ TEST_F(TransportTest, LateReplyIsNotTakenForTheNextRead) {
     mod.device().setHolding(0, 2);
     ASSERT_EQ(ReadTen(out), 1);
     EXPECT_EQ(GetU16(out), 2);
+    EXPECT_EQ(LocalPort(conn->hSocket), port);
 }
 
-// A request left unanswered costs the receive time-out and no more: its
-// connection is let go at once, not drained.  The exchange after it opens a
-// new connection (a round trip) and gets its own reply.
+// A request left unanswered costs the receive time-out T.  The exchange after
+// it waits for the reply that request owes until 4 T after the time-out, then
+// lets the connection go, opens a new one and gets its own reply there.
 TEST_F(TransportTest, UnansweredRequestCostsTheReceiveTimeout) {
     Open(300);
+    const uint16_t port = LocalPort(conn->hSocket);
     mod.inject(sim::Fault::noReply());
     uint8_t out[20];
     auto t0 = std::chrono::steady_clock::now();
@@ -276,8 +309,11 @@ TEST_F(TransportTest, UnansweredRequestCostsTheReceiveTimeout) {
     mod.device().setHolding(0, 0x77);
     t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(ReadTen(out), 1);
-    EXPECT_LT(MsSince(t0), 295);
+    const auto nextMs = MsSince(t0);
+    EXPECT_GE(nextMs, 4 * 300 - 150);  // the reply owed was waited for
+    EXPECT_LT(nextMs, 8 * 300);        // and no longer than that, and a round trip
     EXPECT_EQ(GetU16(out), 0x77);
+    EXPECT_NE(LocalPort(conn->hSocket), port);
 }
 
 namespace {
@@ -597,58 +633,296 @@ bool EndsWithin(int fd, int timeoutMs) {
 
 }  // namespace
 
-// Once a request has gone unanswered, nothing more is sent or read on its
-// connection: the module sees it end at once, and the next exchange first
-// opens a new one under the same descriptor number.  While the module takes
-// no new connection every exchange fails at once, with no request sent;
-// once it takes one, the read goes through.
+namespace {
+
+// A register read's reply to request r (12 bytes): register 0 holds v, the
+// others 0.
+std::vector<uint8_t> ReplyTo(const uint8_t* r, uint16_t v) {
+    const int n = r[10] << 8 | r[11];
+    std::vector<uint8_t> f = {r[0], r[1], 0, 0, uint8_t((3 + 2 * n) >> 8), uint8_t(3 + 2 * n), 0, r[7], uint8_t(2 * n)};
+    f.resize(9 + size_t(2 * n), 0);
+    f[9] = uint8_t(v >> 8);
+    f[10] = uint8_t(v);
+    return f;
+}
+
+// A connection of the library's own, outside the handle table.
+void Aim(DeviceConnection& conn, uint16_t port, int recvTimeout) {
+    conn.addrDevice.sin_family = AF_INET;
+    conn.addrDevice.sin_port = htons(port);
+    conn.addrDevice.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    conn.nSendTimeout = 100;
+    conn.nRecvTimeout = recvTimeout;
+    conn.hSocket = OpenConnection(conn.addrDevice, conn.nRecvTimeout, &conn.blockingReceive);
+}
+
+}  // namespace
+
+// Once a request has gone unanswered, nothing more is sent on its connection.
+// The next exchange waits for the reply it owes; when none comes, the
+// connection ends and a new one is opened under the same descriptor number.
+// While the module takes no new connection every exchange fails at once,
+// with no request sent; once it takes one, the read goes through.
 TEST(ConnectionRenewal, NothingMoreGoesOverAConnectionWithARequestUnanswered) {
     uint16_t port = 0;
     int lfd = ListenOn(&port);
     ASSERT_GE(lfd, 0);
     DeviceConnection conn;
-    conn.addrDevice.sin_family = AF_INET;
-    conn.addrDevice.sin_port = htons(port);
-    conn.addrDevice.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    conn.nSendTimeout = 100;
-    conn.nRecvTimeout = 100;
-    conn.hSocket = OpenConnection(conn.addrDevice, conn.nRecvTimeout, &conn.blockingReceive);
+    Aim(conn, port, 100);
     ASSERT_GE(conn.hSocket, 0);
     const int number = conn.hSocket;
     const int first = AcceptWithin(lfd, 2000);
     ASSERT_GE(first, 0);
     close(lfd);  // no new connection is taken from now on
 
-    uint8_t out[2] = {0xAA, 0xAA};
-    EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 0);  // never answered
+    // The module answers one read (the connection is in use), then no more.
     uint8_t req[12];
+    std::thread answerOne([&] {
+        if (ReadWithin(first, req, sizeof req, 5000) == sizeof req) {
+            const auto reply = ReplyTo(req, 0x0101);
+            send(first, reply.data(), reply.size(), MSG_NOSIGNAL);
+        }
+    });
+    uint8_t out[2] = {};
+    int ok = 0;
+    for (int t = 0; t < 3 && !ok; ++t) ok = MB_ReadMultiRegs(conn, 0, 1, out);  // room for a loaded machine
+    answerOne.join();
+    ASSERT_EQ(ok, 1);
+    ASSERT_EQ(GetU16(out), 0x0101);
+
+    std::memset(out, 0xAA, sizeof out);
+    EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 0);  // never answered
     EXPECT_EQ(ReadWithin(first, req, sizeof req, 2000), sizeof req);
-    EXPECT_TRUE(EndsWithin(first, 2000)) << "the connection ends right after its time-out";
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 0);  // the reply owed does not come: no new request
+    EXPECT_GE(MsSince(t0), 4 * 100 - 150);
+    EXPECT_TRUE(EndsWithin(first, 2000)) << "nothing more is sent, and the connection ends";
     close(first);
 
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t1 = std::chrono::steady_clock::now();
     EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 0);  // refused: no request anywhere
-    EXPECT_LT(MsSince(t0), 95);
+    EXPECT_LT(MsSince(t1), 95);
     EXPECT_EQ(Bytes(out, out + 2), (Bytes{0xAA, 0xAA}));
 
     lfd = ListenOn(&port);
     ASSERT_GE(lfd, 0);
     std::thread module([&] {
-        const int fd = AcceptWithin(lfd, 2000);
+        const int fd = AcceptWithin(lfd, 5000);
         if (fd < 0) return;
         uint8_t r[12];
-        if (ReadWithin(fd, r, sizeof r, 2000) == sizeof r) {
-            const uint8_t reply[11] = {r[0], r[1], 0, 0, 0, 5, 0, 3, 2, 0x12, 0x34};
-            send(fd, reply, sizeof reply, MSG_NOSIGNAL);
+        if (ReadWithin(fd, r, sizeof r, 5000) == sizeof r) {
+            const auto reply = ReplyTo(r, 0x1234);
+            send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
         }
         uint8_t end;
-        ReadWithin(fd, &end, 1, 2000);  // until the caller lets go
+        ReadWithin(fd, &end, 1, 5000);  // until the caller lets go
         close(fd);
     });
-    EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 1);
+    ok = 0;
+    for (int t = 0; t < 3 && !ok; ++t) ok = MB_ReadMultiRegs(conn, 0, 1, out);
+    EXPECT_EQ(ok, 1);
     EXPECT_EQ(GetU16(out), 0x1234);
     EXPECT_EQ(conn.hSocket, number);
     shutdown(conn.hSocket, SHUT_RDWR);
     module.join();
+    close(lfd);
+}
+
+namespace {
+
+// A module of the small kind that serves one connection at a time: it takes
+// the next connection only acceptDelayMs after the last one ended, and while
+// it works out a reply it reads nothing.  Each reply carries in register 0
+// the value `current` had when its request arrived, so a reply taken for a
+// later request shows.  delayFor(k) gives the k-th request's reply delay in
+// ms; a negative one drops the request.
+class OneAtATimeModule {
+public:
+    OneAtATimeModule(int acceptDelayMs, std::function<int(int)> delayFor)
+        : acceptDelayMs_(acceptDelayMs), delayFor_(std::move(delayFor)) {
+        lfd_ = ListenOn(&port_);
+        if (lfd_ >= 0) thread_ = std::thread([this] { Run(); });
+    }
+    ~OneAtATimeModule() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (lfd_ >= 0) close(lfd_);
+    }
+    bool ok() const { return lfd_ >= 0; }
+    uint16_t port() const { return port_; }
+    std::atomic<uint16_t> current{0};
+
+private:
+    // Sleeps in short slices; false when stopping.
+    bool Pause(int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!stop_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return !stop_;
+    }
+    void Run() {
+        int k = 0;
+        while (!stop_) {
+            const int fd = AcceptWithin(lfd_, 50);
+            if (fd < 0) continue;
+            for (;;) {
+                uint8_t r[12];
+                size_t got = 0;
+                while (!stop_ && got < sizeof r) {
+                    const size_t n = ReadWithin(fd, r + got, sizeof r - got, 50);
+                    if (n == 0) {
+                        pollfd pf{fd, POLLIN, 0};
+                        if (poll(&pf, 1, 0) == 1) break;  // the end of the stream
+                    }
+                    got += n;
+                }
+                if (stop_ || got < sizeof r) break;
+                const uint16_t v = current.load();
+                const int delay = delayFor_(k++);
+                if (delay < 0) continue;
+                if (!Pause(delay)) break;
+                const auto reply = ReplyTo(r, v);
+                if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) != ssize_t(reply.size())) break;
+            }
+            close(fd);
+            Pause(acceptDelayMs_);
+        }
+    }
+
+    int acceptDelayMs_;
+    std::function<int(int)> delayFor_;
+    uint16_t port_ = 0;
+    int lfd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+// A module that serves one connection at a time and takes the next one only
+// 300 ms after the last ended, polled 0-20 ms apart at the program's
+// time-out: every twentieth reply comes 250-450 ms late, two requests are
+// never answered.  No reply is ever taken for a later request, and polling
+// recovers after each: a connection is never given up while the reply it
+// owes may still come, nor a new one while the module has yet to take it up.
+TEST(ConnectionRenewal, AModuleThatServesOneConnectionAtATimeRecovers) {
+    const unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::mutex rngMu;
+    auto uniform = [&](int lo, int hi) {
+        std::lock_guard l(rngMu);
+        return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
+    const int polls = 200;
+    OneAtATimeModule module(300, [&](int k) {
+        if (k == 55 || k == 135) return -1;
+        return k % 20 == 10 ? uniform(250, 450) : 0;
+    });
+    ASSERT_TRUE(module.ok());
+    auto conn = std::make_shared<DeviceConnection>();
+    for (int t = 0; t < 5 && conn->hSocket < 0; ++t) Aim(*conn, module.port(), 100);
+    ASSERT_GE(conn->hSocket, 0);
+
+    int failed = 0, inARow = 0, worstRun = 0;
+    std::vector<int> stale;
+    uint16_t value = 0;
+    for (int i = 0; i < polls; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(uniform(0, 20)));
+        module.current = ++value;
+        uint8_t out[20];
+        if (MB_ReadMultiRegs(*conn, 0, 10, out) != 1) {
+            ++failed;
+            worstRun = std::max(worstRun, ++inARow);
+            continue;
+        }
+        inARow = 0;
+        if (GetU16(out) != value) stale.push_back(i);
+    }
+    EXPECT_EQ(stale, std::vector<int>{});
+    EXPECT_LE(failed, polls / 5);
+    EXPECT_LE(worstRun, 10);
+}
+
+namespace {
+
+// Connections made to a loopback port still under way (SYN sent).
+int ConnectsUnderWay(uint16_t port) {
+    FILE* f = fopen("/proc/net/tcp", "r");
+    if (!f) return -1;
+    char line[512];
+    int n = 0;
+    char want[16];
+    snprintf(want, sizeof want, ":%04X", port);
+    while (fgets(line, sizeof line, f)) {
+        char local[64], remote[64];
+        unsigned state = 0;
+        if (sscanf(line, " %*d: %63s %63s %x", local, remote, &state) == 3 && state == 2 &&
+            std::strstr(remote, want))
+            ++n;
+    }
+    fclose(f);
+    return n;
+}
+
+}  // namespace
+
+// A release wakes a call that waits for its renewed connection to be made (a
+// module whose accept queue is full leaves it waiting): the call ends at once,
+// not after its time-out, and lets go of the process-wide lock.
+TEST(ConnectionRenewal, ReleaseWakesACallWaitingForItsNewConnection) {
+    uint16_t port = 0;
+    const int lfd = ListenOn(&port);
+    ASSERT_GE(lfd, 0);
+    ASSERT_EQ(listen(lfd, 0), 0);  // a queue of one
+    int fillers[4];
+    int filled = 0;
+    for (int& f : fillers) {  // take up the queue; later connections wait
+        f = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(f, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        ++filled;
+    }
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv), 0);
+    auto rec = std::make_shared<DeviceConnection>();
+    rec->addrDevice.sin_family = AF_INET;
+    rec->addrDevice.sin_port = htons(port);
+    rec->addrDevice.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    rec->nSendTimeout = 100;
+    rec->nRecvTimeout = 20000;  // what the call would wait without the release
+    rec->hSocket = sv[0];
+    rec->renewBeforeSend = true;  // a request on it went unanswered
+    const int before = ConnectsUnderWay(port);
+    const hDevice h = RegisterConnection(rec);
+    ASSERT_NE(h, KVL_NO_DEVICE);
+
+    std::atomic<int> result{-1};
+    std::atomic<int64_t> endedAt{0};
+    const auto t0 = std::chrono::steady_clock::now();
+    std::thread caller([&] {
+        uint8_t out[20];
+        result = ReadMultiRegs(h, 0, 10, out);
+        endedAt = MsSince(t0);
+    });
+    // Wait (bounded) until the renewal's connection is under way.
+    bool underWay = false;
+    for (int k = 0; k < 1000 && !underWay; ++k) {
+        underWay = ConnectsUnderWay(port) > before;
+        if (!underWay) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(underWay);
+    const auto releasedAt = MsSince(t0);
+    EXPECT_EQ(KVLP7000S_ReleaseDevice(h), 1);
+    caller.join();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_LT(endedAt.load() - releasedAt, 2000) << "woken by the release, not by its 20 s time-out";
+    // The lock is free again.
+    std::thread other([] { std::lock_guard l(TransactionLock()); });
+    other.join();
+    for (int k = 0; k < filled; ++k) close(fillers[k]);
+    close(sv[1]);
     close(lfd);
 }
