@@ -4,6 +4,7 @@
 #include "ZavixDoc.h"
 #include "resource.h"
 
+#include <appdir.h>
 #include <images.h>
 #include <uiservices.h>
 
@@ -82,9 +83,10 @@ bool CErrorList::OnUpdateSaveList() const {
 
 void CErrorList::OnSaveList() {
     // The open form of the file dialog, in which a new file name may be
-    // typed; "ListData" and the extension "txt" are proposed.  An existing
-    // file is truncated without a question.
-    QString path = platform::Ui().getFileNameToWrite(nullptr, QString(), QStringLiteral("ListData.txt"),
+    // typed; "ListData" and the extension "txt" are proposed, in the
+    // program's directory.  An existing file is truncated without a question.
+    QString path = platform::Ui().getFileNameToWrite(nullptr, QString(),
+                                                     platform::FileDialogFolder() + QStringLiteral("/ListData.txt"),
                                                      QStringLiteral("文本文件(*.txt)"));
     if (path.isEmpty())
         return;

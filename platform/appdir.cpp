@@ -48,4 +48,14 @@ QString programDirectory() {
     return dir;
 }
 
+QString FileDialogFolder(const QString& chosen) {
+    if (!chosen.isEmpty()) {
+        const QString file = QDir::isAbsolutePath(chosen) ? chosen : programDirectory() + u'/' + chosen;
+        const QString folder = cleanDir(QFileInfo(file).absolutePath());
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    return programDirectory();
+}
+
 }  // namespace platform

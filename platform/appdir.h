@@ -15,4 +15,11 @@ QString programDirectory();
 // The directory that holds the executable (whether writable or not).
 QString executableDirectory();
 
+// Where a file dialog for one of the program's own files (histories,
+// recordings, logs, archives) starts: the folder of `chosen`, a file the
+// user chose before (relative: to the program's directory), while that
+// folder exists; else the program's directory.  The program writes these
+// files there, wherever it was started from.
+QString FileDialogFolder(const QString& chosen = QString());
+
 }  // namespace platform

@@ -261,8 +261,10 @@ int RecordingUiServices::messageBox(QWidget* parent, const QString& text, const 
 }
 
 namespace {
-QString nextFileName(RecordingUiServices& ui, RecordingUiServices::FileDialog form, const QString& caption) {
+QString nextFileName(RecordingUiServices& ui, RecordingUiServices::FileDialog form, const QString& caption,
+                     const QString& dir) {
     ui.fileDialogCaptions.push_back(caption);
+    ui.fileDialogDirs.push_back(dir);
     ui.fileDialogs.push_back(form);
     if (ui.fileNames.empty()) return {};
     QString f = ui.fileNames.front();
@@ -271,25 +273,25 @@ QString nextFileName(RecordingUiServices& ui, RecordingUiServices::FileDialog fo
 }
 }  // namespace
 
-QString RecordingUiServices::getSaveFileName(QWidget*, const QString& caption, const QString&, const QString&) {
-    return nextFileName(*this, FileDialog::Save, caption);
+QString RecordingUiServices::getSaveFileName(QWidget*, const QString& caption, const QString& dir, const QString&) {
+    return nextFileName(*this, FileDialog::Save, caption, dir);
 }
 
-QString RecordingUiServices::getOpenFileName(QWidget*, const QString& caption, const QString&, const QString&) {
-    return nextFileName(*this, FileDialog::Open, caption);
+QString RecordingUiServices::getOpenFileName(QWidget*, const QString& caption, const QString& dir, const QString&) {
+    return nextFileName(*this, FileDialog::Open, caption, dir);
 }
 
-QString RecordingUiServices::getFileNameToWrite(QWidget*, const QString& caption, const QString&, const QString&) {
-    return nextFileName(*this, FileDialog::ToWrite, caption);
+QString RecordingUiServices::getFileNameToWrite(QWidget*, const QString& caption, const QString& dir, const QString&) {
+    return nextFileName(*this, FileDialog::ToWrite, caption, dir);
 }
 
-QString RecordingUiServices::getFileNameToAppend(QWidget*, const QString& caption, const QString&, const QString&,
-                                                 const QString&) {
-    return nextFileName(*this, FileDialog::ToAppend, caption);
+QString RecordingUiServices::getFileNameToAppend(QWidget*, const QString& caption, const QString& dir,
+                                                 const QString&, const QString&) {
+    return nextFileName(*this, FileDialog::ToAppend, caption, dir);
 }
 
-QString RecordingUiServices::getExistingDirectory(QWidget*, const QString& caption, const QString&) {
-    return nextFileName(*this, FileDialog::Directory, caption);
+QString RecordingUiServices::getExistingDirectory(QWidget*, const QString& caption, const QString& dir) {
+    return nextFileName(*this, FileDialog::Directory, caption, dir);
 }
 
 INT_PTR RecordingUiServices::runModal(CDialog& dlg) {

@@ -120,6 +120,7 @@ public:
     std::deque<int> boxAnswers;             // next answers; empty: IDOK/IDYES
     std::deque<QString> fileNames;          // next file-dialog answers; empty: ""
     std::vector<QString> fileDialogCaptions;
+    std::vector<QString> fileDialogDirs;    // the folder (or file) each one started in
     enum class FileDialog { Save, Open, ToWrite, ToAppend, Directory };
     std::vector<FileDialog> fileDialogs;    // which form each file dialog had
     std::map<UINT, std::function<void(CDialog&)>> modalScripts;

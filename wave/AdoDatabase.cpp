@@ -20,8 +20,8 @@ QString SqliteText(int code, const QString& message) {
 
 bool HasNul(const QString& s) { return s.contains(QChar(u'\0')); }
 
-qint64 NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+qint64 NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -57,16 +57,22 @@ CAdoDatabase::CAdoDatabase() = default;
 
 CAdoDatabase::~CAdoDatabase() { Close(); }
 
-int CAdoDatabase::Progress(void* self) { return NowMs() > static_cast<CAdoDatabase*>(self)->m_deadlineMs ? 1 : 0; }
+int CAdoDatabase::Progress(void* self) { return NowNs() > static_cast<CAdoDatabase*>(self)->m_deadlineNs ? 1 : 0; }
 
-void CAdoDatabase::Arm() { m_deadlineMs = NowMs() + kStepBudgetMs; }
+void CAdoDatabase::Arm(int budgetMs) {
+    static_assert(kSqliteInterrupt == SQLITE_INTERRUPT && kSqliteBusy == SQLITE_BUSY);
+    m_deadlineNs = NowNs() + qint64(std::max(budgetMs, 0)) * 1000000;
+    m_lastCode = SQLITE_OK;
+}
 
 BOOL CAdoDatabase::Fail(int code) {
+    m_lastCode = code;
     m_strLastError = SqliteText(code, QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code)));
     return FALSE;
 }
 
 BOOL CAdoDatabase::Fail(int code, const QString& text) {
+    m_lastCode = code;
     m_strLastError = SqliteText(code, text);
     return FALSE;
 }
@@ -382,7 +388,7 @@ BOOL CAdoDatabase::SelectRows(const QString& table, const QStringList& columns, 
 }
 
 BOOL CAdoDatabase::FindPidByPrefix(const QString& table, const QString& column, const QString& prefix, BOOL last,
-                                   qint64& pid) {
+                                   qint64& pid, int budgetMs) {
     if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("the database is not open"));
     if (HasNul(table) || HasNul(column)) return Fail(SQLITE_MISUSE, QStringLiteral("a name holds a NUL character"));
     const QByteArray sql = QStringLiteral("SELECT %1(%2) FROM %3 WHERE %4 LIKE ? ESCAPE '\\'")
@@ -390,7 +396,7 @@ BOOL CAdoDatabase::FindPidByPrefix(const QString& table, const QString& column, 
                                     QuoteIdentifier(table), QuoteIdentifier(column))
                                .toUtf8();
     StmtGuard st;
-    Arm();
+    Arm(budgetMs);
     int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &st.stmt, nullptr);
     if (rc != SQLITE_OK) return Fail(rc);
     if (!BindAll(st.stmt, {QVariant(EscapeLike(prefix) + QLatin1Char('%'))})) return FALSE;

@@ -21,8 +21,9 @@
 //
 // Bounds, so that no database file, however made, holds the calling thread:
 // a lock held by another connection is waited for at most kBusyTimeoutMs;
-// a statement step that runs longer than kStepBudgetMs is interrupted (it
-// fails as interrupted); a row larger than kMaxRowBytes is neither stored
+// a statement step that runs longer than kStepBudgetMs (or the budget the
+// operation is given) is interrupted (it fails as interrupted); IsCutShort
+// tells a failure of either bound from other failures; a row larger than kMaxRowBytes is neither stored
 // nor read (it fails as too big).  The schema is not trusted: functions with
 // side effects do not run from it, and it cannot be written directly.
 #pragma once
@@ -103,8 +104,10 @@ public:
     BOOL SelectRows(const QString& table, const QStringList& columns, qint64 firstPid, qint64 lastPid);
     // The lowest (last = FALSE) or highest P_ID of the rows whose column
     // begins with `prefix` (LIKE with '\' escapes; the prefix's own '\', '%'
-    // and '_' match only themselves).  FALSE when no row matches or on error.
-    BOOL FindPidByPrefix(const QString& table, const QString& column, const QString& prefix, BOOL last, qint64& pid);
+    // and '_' match only themselves).  FALSE when no row matches or on error;
+    // a search that ran past budgetMs is cut short (IsCutShort).
+    BOOL FindPidByPrefix(const QString& table, const QString& column, const QString& prefix, BOOL last, qint64& pid,
+                         int budgetMs = kStepBudgetMs);
     BOOL CloseRecordset();
     BOOL IsRecordsetOpen() const;
     // TRUE past the last row, and without a recordset (an error then).
@@ -120,6 +123,13 @@ public:
     BOOL GetFieldValue(int index, QString& value);
 
     const QString& GetLastError() const { return m_strLastError; }
+    // TRUE when the last operation failed because a bound ran out: its step
+    // budget, or the wait for another connection's lock (FALSE after one
+    // that succeeded or failed otherwise).
+    BOOL IsCutShort() const { return m_lastCode == kSqliteInterrupt || m_lastCode == kSqliteBusy ? TRUE : FALSE; }
+    // The engine's result code of the last operation's failure; 0 after one
+    // that succeeded (or, searching, found no row).
+    int GetLastErrorCode() const { return m_lastCode; }
 
     // The statement CreateTable runs.
     static QString CreateTableSql(const QString& table, const QStringList& columns);
@@ -132,8 +142,10 @@ public:
     static QStringList MakeUniqueColumnNames(const QStringList& titles);
 
 private:
+    static constexpr int kSqliteBusy = 5;        // SQLITE_BUSY and SQLITE_INTERRUPT, without
+    static constexpr int kSqliteInterrupt = 9;   // the engine's header
     static int Progress(void* self);           // the step budget's check
-    void Arm();                                // a new step budget from now
+    void Arm(int budgetMs = kStepBudgetMs);    // a new step budget from now
     BOOL Fail(int code);                       // text from the connection
     BOOL Fail(int code, const QString& text);  // text given
     BOOL BindAll(sqlite3_stmt* stmt, const QVariantList& params);
@@ -141,7 +153,8 @@ private:
     sqlite3* OpenFile(const QString& path, int flags, int& rc);
     void FinalizeInsert();
 
-    qint64 m_deadlineMs = 0;            // of the step budget, steady clock
+    qint64 m_deadlineNs = 0;            // of the step budget, steady clock
+    int m_lastCode = 0;                 // of the last operation's failure, 0 (SQLITE_OK) after Arm
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_rs = nullptr;       // the recordset
     bool m_rsRow = false;               // the recordset stands on a row

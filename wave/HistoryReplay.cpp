@@ -3,6 +3,7 @@
 #include "HistoryCsv.h"
 #include "TypedNumber.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -10,6 +11,11 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace wave::replay {
 namespace {
@@ -45,40 +51,47 @@ ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file) {
     qsizetype end = lines.size();
     if (end > 0 && lines.last().isEmpty())
         --end;
+    std::vector<QStringList> fields(size_t(std::max<qsizetype>(end, 0)));
+    for (qsizetype i = 0; i < end; ++i)
+        fields[size_t(i)] = analog::csv::splitFields(lines[i]);
 
-    // The header block: a title line after five lines that are neither title
-    // nor data lines (stray title lines of switch-ons before a Start, the
-    // rows of a run saved without its header, come before it).
     enum class Kind { Title, Data, Other };
-    auto kindOf = [](const QStringList& fields) {
-        if (analog::csv::isTitleLine(fields))
+    auto kindOf = [&](qsizetype i) {
+        const QStringList& f = fields[size_t(i)];
+        if (analog::csv::isTitleLine(f))
             return Kind::Title;
-        if (!fields.isEmpty() && analog::csv::isTimeStamp(fields.first()))
+        if (!f.isEmpty() && analog::csv::isTimeStamp(f.first()))
             return Kind::Data;
         return Kind::Other;
     };
-    qsizetype title = -1;
-    QStringList titles;
-    int others = 0;   // Other lines just before the current one
-    for (qsizetype i = 0; i < end && title < 0; ++i) {
-        QStringList fields = analog::csv::splitFields(lines[i]);
-        const Kind kind = kindOf(fields);
-        if (kind == Kind::Title && others >= kHeaderLines - 1 &&
-            !analog::csv::splitFields(lines[i - (kHeaderLines - 1)]).isEmpty()) {
-            title = i;
-            titles = std::move(fields);
-        }
-        others = kind == Kind::Other ? others + 1 : 0;
-    }
-    if (title < 0)
+    // A header block at line i: lines 1-3 (channel numbers and limits, the
+    // first with at least one field) are neither title nor data lines, and
+    // the sixth line is a title line.  Lines 4 and 5 hold units and names,
+    // which may read like anything ("Times", a time), so they are taken by
+    // their place alone.
+    auto blockAt = [&](qsizetype i) {
+        if (i + kHeaderLines > end || fields[size_t(i)].isEmpty())
+            return false;
+        for (qsizetype k = i; k < i + 3; ++k)
+            if (kindOf(k) != Kind::Other)
+                return false;
+        return kindOf(i + kHeaderLines - 1) == Kind::Title;
+    };
+    // The first block; stray title lines (switch-ons before a Start) and
+    // the rows of a run saved without its header come before it.
+    qsizetype first = -1;
+    for (qsizetype i = 0; i + kHeaderLines <= end && first < 0; ++i)
+        if (blockAt(i))
+            first = i;
+    if (first < 0)
         return ParseResult::NotHistory;
+    const qsizetype title = first + kHeaderLines - 1;
 
-    const qsizetype first = title - (kHeaderLines - 1);
-    const QStringList numbers = analog::csv::splitFields(lines[first]);
-    const QStringList lowers = analog::csv::splitFields(lines[first + 1]);
-    const QStringList uppers = analog::csv::splitFields(lines[first + 2]);
-    const QStringList units = analog::csv::splitFields(lines[first + 3]);
-    const QStringList names = analog::csv::splitFields(lines[first + 4]);
+    const QStringList& numbers = fields[size_t(first)];
+    const QStringList& lowers = fields[size_t(first + 1)];
+    const QStringList& uppers = fields[size_t(first + 2)];
+    const QStringList& units = fields[size_t(first + 3)];
+    const QStringList& names = fields[size_t(first + 4)];
     for (qsizetype j = 0; j < numbers.size(); ++j) {
         int ch = 0;
         if (!ChannelNumber(numbers[j], ch)) {
@@ -91,21 +104,85 @@ ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file) {
         file.units[ch] = FieldOr(units, j);
         file.names[ch] = FieldOr(names, j);
     }
-    file.titles = std::move(titles);
+    // A row holds the time and one field per channel.  A name or unit with
+    // a comma in it splits its title in two: the titles then no longer tell
+    // the columns apart, and the table's columns are named by the channel
+    // numbers instead.
+    const qsizetype rowFields = numbers.size() + 1;
+    file.titles = fields[size_t(title)];
+    if (file.titles.size() != rowFields)
+        file.titles = QStringList{file.titles.first()} + numbers;
 
     // The rows: data lines only, numbered among themselves; later header
-    // blocks and title lines are skipped.
+    // blocks (whatever their units and names read like) and title lines are
+    // skipped.
     qint64 number = 0;
     for (qsizetype i = title + 1; i < end; ++i) {
-        QStringList fields = analog::csv::splitFields(lines[i]);
-        if (kindOf(fields) != Kind::Data)
+        if (blockAt(i)) {
+            i += kHeaderLines - 1;
+            continue;
+        }
+        if (kindOf(i) != Kind::Data)
             continue;
         ++number;
-        if (fields.size() == file.titles.size())
-            file.rows.append({number, std::move(fields)});
+        if (fields[size_t(i)].size() == rowFields)
+            file.rows.append({number, std::move(fields[size_t(i)])});
     }
     file.dataLines = int(std::min<qint64>(number, INT_MAX));
     return ParseResult::Ok;
+}
+
+QString NotRegularFileText() { return QStringLiteral("不是普通文件"); }
+
+bool ReadHistoryBytes(const QString& path, QByteArray& bytes, QString* reason) {
+    bytes.clear();
+    auto failed = [&](int err) {
+        if (reason)
+            *reason = QString::fromLocal8Bit(std::strerror(err));
+        return false;
+    };
+    if (path.isEmpty())
+        return failed(ENOENT);
+    // Without waiting: a FIFO would hold the open until a writer comes.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return failed(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return failed(err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode))
+            return failed(EISDIR);
+        if (reason)
+            *reason = NotRegularFileText();
+        return false;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    if (st.st_size > 0)
+        bytes.reserve(qsizetype(std::min<off_t>(st.st_size, off_t(1) << 30)));
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            bytes.clear();
+            return failed(err);
+        }
+        if (n == 0)
+            break;
+        bytes.append(buf, qsizetype(n));
+    }
+    ::close(fd);
+    return true;
 }
 
 QString DatabasePathFor(const QString& csvPath) {
@@ -157,14 +234,33 @@ bool IsTimeText(const QString& text) { return text.count(u'-') == 2 && text.coun
 
 QString TimeMinute(const QString& text) { return text.left(text.lastIndexOf(u':')); }
 
-PidRange TimeRange(CAdoDatabase& db, const QStringList& columns, const QString& start, const QString& end) {
+namespace {
+int g_timeSearchBudgetMs = CAdoDatabase::kStepBudgetMs;
+}  // namespace
+
+int TimeSearchBudgetMs() { return g_timeSearchBudgetMs; }
+void SetTimeSearchBudgetMs(int ms) { g_timeSearchBudgetMs = ms < 0 ? CAdoDatabase::kStepBudgetMs : ms; }
+
+PidRange TimeRange(CAdoDatabase& db, const QStringList& columns, const QString& start, const QString& end,
+                   TimeSearch* how) {
     PidRange range;
-    if (columns.isEmpty())
-        return range;
+    TimeSearch result = TimeSearch::Done;
     qint64 first = 0, last = 0;
-    if (db.FindPidByPrefix(kTable, columns.first(), TimeMinute(start), FALSE, first) &&
-        db.FindPidByPrefix(kTable, columns.first(), TimeMinute(end), TRUE, last))
+    auto find = [&](const QString& time, BOOL highest, qint64& pid) {
+        if (db.FindPidByPrefix(kTable, columns.first(), TimeMinute(time), highest, pid, g_timeSearchBudgetMs))
+            return true;
+        if (db.IsCutShort())
+            result = TimeSearch::CutShort;
+        else if (db.GetLastErrorCode() != 0)
+            result = TimeSearch::Failed;
+        return false;
+    };
+    if (columns.isEmpty())
+        result = TimeSearch::Failed;
+    else if (find(start, FALSE, first) && find(end, TRUE, last))
         range = {first, last};
+    if (how)
+        *how = result;
     return range;
 }
 

@@ -4,7 +4,8 @@
 //
 // The file is the CSV logging bar's (HistoryCsv.h), as the bar writes it
 // over several runs.  Its first complete header block (five header lines
-// followed by a title line beginning with "Times") gives the columns: channel
+// followed by a title line beginning with "Times", the units and names of
+// lines 4 and 5 whatever they read like) gives the columns: channel
 // numbers, lower and upper limits, units and names per column, and the
 // column titles.  After that block the data lines (first field a time) are
 // the rows, numbered 1, 2, 3 ... over the data lines alone; title lines
@@ -57,9 +58,11 @@ struct HistoryFile {
     std::array<double, kTraces> upper{};        // line 3, at trace channel + 1
     std::array<QString, kFileChannels> units;   // line 4, at the channel
     std::array<QString, kFileChannels> names;   // line 5, at the channel
-    QStringList titles;                         // line 6 as written: "Times", then one per column
-    // The data lines whose field count matches the title line (a data line
-    // of a later run with other columns is left out but keeps its number).
+    // Line 6 as written: "Times", then one per column; when a comma in a
+    // name or unit split a title, "Times" and then the channel numbers.
+    QStringList titles;
+    // The data lines with the time and one field per column (a data line of
+    // a later run with other columns is left out but keeps its number).
     QList<HistoryRow> rows;
     // Data lines after the header block, the last one counted also without a
     // line break.
@@ -72,11 +75,20 @@ enum class ParseResult {
     BadChannels,   // a field of the block's line 1 is not a channel number 0..7
 };
 
-// Reads a whole file.  The header block: the first title line that follows
-// five lines that are neither title nor data lines, the first of them
-// holding at least one field.  Fields that lines 2-5 lack give limits of 0
-// and empty texts.
+// Reads a whole file.  The header block: the first six lines whose first
+// three are neither title nor data lines, the first of them holding at
+// least one field, and whose sixth is a title line; lines 4 and 5 count by
+// their place alone.  Fields that lines 2-5 lack give limits of 0 and empty
+// texts.
 ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file);
+
+// Reads the whole file at `path`.  Only a regular file is read, and opening
+// never waits (a FIFO or a device is refused, not opened for reading).
+// False when the file cannot be opened or read, with the reason in *reason:
+// the system's text for the error, in the locale's language (a directory
+// gives that of EISDIR), or NotRegularFileText for another kind of file.
+bool ReadHistoryBytes(const QString& path, QByteArray& bytes, QString* reason = nullptr);
+QString NotRegularFileText();
 
 // The database beside the CSV file: its file name's suffix (from its last
 // '.') replaced by ".db"; a name without a '.' gets ".db" appended.
@@ -108,8 +120,24 @@ QString TimeMinute(const QString& text);
 
 // The P_ID range of a replay by time on the open database: from the first
 // row whose time lies in the start's minute through the last row whose time
-// lies in the end's minute; empty when either minute has no row.
-PidRange TimeRange(CAdoDatabase& db, const QStringList& columns, const QString& start, const QString& end);
+// lies in the end's minute; empty when either minute has no row, and when a
+// search fails.  How the searches ended goes to *how: CutShort when one ran
+// out of a bound (TimeSearchBudgetMs per search, or the wait for a lock)
+// before it could tell, so that the range says nothing about the file.
+enum class TimeSearch { Done, CutShort, Failed };
+PidRange TimeRange(CAdoDatabase& db, const QStringList& columns, const QString& start, const QString& end,
+                   TimeSearch* how = nullptr);
+
+// The step budget of each of a time range's two searches: the helper's
+// kStepBudgetMs, so that the user-interface thread waits at most that long
+// per search.  The start's minute is looked for from the table's first row
+// on, the end's from its last row back; a minute that is not there is
+// searched through the whole table, about 1 to 4 s for 10 million rows (two
+// weeks at 100 ms), so that such a search may be cut short
+// (TimeSearch::CutShort).  Tests set a smaller budget (a negative
+// value restores the default).
+int TimeSearchBudgetMs();
+void SetTimeSearchBudgetMs(int ms);
 
 // A value text as the replay plots it: its leading number (0 when there is
 // none), kept within the range of a float.

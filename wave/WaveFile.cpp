@@ -80,13 +80,25 @@ int OpenRegular(const std::string& path, int flags, int* error) {
     return fd;
 }
 
-// The file's lock, taken without waiting: LOCK_EX or LOCK_SH.
-bool LockFd(int fd, int how, int* error) {
+LockCall g_lockCall = nullptr;
+
+enum class Lock { Held, HeldElsewhere, Unsupported };
+
+// The file's lock, taken without waiting: LOCK_EX or LOCK_SH.  Only a lock
+// held elsewhere keeps the file from being used; any other failure means
+// the file system gives no locks (ENOLCK, EOPNOTSUPP, EINVAL on some
+// network and FUSE file systems), and the file is used without one.
+Lock LockFd(int fd, int how, int* error) {
+    const LockCall call = g_lockCall ? g_lockCall : &::flock;
     for (;;) {
-        if (::flock(fd, how | LOCK_NB) == 0) return true;
-        if (errno == EINTR) continue;
-        if (error) *error = errno;
-        return false;
+        if (call(fd, how | LOCK_NB) == 0) return Lock::Held;
+        const int err = errno;
+        if (err == EINTR) continue;
+        if (err == EWOULDBLOCK) {
+            if (error) *error = err;
+            return Lock::HeldElsewhere;
+        }
+        return Lock::Unsupported;
     }
 }
 
@@ -101,6 +113,8 @@ bool CloseFd(int& fd) {
 bool ValidChannels(int n) { return n >= 1 && n <= kWaveFileSlots; }
 
 }  // namespace
+
+void SetLockCall(LockCall call) { g_lockCall = call; }
 
 // ---- Header -------------------------------------------------------------------
 
@@ -169,10 +183,12 @@ bool WaveFileWriter::Create(const std::string& path, int n, std::span<const floa
     // or a reader plays back stays whole.
     m_fd = OpenRegular(path, O_RDWR | O_CREAT, error);
     if (m_fd < 0) return false;
-    if (!LockFd(m_fd, LOCK_EX, error)) {
+    const Lock lock = LockFd(m_fd, LOCK_EX, error);
+    if (lock == Lock::HeldElsewhere) {
         Close();
         return false;
     }
+    m_locked = lock == Lock::Held;
     if (::ftruncate(m_fd, 0) != 0) {
         if (error) *error = errno;
         Close();
@@ -246,11 +262,10 @@ WaveFileReader::OpenResult WaveFileReader::Open(const std::string& path, int n, 
     }
     int fd = OpenRegular(path, O_RDONLY, error);
     if (fd < 0) return OpenResult::CannotOpen;
-    int lockError = 0;
-    if (!LockFd(fd, LOCK_SH, &lockError)) {
-        if (error) *error = lockError;
+    const Lock lock = LockFd(fd, LOCK_SH, error);
+    if (lock == Lock::HeldElsewhere) {
         CloseFd(fd);
-        return lockError == EWOULDBLOCK ? OpenResult::Locked : OpenResult::CannotOpen;
+        return OpenResult::Locked;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -271,6 +286,7 @@ WaveFileReader::OpenResult WaveFileReader::Open(const std::string& path, int n, 
         return OpenResult::TooShort;   // shrank meanwhile
     }
     m_fd = fd;
+    m_locked = lock == Lock::Held;
     m_n = n;
     m_size = size;
     m_header = UnpackWaveHeader(std::span<const uint8_t, kWaveHeaderBytes>(head.data(), kWaveHeaderBytes));

@@ -29,7 +29,10 @@
 // while the file is open.  A second writer, in this process or another,
 // is refused before the file is touched, and so is a writer while the file
 // is played back and a reader while it is recorded.  Programs that take no
-// lock are not kept out.
+// lock are not kept out.  Only a lock held elsewhere (EWOULDBLOCK) refuses:
+// on a file system without advisory locks (the lock fails with ENOLCK,
+// EOPNOTSUPP, EINVAL or another error) a file is recorded and played back
+// without one.
 //
 // The header is packed and unpacked field by field, never copied as a
 // struct.
@@ -86,6 +89,12 @@ constexpr int64_t WaveMinFileBytes(int n) { return WaveFramesOffset(n); }
 std::vector<uint8_t> PackFloats(std::span<const float> values);
 void UnpackFloats(std::span<const uint8_t> bytes, std::span<float> values);
 
+// The lock call, flock(2) unless replaced: tests play a file system without
+// locks with it.  Null restores flock.  Not for use while files are opened
+// on other threads.
+using LockCall = int (*)(int fd, int operation);
+void SetLockCall(LockCall call);
+
 // Writes one recording.  Frames go to the place after the last whole frame
 // written; a frame that cannot be written whole is cut off again, so that
 // the file never holds a torn frame and later frames stay in step.
@@ -101,10 +110,12 @@ public:
     // values each).  False, and no file open, when the file cannot be
     // created, is locked by another writer or reader (EWOULDBLOCK; the file
     // is then left as it was) or the placeholders cannot be written;
-    // errno-style code in *error when given.
+    // errno-style code in *error when given.  Where the file system has no
+    // locks, the file is recorded without one (HoldsLock false).
     bool Create(const std::string& path, int n, std::span<const float> max, std::span<const float> min,
                 int* error = nullptr);
     bool IsOpen() const { return m_fd >= 0; }
+    bool HoldsLock() const { return m_fd >= 0 && m_locked; }
     int Channels() const { return m_n; }
 
     // Appends one frame (the first n values).  False when it could not be
@@ -127,6 +138,7 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_locked = false;
     int m_n = 0;
     int64_t m_frames = 0;
     int64_t m_failed = 0;
@@ -150,9 +162,11 @@ public:
 
     // Opens the file for n channels and reads its header and extremes.  The
     // marks and length field are not required (an unfinished recording has
-    // none).  On any result but Ok nothing stays open.
+    // none).  On any result but Ok nothing stays open.  Where the file
+    // system has no locks, the file is played back without one.
     OpenResult Open(const std::string& path, int n, int* error = nullptr);
     bool IsOpen() const { return m_fd >= 0; }
+    bool HoldsLock() const { return m_fd >= 0 && m_locked; }
     // True when the close succeeded (also when nothing was open).
     bool Close();
 
@@ -173,6 +187,7 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_locked = false;
     int m_n = 0;
     uint64_t m_size = 0;
     int m_totalFrames = 0;

@@ -8,6 +8,7 @@
 #include "TypedNumber.h"
 
 #include <TitleTab.h>
+#include <appdir.h>
 #include <controls.h>
 #include <uiservices.h>
 
@@ -510,7 +511,8 @@ void CWaveView::LiveTick() {
 void CWaveView::OnBrowseRecordFile() {
     // The open form of the file dialog: a new name may be typed, and no
     // overwrite question comes (the recording replaces the file).
-    QString path = platform::Ui().getFileNameToWrite(this, QString(), QString(), Text(kFileFilter));
+    QString path = platform::Ui().getFileNameToWrite(this, QString(), platform::FileDialogFolder(m_strRecordPath),
+                                                     Text(kFileFilter));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".dat");
     m_strRecordPath = path;
@@ -559,7 +561,9 @@ void CWaveView::OnOpenHistoryFile() {
         Box(kMsgStopFirst);
         return;
     }
-    const QString path = platform::Ui().getOpenFileName(this, QString(), QString(), Text(kFileFilter));
+    // In the folder of the file shown, else in the program's directory.
+    const QString path = platform::Ui().getOpenFileName(
+        this, QString(), platform::FileDialogFolder(GetDlgItemText(IDC_EDIT_PLAY_PATH)), Text(kFileFilter));
     if (path.isEmpty()) return;   // cancelled: nothing changes
     CloseHistoryFile(true);
 

@@ -5,6 +5,7 @@
 #include "TypedNumber.h"
 
 #include <TitleTab.h>
+#include <appdir.h>
 #include <controls.h>
 #include <dialog.h>
 #include <uiservices.h>
@@ -143,6 +144,14 @@ QString CWaveView_Avg::DefaultXAxisName() { return QStringLiteral("数据点数(
 QString CWaveView_Avg::DatabaseFailedText() { return QStringLiteral("历史数据库创建失败!"); }
 
 QString CWaveView_Avg::NoHistoryText() { return QStringLiteral("该文件中没有历史数据,无法打开!"); }
+
+QString CWaveView_Avg::CannotOpenText(const QString& path, const QString& reason) {
+    return QStringLiteral("无法打开文件 %1：%2").arg(path, reason);
+}
+
+QString CWaveView_Avg::TimeSearchCutShortText() {
+    return QStringLiteral("按时间查找回放数据超时，查找未完成，请核对回放时间或按点数回放!");
+}
 
 void CWaveView_Avg::DoDataExchange(CDataExchange* pDX) {
     CKVLP7000S_BaseClass::DoDataExchange(pDX);
@@ -540,16 +549,21 @@ void CWaveView_Avg::OnHistoryFileButton() {
 }
 
 bool CWaveView_Avg::OpenHistoryFile() {
-    const QString path = platform::Ui().getOpenFileName(this, kOpenFile, QString(), QStringLiteral("csv文件(*.csv)"));
+    // In the folder of the file opened last, else in the program's
+    // directory, where the CSV bar writes.
+    const QString path = platform::Ui().getOpenFileName(this, kOpenFile, platform::FileDialogFolder(m_strCsvPath),
+                                                        QStringLiteral("csv文件(*.csv)"));
     if (path.isEmpty())
         return false;
-    // Only a regular file is read (a FIFO would block the read).
-    QByteArray bytes;
-    QFile in(path);
-    if (QFileInfo(path).isFile() && in.open(QIODevice::ReadOnly))
-        bytes = in.readAll();
-    // A file that is no history file (or cannot be read) is not opened; the
+    // Only a regular file is read, and opening it never waits (a FIFO).  A
+    // file that cannot be read, or is no history file, is not opened; the
     // dialog stays as it was.
+    QByteArray bytes;
+    QString reason;
+    if (!replay::ReadHistoryBytes(path, bytes, &reason)) {
+        platform::ShowMessageBox(this, CannotOpenText(path, reason), QString(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
     replay::HistoryFile file;
     if (replay::ParseHistoryFile(bytes, file) != replay::ParseResult::Ok) {
         platform::ShowMessageBox(this, NoHistoryText(), QString(), MB_OK | MB_ICONWARNING);
@@ -676,13 +690,23 @@ bool CWaveView_Avg::StartReplay() {
         return false;
     }
 
-    ClearChart();
     m_ado.SetConnectionString(QStringLiteral("SQLite"), m_strDbPath, QString());
     // Only the table this dialog built is read (a view or another table of
     // that name put in its place reads nothing).
-    if (m_ado.Open() && m_ado.IsOwnTable(replay::kTable, m_strColumn)) {
-        if (byTime)
-            range = replay::TimeRange(m_ado, m_strColumn, first, last);
+    const bool own = m_ado.Open() && m_ado.IsOwnTable(replay::kTable, m_strColumn);
+    if (own && byTime) {
+        replay::TimeSearch how = replay::TimeSearch::Done;
+        range = replay::TimeRange(m_ado, m_strColumn, first, last, &how);
+        // A search stopped by its bound found nothing it can tell: said so,
+        // rather than an empty replay.
+        if (how == replay::TimeSearch::CutShort) {
+            m_ado.Close();
+            MessageBox(TimeSearchCutShortText());
+            return false;
+        }
+    }
+    ClearChart();
+    if (own) {
         m_ado.SelectRows(replay::kTable, m_strColumn, range.first, range.last);
         m_ado.MoveFirst();
         if (!m_ado.IsEOF() && replay::ReadRows(m_ado, m_file.channels, m_fBlock, m_nChannels, 1) == 1) {

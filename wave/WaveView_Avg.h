@@ -25,7 +25,8 @@
 //
 // A history file is read as the CSV logging bar writes it over many runs
 // (HistoryReplay.h); a file without a complete header block is refused
-// with a message (NoHistoryText), the dialog staying as it was.
+// with a message (NoHistoryText), one that cannot be opened or read with
+// another (CannotOpenText), the dialog staying as it was.
 //
 // While a history file is open the chart shows the file: live samples still
 // fill the list but are not drawn, and live channel settings are kept for the
@@ -142,8 +143,14 @@ public:
     // Text of the one message shown when the history database cannot be made.
     static QString DatabaseFailedText();
     // Text of the message shown when the chosen file holds no history (no
-    // complete header block, or it cannot be read).
+    // complete header block).
     static QString NoHistoryText();
+    // Text of the message shown when the chosen file cannot be opened or
+    // read: the path and the reason (ReadHistoryBytes).
+    static QString CannotOpenText(const QString& path, const QString& reason);
+    // Text of the message shown when a replay by time could not find its
+    // range within the search's bound; the replay does not start.
+    static QString TimeSearchCutShortText();
 
 private:
     bool IsSameRange() const;

@@ -456,7 +456,7 @@ void CKVLP7176S::OnBnClickedBrowse() {
         MessageBox(QStringLiteral("请先停止数据保存，再选择新的保存文件路径！"), QString::fromUtf8(kSaveCaption));
         return;
     }
-    const QString path = analog::ChooseTextLogPath(this);
+    const QString path = analog::ChooseTextLogPath(this, GetDlgItemText(IDC_EDIT_PATH));
     if (path.isEmpty())
         return;
     m_strLogPath = path;

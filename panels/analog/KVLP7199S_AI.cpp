@@ -237,7 +237,7 @@ void CKVLP7199S_AI::OnCbnSelchangeDisplayType() {
 // ---- AI timestamp log ------------------------------------------------------------------
 
 void CKVLP7199S_AI::OnBnClickedBrowse() {
-    const QString path = analog::ChooseTextLogPath(this);
+    const QString path = analog::ChooseTextLogPath(this, m_strSavePath);
     if (path.isEmpty())
         return;
     m_strSavePath = path;

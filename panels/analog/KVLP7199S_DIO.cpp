@@ -220,7 +220,7 @@ void CKVLP7199S_DIO::OnTimer(UINT_PTR nIDEvent) {
 // ---- DI timestamp log ---------------------------------------------------------------------
 
 void CKVLP7199S_DIO::OnBnClickedBrowse() {
-    const QString path = analog::ChooseTextLogPath(this);
+    const QString path = analog::ChooseTextLogPath(this, GetDlgItemText(IDC_PATH));
     if (path.isEmpty())
         return;
     m_strSavePath = path;

@@ -3,14 +3,16 @@
 #include "Conversions.h"
 
 #include <ansi.h>
+#include <appdir.h>
 #include <uiservices.h>
 
 #include <QFileInfo>
 
 namespace analog {
 
-QString ChooseTextLogPath(QWidget* parent) {
-    QString path = platform::Ui().getFileNameToWrite(parent, QString(), QString(), QStringLiteral("文本文件(*.txt)"));
+QString ChooseTextLogPath(QWidget* parent, const QString& current) {
+    QString path = platform::Ui().getFileNameToWrite(parent, QString(), platform::FileDialogFolder(current),
+                                                     QStringLiteral("文本文件(*.txt)"));
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".txt");
     return path;

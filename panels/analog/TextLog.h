@@ -23,8 +23,9 @@ namespace analog {
 // Asks for a log file with the file dialog in its open form (a new name may
 // be typed, no overwrite question: a log empties its file when it starts),
 // text files offered; ".txt" is added to a name without an extension.
-// Empty when the user cancels.
-QString ChooseTextLogPath(QWidget* parent);
+// Empty when the user cancels.  The dialog starts in the folder of
+// `current` (the log's file so far), else in the program's directory.
+QString ChooseTextLogPath(QWidget* parent, const QString& current);
 
 class CTextLog {
 public:

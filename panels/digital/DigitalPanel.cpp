@@ -5,6 +5,7 @@
 #include "DeviceHandles.h"
 
 #include <TitleTab.h>
+#include <appdir.h>
 #include <dialog.h>
 #include <images.h>
 #include <uiservices.h>
@@ -506,7 +507,8 @@ LRESULT CDigitalPanel::OnUpdateData(WPARAM wParam, LPARAM) {
 void CDigitalPanel::OnBrowse() {
     // The open form of the file dialog: a new name may be typed, and no
     // overwrite question comes (the log empties its file when it starts).
-    QString path = platform::Ui().getFileNameToWrite(this, QString(), QString(), QStringLiteral("文本文件(*.txt)"));
+    QString path = platform::Ui().getFileNameToWrite(this, QString(), platform::FileDialogFolder(m_strSavePath),
+                                                     QStringLiteral("文本文件(*.txt)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

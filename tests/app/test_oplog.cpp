@@ -7,6 +7,7 @@
 #include "ZavixDoc.h"
 
 #include <ansi.h>
+#include <appdir.h>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -240,6 +241,7 @@ TEST_F(OpLog, ExportWritesRowsNewestFirstInAnsi) {
     // being there already.
     using Form = platform::RecordingUiServices::FileDialog;
     EXPECT_EQ(ui.fileDialogs, std::vector<Form>{Form::ToWrite});
+    EXPECT_EQ(ui.fileDialogDirs, std::vector<QString>{platform::programDirectory() + QStringLiteral("/ListData.txt")});
     EXPECT_TRUE(ui.boxes.empty());
 
     // A name typed without an extension gets ".txt".

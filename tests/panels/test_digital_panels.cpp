@@ -5,6 +5,8 @@
 
 #include "digital/KVLP7141S.h"
 
+#include <appdir.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
@@ -116,6 +118,7 @@ TEST_F(DigitalPanels, HiddenPanelReadsOnlyInputsAndLogsEveryCycle) {
     // which the start of the log empties.
     using Form = platform::RecordingUiServices::FileDialog;
     EXPECT_EQ(ui.fileDialogs, std::vector<Form>{Form::ToWrite});
+    EXPECT_EQ(ui.fileDialogDirs, std::vector<QString>{platform::programDirectory()});
     Button(p, s.saveCheck)->click();
     ASSERT_TRUE(p->m_bSaving.load());
     EXPECT_TRUE(ui.boxes.empty());

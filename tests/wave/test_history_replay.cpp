@@ -1,7 +1,8 @@
 // The history replay without the dialog: reading a history file as the CSV
-// bar writes it over several runs, the database beside it, the replay ranges
-// and the reading of rows into the replay block with the stride of the
-// dialog's chart.
+// bar writes it over several runs, whatever its channels are called, files
+// that cannot be read, the database beside it, the replay ranges (a time
+// search cut short by its bound) and the reading of rows into the replay
+// block with the stride of the dialog's chart.
 #include "HistoryReplay.h"
 #include "history_test_util.h"
 
@@ -12,7 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "../file_size_limit.h"
 
@@ -147,6 +158,157 @@ TEST_F(HistoryReplayTest, FilesThatAreNoHistoryAreRefused) {
     EXPECT_EQ(f.units[3], QString());
     EXPECT_EQ(f.names[0], QString());
     EXPECT_EQ(f.rows.size(), 1);
+}
+
+// Whatever the channels are called and measured in, a file the bar writes
+// over two runs opens with its header and replays every data line: names
+// and units that read like the title ("Times") or like a time, empty ones,
+// Chinese ones, and ones with commas.  A comma splits its name's fields;
+// the columns are then named by their channel numbers.
+TEST_F(HistoryReplayTest, EveryFileTheBarWritesReplaysWhateverItsNamesAndUnits) {
+    using Set = std::function<void(_CHANNEL_PARA&)>;
+    struct Case {
+        const char* what;
+        Set set;
+        bool split;   // a comma splits a title
+    };
+    const QString times = QStringLiteral("Times");
+    const Case cases[] = {
+        {"channel 0 named Times", [&](_CHANNEL_PARA& p) { p.strName[0] = times; }, false},
+        {"channel 0 measured in Times", [&](_CHANNEL_PARA& p) { p.strUnit[0] = times; }, false},
+        {"every name and unit Times, titles with their units",
+         [&](_CHANNEL_PARA& p) {
+             for (int ch = 0; ch < 3; ++ch) {
+                 p.strName[ch] = p.strUnit[ch] = times;
+                 p.nDisplayMode[ch] = DISPLAY_CUSTOM;
+             }
+         },
+         false},
+        {"names and units empty",
+         [](_CHANNEL_PARA& p) {
+             for (int ch = 0; ch < 3; ++ch) {
+                 p.strName[ch].clear();
+                 p.strUnit[ch].clear();
+             }
+             p.nDisplayMode[1] = DISPLAY_CUSTOM;
+         },
+         false},
+        {"Chinese names and units",
+         [](_CHANNEL_PARA& p) {
+             p.strName[0] = QStringLiteral("炉温");
+             p.strUnit[0] = QStringLiteral("℃");
+             p.strName[2] = QStringLiteral("出口压力");
+             p.strUnit[2] = QStringLiteral("千帕");
+             p.nDisplayMode[2] = DISPLAY_CUSTOM;
+         },
+         false},
+        {"a name and a unit that read like a time",
+         [](_CHANNEL_PARA& p) {
+             p.strName[0] = QStringLiteral("2020-05-06:14:03:22");
+             p.strUnit[1] = QStringLiteral("2020-05-06:14:03:23");
+         },
+         false},
+        {"names with commas",
+         [](_CHANNEL_PARA& p) {
+             p.strName[0] = QStringLiteral("A,B");
+             p.strName[2] = QStringLiteral("温度, 上");
+         },
+         true},
+        {"a unit with a comma, in a title",
+         [](_CHANNEL_PARA& p) {
+             p.strUnit[1] = QStringLiteral("m,s");
+             p.nDisplayMode[1] = DISPLAY_CUSTOM;
+         },
+         true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        _CHANNEL_PARA p = RawPara(3);
+        c.set(p);
+        const replay::HistoryFile f = Parse(RunBytes(p, 3) + RunBytes(p, 2, 3));
+        ASSERT_EQ(f.channels, QList<int>({0, 1, 2}));
+        EXPECT_EQ(f.upper[3], 3000.0);
+        if (c.split) {
+            EXPECT_EQ(f.titles, QStringList({"Times", "0", "1", "2"}));
+        } else {
+            const QStringList lines = analog::csv::headerLines(p, analog::RowShape{});
+            EXPECT_EQ(f.titles, analog::csv::splitFields(analog::csv::encodeLine(lines[5])));
+            ASSERT_EQ(f.titles.size(), 4);
+            for (int ch = 0; ch < 3; ++ch) {
+                EXPECT_EQ(f.names[ch], p.strName[ch].trimmed()) << ch;
+                EXPECT_EQ(f.units[ch], p.strUnit[ch].isEmpty() ? QStringLiteral("无") : p.strUnit[ch].trimmed()) << ch;
+            }
+        }
+        EXPECT_EQ(f.dataLines, 5) << "the second run's header lines are no rows";
+        ASSERT_EQ(f.rows.size(), 5);
+        for (int r = 0; r < 5; ++r) {
+            EXPECT_EQ(f.rows[r].pid, r + 1);
+            EXPECT_EQ(f.rows[r].fields.first(), TimeText(r));
+        }
+        BuildAndOpen(f, PathOf(QStringLiteral("names%1.db").arg(n++)));
+        ASSERT_TRUE(db.SelectRows(replay::kTable, replay::TableColumns(f), 1, 5));
+        std::vector<float> block(5 * 9, -1.0f);
+        ASSERT_EQ(replay::ReadRows(db, f.channels, block, 9, 5), 5);
+        for (int r = 0; r < 5; ++r)
+            for (int ch = 0; ch < 3; ++ch)
+                if (p.nDisplayMode[ch] == DISPLAY_RAWCODE) {
+                    EXPECT_EQ(block[size_t(9 * r + ch + 1)], float(Code(r, ch))) << "row " << r << " channel " << ch;
+                }
+        db.Close();
+    }
+}
+
+// A file that cannot be opened or read gives the system's reason; opening
+// never waits on a FIFO.  Root reads whatever the permission bits say, so
+// the permission case runs only without it.
+TEST_F(HistoryReplayTest, FilesThatCannotBeReadGiveTheReason) {
+    auto reasonOf = [](int err) { return QString::fromLocal8Bit(std::strerror(err)); };
+    QByteArray bytes;
+    QString reason;
+    const QString good = PathOf(QStringLiteral("good.csv"));
+    Append(good, RunBytes(RawPara(2), 2));
+    ASSERT_TRUE(replay::ReadHistoryBytes(good, bytes, &reason));
+    EXPECT_EQ(bytes, RunBytes(RawPara(2), 2));
+
+    EXPECT_FALSE(replay::ReadHistoryBytes(PathOf(QStringLiteral("missing.csv")), bytes, &reason));
+    EXPECT_EQ(reason, reasonOf(ENOENT));
+    EXPECT_TRUE(bytes.isEmpty());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.csv")));
+    EXPECT_FALSE(replay::ReadHistoryBytes(PathOf(QStringLiteral("folder.csv")), bytes, &reason));
+    EXPECT_EQ(reason, reasonOf(EISDIR));
+
+    // Should the open wait for a writer, the watchdog becomes one and the
+    // test fails.
+    const QByteArray fifo = QFile::encodeName(PathOf(QStringLiteral("fifo.csv")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::atomic<bool> blocked{false};
+    std::thread watchdog([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!done) {
+            blocked = true;
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    const bool read = replay::ReadHistoryBytes(QFile::decodeName(fifo), bytes, &reason);
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(blocked);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(reason, replay::NotRegularFileText());
+
+    if (::geteuid() != 0) {
+        const QString locked = PathOf(QStringLiteral("locked.csv"));
+        Append(locked, RunBytes(RawPara(2), 2));
+        ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+        EXPECT_FALSE(replay::ReadHistoryBytes(locked, bytes, &reason));
+        EXPECT_EQ(reason, reasonOf(EACCES));
+    }
 }
 
 TEST_F(HistoryReplayTest, DatabaseSitsBesideTheFileWithTheSuffixReplaced) {
@@ -316,6 +478,45 @@ TEST_F(HistoryReplayTest, PointAndTimeRanges) {
     EXPECT_LT(r.last, r.first) << "no row in that minute: empty";
     r = replay::TimeRange(db, columns, QStringLiteral("2020-05-06:14:03:00"), QStringLiteral("2020-05-06:15:00:00"));
     EXPECT_LT(r.last, r.first);
+}
+
+// A time search has a bound of its own; a search stopped by it says so,
+// unlike one that ran to the end and found no row.
+TEST_F(HistoryReplayTest, ATimeSearchCutShortByItsBoundSaysSo) {
+    struct Budget {
+        explicit Budget(int ms) { replay::SetTimeSearchBudgetMs(ms); }
+        ~Budget() { replay::SetTimeSearchBudgetMs(-1); }
+    };
+    EXPECT_EQ(replay::TimeSearchBudgetMs(), CAdoDatabase::kStepBudgetMs);
+    // 4000 rows from 14:03:22: a search for an absent minute reads them all.
+    const replay::HistoryFile f = Parse(RunBytes(RawPara(1), 4000));
+    BuildAndOpen(f, PathOf(QStringLiteral("search.db")));
+    const QStringList columns = replay::TableColumns(f);
+    const QString present = QStringLiteral("2020-05-06:14:04:00"), absent = QStringLiteral("2021-01-01:00:00:00");
+    replay::TimeSearch how = replay::TimeSearch::Failed;
+    replay::PidRange r = replay::TimeRange(db, columns, present, present, &how);
+    EXPECT_EQ(how, replay::TimeSearch::Done);
+    EXPECT_EQ(r.first, 39);
+    EXPECT_EQ(r.last, 98);
+    r = replay::TimeRange(db, columns, absent, present, &how);
+    EXPECT_EQ(how, replay::TimeSearch::Done) << "searched to the end: no such row";
+    EXPECT_LT(r.last, r.first);
+    {
+        Budget none(0);
+        r = replay::TimeRange(db, columns, absent, present, &how);
+        EXPECT_EQ(how, replay::TimeSearch::CutShort);
+        EXPECT_LT(r.last, r.first);
+        EXPECT_TRUE(db.IsCutShort());
+        r = replay::TimeRange(db, columns, present, absent, &how);
+        EXPECT_EQ(how, replay::TimeSearch::CutShort) << "the end's search too";
+    }
+    EXPECT_EQ(replay::TimeSearchBudgetMs(), CAdoDatabase::kStepBudgetMs);
+    r = replay::TimeRange(db, columns, present, present, &how);
+    EXPECT_EQ(how, replay::TimeSearch::Done);
+    EXPECT_FALSE(db.IsCutShort());
+    db.Close();
+    replay::TimeRange(db, columns, present, present, &how);
+    EXPECT_EQ(how, replay::TimeSearch::Failed) << "no database";
 }
 
 // The block is read with the stride the chart reads: frames of the dialog's

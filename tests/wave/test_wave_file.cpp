@@ -1,7 +1,8 @@
 // The .dat recording file: header bytes, finished and unfinished recordings,
-// recordings without frames, short and hostile files, failed writes, and the
-// locks that keep a second recorder out.
+// recordings without frames, short and hostile files, failed writes, the
+// locks that keep a second recorder out, and file systems without locks.
 #include "WaveFile.h"
+#include "lock_test_util.h"
 
 #include "../file_size_limit.h"
 
@@ -243,6 +244,7 @@ TEST_F(WaveFileTest, LocksKeepASecondRecorderOut) {
     const std::array<float, 6> z{};
     wave::WaveFileWriter first;
     ASSERT_TRUE(first.Create(path, 6, z, z));
+    EXPECT_TRUE(first.HoldsLock());
     for (int k = 0; k < 3; ++k) ASSERT_TRUE(first.AppendFrame(Frame(k)));
     const std::vector<uint8_t> recorded = Bytes(path);
 
@@ -290,6 +292,53 @@ TEST_F(WaveFileTest, LocksKeepASecondRecorderOut) {
     if (flockTool) {
         EXPECT_TRUE(otherProcessGets("-x"));
     }
+}
+
+// Where the file system gives no advisory locks, the lock call fails with
+// another error than EWOULDBLOCK: the file is recorded and played back
+// without a lock.  Only a lock held elsewhere refuses.
+TEST_F(WaveFileTest, WithoutLocksRecordingsAreMadeAndPlayedBackUnlocked) {
+    using R = wave::WaveFileReader::OpenResult;
+    const std::array<float, 6> max{1, 2, 3, 4, 5, 6}, min{};
+    for (int err : {ENOLCK, EOPNOTSUPP, EINVAL}) {
+        SCOPED_TRACE(std::strerror(err));
+        const std::string path = Path("nolocks.dat");
+        wavetest::FailingLocks noLocks(err);
+        wave::WaveFileWriter w;
+        ASSERT_TRUE(w.Create(path, 6, max, min));
+        EXPECT_FALSE(w.HoldsLock());
+        for (int k = 0; k < 4; ++k) ASSERT_TRUE(w.AppendFrame(Frame(k)));
+        const auto done = w.Finish(wave::FinalWaveHeader(std::array<int, 6>{9, 9, 9, 9, 9, 9}, 4), max, min);
+        EXPECT_TRUE(done.header && done.max && done.min && done.close);
+
+        wave::WaveFileReader rd;
+        ASSERT_EQ(rd.Open(path, 6), R::Ok);
+        EXPECT_FALSE(rd.HoldsLock());
+        EXPECT_EQ(rd.TotalFrames(), 4);
+        EXPECT_EQ(rd.Max()[5], 6.0f);
+        std::array<float, 6> frame{};
+        ASSERT_EQ(rd.ReadFrames(3, 1, frame), 1);
+        EXPECT_EQ(frame[1], Frame(3)[1]);
+    }
+
+    // A lock held elsewhere still refuses, before the file is touched.
+    const std::string path = Path("nolocks.dat");
+    const std::vector<uint8_t> before = Bytes(path);
+    {
+        wavetest::FailingLocks heldElsewhere(EWOULDBLOCK);
+        wave::WaveFileWriter w;
+        int err = 0;
+        EXPECT_FALSE(w.Create(path, 6, max, min, &err));
+        EXPECT_EQ(err, EWOULDBLOCK);
+        EXPECT_EQ(Bytes(path), before);
+        wave::WaveFileReader rd;
+        EXPECT_EQ(rd.Open(path, 6), R::Locked);
+        EXPECT_FALSE(rd.IsOpen());
+    }
+    // Locks again once the file system gives them.
+    wave::WaveFileReader rd;
+    ASSERT_EQ(rd.Open(path, 6), R::Ok);
+    EXPECT_TRUE(rd.HoldsLock());
 }
 
 // What is not a regular file is refused without blocking (a FIFO would

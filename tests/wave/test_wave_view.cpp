@@ -1,18 +1,21 @@
 // The waveform dialog of the KVL-P7199S against a simulated module: what it
 // reads on the wire, recording and playing back the same file, recordings
-// without frames, a second recorder on the same file, a reconnection while
-// it is open (also while it acquires without a module), the playback
-// controls, and its end with timers running.  The dialog runs modally
+// without frames, a second recorder on the same file, a file system without
+// locks, the folders its file dialogs start in, a reconnection while it is
+// open (also while it acquires without a module), the playback controls, and
+// its end with timers running.  The dialog runs modally
 // through the scripted service.
 #include "WaveView.h"
 
 #include "ColorChoice.h"
 #include "Conversions.h"
 #include "device_test_util.h"
+#include "lock_test_util.h"
 
 #include "../file_size_limit.h"
 
 #include <analog.h>
+#include <appdir.h>
 #include <server.h>
 
 #include <QAbstractButton>
@@ -605,6 +608,54 @@ TEST_F(WaveViewTest, ASecondRecorderIsRefusedAndAcquiresWithoutRecording) {
         Click(d, CWaveView::IDC_BUTTON_ACQUIRE);
         EXPECT_EQ(fs::file_size(path), 168u);
         second.DestroyWindow();
+    });
+}
+
+// On a file system without advisory locks the dialog records and plays
+// back as anywhere else, without a message.  Its file dialogs start in the
+// program's directory, later in the folder of the file chosen or shown.
+TEST_F(WaveViewTest, WithoutFileLocksItRecordsAndPlaysBack) {
+    StartModule("KVL-P7199S");
+    const std::string path = Path("nolocks.dat");
+    const QString folder = QString::fromStdString(dir.string());
+    const QString programDir = platform::programDirectory();
+    ASSERT_NE(programDir, folder);
+    wavetest::FailingLocks noLocks(ENOLCK);
+    CWaveView dlg(page->m_DeviceInfo, page.get());
+    Run(dlg, [&](CWaveView& d) {
+        ui.fileNames.push_back(QString::fromStdString(path));
+        Click(d, CWaveView::IDC_BUTTON_BROWSE_RECORD);
+        EXPECT_EQ(ui.fileDialogDirs.back(), programDir);
+        d.CheckDlgButton(CWaveView::IDC_CHECK_SAVE, BST_CHECKED);
+        Click(d, CWaveView::IDC_BUTTON_ACQUIRE);
+        ASSERT_TRUE(d.m_bRecording);
+        EXPECT_FALSE(d.m_recordFile.HoldsLock());
+        for (int t = 0; t < 3; ++t) d.OnTimer(CWaveView::kLiveTimer);
+        Click(d, CWaveView::IDC_BUTTON_ACQUIRE);
+        EXPECT_FALSE(d.m_bRecording);
+        EXPECT_EQ(fs::file_size(path), 168u + 3 * 24);
+
+        ui.fileNames.push_back(QString::fromStdString(path));
+        Click(d, CWaveView::IDC_BUTTON_OPEN_HISTORY);
+        EXPECT_EQ(ui.fileDialogDirs.back(), programDir);
+        ASSERT_TRUE(d.m_playFile.IsOpen());
+        EXPECT_FALSE(d.m_playFile.HoldsLock());
+        EXPECT_EQ(d.m_slider->maximum(), 3);
+        d.m_cbSpeed->setEditText(QStringLiteral("2048"));
+        Click(d, CWaveView::IDC_BUTTON_REPLAY);
+        d.OnTimer(CWaveView::kReplayTimer);
+        EXPECT_FALSE(d.m_bReplaying);
+        EXPECT_TRUE(ui.boxes.empty());
+
+        // The next dialogs start where the files are.
+        ui.fileNames.push_back(QString());
+        Click(d, CWaveView::IDC_BUTTON_OPEN_HISTORY);
+        EXPECT_EQ(ui.fileDialogDirs.back(), folder);
+        EXPECT_TRUE(d.m_playFile.IsOpen()) << "cancelled: nothing changes";
+        Click(d, CWaveView::IDC_BUTTON_CLOSE_HISTORY);
+        ui.fileNames.push_back(QString());
+        Click(d, CWaveView::IDC_BUTTON_BROWSE_RECORD);
+        EXPECT_EQ(ui.fileDialogDirs.back(), folder);
     });
 }
 

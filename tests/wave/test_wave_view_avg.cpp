@@ -1,12 +1,15 @@
 // The averaged waveform dialog on the offscreen platform, fed as a tabbed
 // panel feeds it: channel parameters, samples and extremes sent from a worker
-// thread, the axis-name archive, the colour and file dialogs replaced, and
-// the history replay driven by calling its timer slot: files of several
-// runs, files refused, and databases that another tool left or changed.
+// thread, the axis-name archive, the colour and file dialogs replaced (the
+// folder they start in), and the history replay driven by calling its timer
+// slot: files of several runs, files refused (with the reason when they
+// cannot be read), a time search cut short, and databases that another tool
+// left or changed.
 #include "WaveView_Avg.h"
 #include "ColorChoice.h"
 #include "history_test_util.h"
 
+#include <appdir.h>
 #include <controls.h>
 #include <thread.h>
 #include <uiservices.h>
@@ -24,11 +27,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace histtest;
 using V = CWaveView_Avg;
@@ -565,19 +572,29 @@ TEST_F(WaveViewAvgTest, AFileWithoutHistoryIsRefusedWithAMessage) {
     QByteArray badChannel = RunBytes(RawPara(2), 3);
     badChannel.replace(0, badChannel.indexOf('\r'), "0, 9");
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.csv")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo.csv"))).constData(), 0600), 0);
+    const QString locked = dir.filePath(QStringLiteral("locked.csv"));
+    Append(locked, RunBytes(RawPara(2), 3));
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    auto reasonOf = [](int err) { return QString::fromLocal8Bit(std::strerror(err)); };
     struct Case {
         const char* what;
         QByteArray bytes;   // empty: no file is written (the path exists or not)
         const char* name;
+        QString reason;     // empty: a readable file without history
     };
-    const Case cases[] = {
-        {"no history at all", "a, b\r\n1, 2\r\n", "notes.csv"},
-        {"saving switched on after Start", TitleBytes(RawPara(2)) + RowBytes(RawPara(2), 6), "late.csv"},
-        {"a channel number beyond 7", badChannel, "nine.csv"},
-        {"an empty file", QByteArray(), "empty.csv"},
-        {"a folder", QByteArray(), "folder.csv"},
-        {"no such file", QByteArray(), "missing.csv"},
+    std::vector<Case> cases = {
+        {"no history at all", "a, b\r\n1, 2\r\n", "notes.csv", {}},
+        {"saving switched on after Start", TitleBytes(RawPara(2)) + RowBytes(RawPara(2), 6), "late.csv", {}},
+        {"a channel number beyond 7", badChannel, "nine.csv", {}},
+        {"an empty file", QByteArray(), "empty.csv", {}},
+        {"a folder", QByteArray(), "folder.csv", reasonOf(EISDIR)},
+        {"a FIFO (never waited on)", QByteArray(), "fifo.csv", wave::replay::NotRegularFileText()},
+        {"no such file", QByteArray(), "missing.csv", reasonOf(ENOENT)},
     };
+    // Root reads whatever the permission bits say.
+    if (::geteuid() != 0)
+        cases.push_back({"no permission", QByteArray(), "locked.csv", reasonOf(EACCES)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = dir.filePath(QString::fromUtf8(c.name));
@@ -585,11 +602,16 @@ TEST_F(WaveViewAvgTest, AFileWithoutHistoryIsRefusedWithAMessage) {
             Append(path, c.bytes);
         else if (std::strcmp(c.name, "empty.csv") == 0)
             Append(path, QByteArray());
-        const QByteArray before = ReadAll(path);
+        const QByteArray before = QFileInfo(path).isFile() ? ReadAll(path) : QByteArray();
         const size_t boxes = ui.boxes.size();
         OpenFile(path);
         ASSERT_EQ(ui.boxes.size(), boxes + 1);
-        EXPECT_EQ(ui.boxes.back().text, V::NoHistoryText());
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(ui.boxes.back().text, V::NoHistoryText());
+        } else {
+            EXPECT_EQ(ui.boxes.back().text, V::CannotOpenText(path, c.reason));
+            EXPECT_EQ(ui.boxes.back().text, QStringLiteral("无法打开文件 %1：%2").arg(path, c.reason));
+        }
         EXPECT_FALSE(view->IsFileOpen());
         EXPECT_EQ(Text(V::IDC_BUTTON_FILE), QStringLiteral("打开历史文件"));
         EXPECT_FALSE(Enabled(V::IDC_BUTTON_REPLAY));
@@ -598,8 +620,89 @@ TEST_F(WaveViewAvgTest, AFileWithoutHistoryIsRefusedWithAMessage) {
         EXPECT_TRUE(Checked(V::IDC_CHECK_FIRST + 7));
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).path() + u'/' + QFileInfo(path).completeBaseName() +
                                        QStringLiteral(".db")));
-        EXPECT_EQ(ReadAll(path), before);
+        if (QFileInfo(path).isFile()) {
+            EXPECT_EQ(ReadAll(path), before);
+        }
     }
+}
+
+// A file whose first channel is called "Times" (or measured in "Times"),
+// as the CSV bar writes it, opens and replays.
+TEST_F(WaveViewAvgTest, AFileWhoseChannelIsCalledTimesReplays) {
+    Make(8);
+    _CHANNEL_PARA p = RawPara(3);
+    p.strName[0] = QStringLiteral("Times");
+    p.strUnit[1] = QStringLiteral("Times");
+    OpenFile(WriteHistory(p, 4));
+    ASSERT_TRUE(view->IsFileOpen());
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(Text(V::IDC_EDIT_ENDPOINT), QStringLiteral("3"));
+    Choose(V::IDC_COMBO_FILECHANNEL, 1);
+    EXPECT_EQ(view->Chart().Chart().YAxisName(), QStringLiteral("Times"));
+    Choose(V::IDC_COMBO_SPEED, 4);   // 10
+    Click(V::IDC_BUTTON_REPLAY);
+    ASSERT_TRUE(view->IsReplaying());
+    Ticks(1);
+    EXPECT_EQ(view->SampleCount(), 3);
+    EXPECT_FLOAT_EQ(Model().Current(1), float(Code(3, 0)));
+}
+
+// A replay by time whose search is stopped by its bound says so and starts
+// nothing; one that searched to the end and found no row starts and ends.
+TEST_F(WaveViewAvgTest, ATimeSearchCutShortIsReportedAndStartsNothing) {
+    struct Budget {
+        explicit Budget(int ms) { wave::replay::SetTimeSearchBudgetMs(ms); }
+        ~Budget() { wave::replay::SetTimeSearchBudgetMs(-1); }
+    };
+    Make(8);
+    OpenFile(WriteHistory(RawPara(2), 4000));
+    ASSERT_TRUE(view->IsFileOpen());
+    Choose(V::IDC_COMBO_REPLAYTYPE, 1);
+    Type(V::IDC_EDIT_STARTTIME, QStringLiteral("2021-01-01:00:00:00"));
+    const QImage plot = view->Chart().Chart().PlotLayer().copy();
+    {
+        Budget none(0);
+        Click(V::IDC_BUTTON_REPLAY);
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes.back().text, V::TimeSearchCutShortText());
+        EXPECT_EQ(ui.boxes.back().text,
+                  QStringLiteral("按时间查找回放数据超时，查找未完成，请核对回放时间或按点数回放!"));
+        EXPECT_FALSE(view->IsReplaying());
+        EXPECT_EQ(Text(V::IDC_BUTTON_REPLAY), QStringLiteral("开始回放"));
+        EXPECT_EQ(view->Chart().Chart().PlotLayer(), plot) << "nothing was cleared";
+    }
+    Click(V::IDC_BUTTON_REPLAY);
+    EXPECT_EQ(ui.boxes.size(), 1u) << "searched to the end: no message";
+    EXPECT_TRUE(view->IsReplaying());
+    Ticks(1);
+    EXPECT_FALSE(view->IsReplaying());
+}
+
+// "打开历史文件" starts in the program's directory, where the CSV bar writes
+// (not in the directory the program was started from), then in the folder
+// of the file opened last while it exists.
+TEST_F(WaveViewAvgTest, TheOpenDialogStartsWhereTheHistoriesAre) {
+    Make(8);
+    const QString programDir = platform::programDirectory();
+    ASSERT_EQ(programDir, QDir(dir.path()).absolutePath());
+    ASSERT_NE(QDir::currentPath(), programDir);
+    ui.fileNames.push_back(QString());   // cancelled
+    Click(V::IDC_BUTTON_FILE);
+    ASSERT_EQ(ui.fileDialogDirs.size(), 1u);
+    EXPECT_EQ(ui.fileDialogDirs.back(), programDir);
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("older")));
+    OpenFile(WriteHistory(RawPara(2), 3, QStringLiteral("older/run.csv")));
+    ASSERT_TRUE(view->IsFileOpen());
+    EXPECT_EQ(ui.fileDialogDirs.back(), programDir);
+    Click(V::IDC_BUTTON_FILE);   // closed
+    ui.fileNames.push_back(QString());
+    Click(V::IDC_BUTTON_FILE);
+    EXPECT_EQ(ui.fileDialogDirs.back(), dir.filePath(QStringLiteral("older")));
+    ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("older"))).removeRecursively());
+    ui.fileNames.push_back(QString());
+    Click(V::IDC_BUTTON_FILE);
+    EXPECT_EQ(ui.fileDialogDirs.back(), programDir) << "the folder is gone";
 }
 
 // A file of two runs that began with a stray title line (a run without

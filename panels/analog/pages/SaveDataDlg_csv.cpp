@@ -2,6 +2,7 @@
 
 #include "HistoryCsv.h"
 
+#include <appdir.h>
 #include <dialog.h>
 #include <uiservices.h>
 
@@ -57,7 +58,7 @@ BOOL CSaveDataDlg_csv::OnInitDialog() {
 }
 
 void CSaveDataDlg_csv::OnBnClickedBrowse() {
-    const QString dir = QFileInfo(m_strFilePath).absolutePath();
+    const QString dir = platform::FileDialogFolder(m_strFilePath);
     // The save form: a new file only after the user agreed to create it, an
     // existing one (appended to) without a question.
     QString path = platform::Ui().getFileNameToAppend(nullptr, QString(), dir, QStringLiteral("数据文件(*.csv)"),

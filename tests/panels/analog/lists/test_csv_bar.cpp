@@ -138,6 +138,9 @@ TEST_F(CsvBar, BrowseTakesTheChosenFileWithoutAnOverwriteQuestion) {
     Browse(withSuffix);
     EXPECT_EQ(bar->m_strFilePath, withSuffix);
     EXPECT_EQ(ui.fileDialogs, (std::vector<Dialog>{Dialog::ToAppend, Dialog::ToAppend, Dialog::ToAppend}));
+    // In the program's directory, then in the folder of the file chosen.
+    EXPECT_EQ(ui.fileDialogDirs[0], QDir(dir.path()).absolutePath());
+    EXPECT_EQ(ui.fileDialogDirs[2], QDir(dir.path()).absolutePath());
 
     // A path far longer than 259 bytes is used whole.
     QString deep = dir.path();

@@ -6,6 +6,8 @@
 
 #include "file_size_limit.h"
 
+#include <appdir.h>
+
 #include <QDateTime>
 
 namespace {
@@ -129,6 +131,7 @@ TEST_F(P7176LogTest, StartingAndEndingSaving) {
     EXPECT_TRUE(panel->m_bSaving);
     EXPECT_EQ(Text(panel, Self::IDC_EDIT_PATH), dir.filePath("chosen.txt"));
     EXPECT_EQ(ui.fileDialogs.back(), platform::RecordingUiServices::FileDialog::ToWrite);
+    EXPECT_EQ(ui.fileDialogDirs.back(), platform::programDirectory()) << "no file chosen before";
 
     // No new path while saving.
     ui.boxes.clear();
