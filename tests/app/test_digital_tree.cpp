@@ -182,6 +182,7 @@ TEST_F(DigitalTreeTest, ClosingTenPanelsEndsEveryPollPauseAtOnce) {
         return std::all_of(open.begin(), open.end(), [](CDigitalPanel* p) { return p->PollCycles() >= 1; });
     }));
     const qint64 setupMs = setup.elapsed();
+    RecordProperty("setup_ms", static_cast<int>(setupMs));
     ASSERT_LT(setupMs, kPeriodMs / 2) << "the machine is too slow for this test to tell";
     EXPECT_LT(CloseDocumentTimed(), kPeriodMs / 4) << "setup took " << setupMs << " ms";
 }
