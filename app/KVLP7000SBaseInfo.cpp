@@ -76,6 +76,22 @@ CKVLP7000SBaseInfo::~CKVLP7000SBaseInfo() {
     }
 }
 
+void CKVLP7000SBaseInfo::RequestStop() {
+    CKVLP7000S_BaseClass::RequestStop();
+    for (CKVLP7000S_BaseClass* page : {m_pBoardPage, m_pFilterPage, m_pSendPage, m_pWatchDogPage})
+        if (page)
+            page->RequestStop();
+}
+
+bool CKVLP7000SBaseInfo::WorkerThreadsEnded() const {
+    if (!CKVLP7000S_BaseClass::WorkerThreadsEnded())
+        return false;
+    for (const CKVLP7000S_BaseClass* page : {m_pBoardPage, m_pFilterPage, m_pSendPage, m_pWatchDogPage})
+        if (page && !page->WorkerThreadsEnded())
+            return false;
+    return true;
+}
+
 CKVLP7000S_BaseClass** CKVLP7000SBaseInfo::PageMember(int tab) {
     switch (tab) {
     case TabBoard: return &m_pBoardPage;

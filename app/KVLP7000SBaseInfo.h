@@ -53,6 +53,9 @@ public:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     void OnTcnSelchangeTab();
+    // Also asks the pages' threads (the watchdog's heartbeat) to end.
+    void RequestStop() override;
+    bool WorkerThreadsEnded() const override;
 
     // The page of a tab (null when it could not be built).
     CKVLP7000S_BaseClass* GetPage(int tab) const;

@@ -256,9 +256,10 @@ void CMainFrame::CloseFrame() {
     if (m_bClosed)
         return;
     m_bClosed = true;
+    // The window goes at once; the modules are released after it.
+    hide();
     if (m_pDoc)
         m_pDoc->OnCloseDocument();
-    hide();
 }
 
 void CMainFrame::FitTreePane() {

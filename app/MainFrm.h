@@ -23,7 +23,7 @@ public:
     bool Create();
     // Every view links itself into the document.
     void OnInitialUpdate();
-    // Closes the document (releases every module) and hides the window.
+    // Hides the window, then closes the document (releases every module).
     void CloseFrame();
 
     // The menu or toolbar action of a command id (the toolbar's own actions

@@ -71,6 +71,19 @@ void CWatchDogDlg::OnDestroy() {
     CKVLP7000S_BaseClass::OnDestroy();
 }
 
+void CWatchDogDlg::RequestStop() {
+    CKVLP7000S_BaseClass::RequestStop();
+    m_bRunning = FALSE;
+    m_bPollStatus = FALSE;
+    m_bHeartbeat = FALSE;
+    if (m_pHeartbeatThread)
+        m_pHeartbeatThread->Stop();
+}
+
+bool CWatchDogDlg::WorkerThreadsEnded() const {
+    return CKVLP7000S_BaseClass::WorkerThreadsEnded() && (!m_pHeartbeatThread || m_pHeartbeatThread->HasEnded());
+}
+
 void CWatchDogDlg::StopHeartbeat() {
     m_bRunning = FALSE;
     m_bPollStatus = FALSE;

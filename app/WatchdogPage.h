@@ -34,6 +34,9 @@ public:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     void OnDestroy() override;
+    // Ends the heartbeat thread's pause at once, without waiting for it.
+    void RequestStop() override;
+    bool WorkerThreadsEnded() const override;
 
     void OnBnClickedHeartbeat();
     void OnBnClickedStartStop();

@@ -80,10 +80,12 @@ void CZavixDoc::OnCloseDocument() {
         entries.swap(theApp.m_DeviceList);
         theApp.m_nDeviceCount = 0;
     }
-    // Every panel's threads are asked to end before the first is waited
-    // for: closing takes about one poll period, however many panels are open.
+    // Every thread of every module is asked to end (each pause ends at
+    // once), then all are waited for together; only then do the modules go,
+    // in list order, each one's panels before its handle.
     for (_DIALOG_ITEM* item : entries)
         zavix::StopEntryPanels(item);
+    zavix::WaitEntryPanelsStopped(entries);
     for (_DIALOG_ITEM* item : entries) {
         if (item->pMainDlg) {
             zavix::DestroyEntryPanels(item);

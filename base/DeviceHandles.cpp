@@ -296,11 +296,29 @@ void StopEntryPanels(_DIALOG_ITEM* item) {
         item->pMainDlg->RequestStop();
 }
 
+void WaitEntryPanelsStopped(const std::list<_DIALOG_ITEM*>& items) {
+    // The slots change only on the user-interface thread.
+    auto ended = [&] {
+        for (const _DIALOG_ITEM* item : items) {
+            if (!item)
+                continue;
+            for (const CKVLP7000S_BaseClass* p : item->pFuncDlg)
+                if (p && !p->WorkerThreadsEnded())
+                    return false;
+            if (item->pMainDlg && !item->pMainDlg->WorkerThreadsEnded())
+                return false;
+        }
+        return true;
+    };
+    platform::WaitPumping(ended);
+}
+
 void DestroyEntryPanels(_DIALOG_ITEM* item) {
     if (!item)
         return;
-    // Every panel's threads are asked to end before the first is waited for.
+    // Every panel's threads are asked to end, then waited for together.
     StopEntryPanels(item);
+    WaitEntryPanelsStopped({item});
     // Each slot is emptied under the lock before its panel goes, so that a
     // reconnection handing out a handle never reaches a destroyed panel.
     for (int i = 4; i >= 0; --i) {

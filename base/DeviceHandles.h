@@ -28,6 +28,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -163,12 +164,17 @@ void ClearEntryPanels(_DIALOG_ITEM* item);
 // Writes a handle into the entry's record, its main panel and its function
 // panels, under the device-list lock.
 void StoreEntryHandle(_DIALOG_ITEM* item, hDevice h);
-// Asks every panel of the entry to stop its threads, without waiting, so a
-// close that destroys many panels waits about one poll period in all.
+// Asks every panel of the entry to stop its threads, without waiting; each
+// thread's pause ends at once.
 void StopEntryPanels(_DIALOG_ITEM* item);
+// One wait, for all of them together, until every thread of these entries'
+// panels has ended (after StopEntryPanels).  On the user-interface thread it
+// runs the calls those threads send meanwhile.
+void WaitEntryPanelsStopped(const std::list<_DIALOG_ITEM*>& items);
 // Destroys the entry's panels, function panels first: each slot is emptied
 // under the device-list lock before its panel goes, so that a hand-out never
-// reaches a destroyed panel.  Their threads have ended when this returns.
+// reaches a destroyed panel.  Their threads are asked to stop and waited for
+// first; they have ended when this returns.
 void DestroyEntryPanels(_DIALOG_ITEM* item);
 
 // Menu reconnection of one entry (user-interface thread): takes the old handle

@@ -76,6 +76,10 @@ public:
     // waits for any.  Destruction still waits for them.  Panels with threads
     // of their own add theirs.
     virtual void RequestStop();
+    // True when every worker thread of this panel (and of the pages it
+    // owns) has ended: after RequestStop, the close of many panels waits
+    // once for all of them.  Panels with threads of their own add theirs.
+    virtual bool WorkerThreadsEnded() const;
     // True while this panel's reconnect thread runs (tests, status).
     bool IsReconnectThreadRunning() const;
     // Waits (bounded) until the reconnect thread has ended; TRUE when it has.
@@ -117,6 +121,9 @@ private:
                               std::unique_ptr<platform::StopEvent>& oldEvent);
     void ReconnectThreadProc(platform::CWorkerThread& t, platform::StopEvent& ev);
     void ReconnectLoop(platform::CWorkerThread& t, platform::StopEvent& ev);
+    // One attempt; `stop` (the reconnect thread's stop event, null on the
+    // user-interface thread) ends the pause after the release at once.
+    void Reconnect(platform::StopEvent* stop);
     void StopReconnectThread();
 
     // Guards the counting window, the reconnect thread and its event.

@@ -131,13 +131,17 @@ void CKVLP7000S_BaseClass::ReconnectLoop(platform::CWorkerThread& t, platform::S
             }
             ++attempts;
         }
-        Reconnect();
+        Reconnect(&t.StopEvent());
         const int seconds = Settings().reconnectIntervalS;
         ev.Wait(static_cast<DWORD>(seconds > 0 ? seconds : 0) * static_cast<DWORD>(g_secondMs.load()));
     }
 }
 
 void CKVLP7000S_BaseClass::Reconnect() {
+    Reconnect(nullptr);
+}
+
+void CKVLP7000S_BaseClass::Reconnect(platform::StopEvent* stop) {
     zavix::AttemptLock attempt;
     zavix::DeviceHandles& handles = zavix::DeviceHandles::Instance();
     hDevice created = KVL_NO_DEVICE;
@@ -176,12 +180,22 @@ void CKVLP7000S_BaseClass::Reconnect() {
         }
         if (handed) {
             handles.Retire(old);
-            platform::Sleep(20);
+            // The pause after a release; on the reconnect thread a stop ends
+            // it at once.
+            if (stop)
+                stop->Wait(20);
+            else
+                platform::Sleep(20);
         }
     } catch (const std::bad_alloc&) {
         if (created != KVL_NO_DEVICE && !handed)
             handles.Retire(created);
     }
+}
+
+bool CKVLP7000S_BaseClass::WorkerThreadsEnded() const {
+    std::lock_guard lk(m_reconnectMx);
+    return !m_pReconnectThread || m_pReconnectThread->HasEnded();
 }
 
 bool CKVLP7000S_BaseClass::IsReconnectThreadRunning() const {

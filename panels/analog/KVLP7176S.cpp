@@ -245,6 +245,10 @@ void CKVLP7176S::RequestStop() {
         m_pAI8DO6Page->RequestStop();
 }
 
+bool CKVLP7176S::WorkerThreadsEnded() const {
+    return CKVLP7000S_BaseClass::WorkerThreadsEnded() && (!m_pAI8DO6Page || m_pAI8DO6Page->WorkerThreadsEnded());
+}
+
 // ---- Ground mode and range ------------------------------------------------------------
 
 void CKVLP7176S::SendChannelCount() {

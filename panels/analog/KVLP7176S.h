@@ -78,6 +78,7 @@ public:
     void OnDestroy() override;
     // Also asks the AI/DO page's reconnect thread to end.
     void RequestStop() override;
+    bool WorkerThreadsEnded() const override;
     // Timer 0, every second: outputs, average and history (tests call it).
     void OnTimer(UINT_PTR nIDEvent) override;
     // One period of acquisition: the AI/DO page reads the inputs (tests call

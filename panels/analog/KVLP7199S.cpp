@@ -85,6 +85,10 @@ void CKVLP7199S::RequestStop() {
         m_pAIPage->RequestStop();
 }
 
+bool CKVLP7199S::WorkerThreadsEnded() const {
+    return CKVLP7000S_BaseClass::WorkerThreadsEnded() && (!m_pAIPage || m_pAIPage->WorkerThreadsEnded());
+}
+
 CKVLP7199S::~CKVLP7199S() {
     CKVLP7000S_BaseClass* pages[] = {m_pAIPage, m_pAOPage, m_pDIOPage};
     for (CKVLP7000S_BaseClass* page : pages)

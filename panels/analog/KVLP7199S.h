@@ -29,6 +29,7 @@ public:
     void OnSelchangeTab();
     // Also asks the AI page's reconnect thread to end.
     void RequestStop() override;
+    bool WorkerThreadsEnded() const override;
 
     CKVLP7199S_AI* AIPage() const { return m_pAIPage; }
     CKVLP7199S_AO* AOPage() const { return m_pAOPage; }

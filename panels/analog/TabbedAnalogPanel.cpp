@@ -171,6 +171,10 @@ void CTabbedAnalogPanel::RequestStop() {
     }
 }
 
+bool CTabbedAnalogPanel::WorkerThreadsEnded() const {
+    return CKVLP7000S_BaseClass::WorkerThreadsEnded() && (!m_run || m_run->thread.HasEnded());
+}
+
 CTabbedAnalogPanel::~CTabbedAnalogPanel() {
     // The thread first: its sends give up, and the join handles whatever it
     // sent meanwhile; the pages and dialogs go only after it.

@@ -143,6 +143,7 @@ public:
     // Ends the run's loop, cuts its wait and its pending sends short; no
     // Start runs afterwards. Destruction still waits for the thread.
     void RequestStop() override;
+    bool WorkerThreadsEnded() const override;
 
     // Handlers.
     void OnTcnSelchangeTab();

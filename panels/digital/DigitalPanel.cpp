@@ -312,6 +312,10 @@ void CDigitalPanel::RequestStop() {
         m_pReadThread->Stop();
 }
 
+bool CDigitalPanel::WorkerThreadsEnded() const {
+    return CKVLP7000S_BaseClass::WorkerThreadsEnded() && (!m_pReadThread || m_pReadThread->HasEnded());
+}
+
 CDigitalPanel::~CDigitalPanel() {
     if (m_traits.forgetHandleFirst)
         StoreDeviceHandle(m_DeviceInfo, KVL_NO_DEVICE);
@@ -594,14 +598,8 @@ void CDigitalPanel::ReadThreadProc(platform::CWorkerThread& t) {
     while (t.IsRunning() && m_bRunning) {
         m_nCycles.fetch_add(1);
         PollCycle();
-        const DWORD period = static_cast<DWORD>(digital::PollPeriodMs());
-        if (m_traits.stopEvent) {
-            t.StopEvent().Wait(period);
-        } else {
-            if (!m_bRunning)
-                break;
-            platform::Sleep(period);
-        }
+        // Every member's pause ends at once when the panel is asked to stop.
+        t.StopEvent().Wait(static_cast<DWORD>(digital::PollPeriodMs()));
     }
 }
 

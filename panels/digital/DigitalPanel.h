@@ -3,9 +3,10 @@
 // holds one DI page per input and one DO page per output on two tab
 // controls, runs a poll thread with a one-second cycle and can log the input
 // levels of every poll to a text file.  The models differ only in what
-// their DigitalPanelTraits says (channel counts, dialog and control ids, stop
-// event, the poll cycle of the source-type model, the log controls of the
-// 16-DI model); the named panel classes (DigitalPanels.h) pass theirs.
+// their DigitalPanelTraits says (channel counts, dialog and control ids, the
+// poll cycle of the source-type model, the log controls of the 16-DI model);
+// the named panel classes (DigitalPanels.h) pass theirs.  Every member's poll
+// pause ends at once when the panel is asked to stop.
 #pragma once
 
 #include "DigitalCommon.h"
@@ -52,7 +53,6 @@ struct DigitalPanelTraits {
     int groupDI = 0, groupDO = 0;  // inner groups
     int groupSave = 0;             // group around the log controls (0: none)
     int sourceEdit[2] = {0, 0};    // source status of output groups 0 and 1 (0: none)
-    bool stopEvent = false;        // the poll wait is cut short at destruction
     bool clearRunningOnDestroy = false;  // WM_DESTROY ends the poll loop
     bool forgetHandleFirst = false;      // destruction takes the handle from the panel first
     bool lockPathWhileLogging = false;   // path edit and browse disabled while logging
@@ -87,9 +87,10 @@ public:
     BOOL OnInitDialog() override;
     void OnShowWindow(BOOL bShow, UINT nStatus) override;
     void OnDestroy() override;
-    // Ends the poll loop (and cuts its wait short where the model has a stop
-    // event) without waiting for the thread.
+    // Ends the poll loop and cuts its pause short, without waiting for the
+    // thread.
     void RequestStop() override;
+    bool WorkerThreadsEnded() const override;
 
     const DigitalPanelTraits& Traits() const { return m_traits; }
     int DICount() const { return m_traits.ndi; }

@@ -16,7 +16,7 @@ inline constexpr DigitalPanelTraits kTraitsKVLP7136S{
     .saveCheck = 1669, .pathEdit = 1670, .browse = 1668,
     .legendUnknown = 1683, .legendLow = 1684, .legendHigh = 1685,
     .titleButton = 1622, .groupBox = 1688, .groupDI = 1627, .groupDO = 1641,
-    .stopEvent = true, .clearRunningOnDestroy = true,
+    .clearRunningOnDestroy = true,
     .ledsPerRow = 6,
 };
 
@@ -53,7 +53,7 @@ inline constexpr DigitalPanelTraits kTraitsKVLP7142S{
     .legendUnknown = 1730, .legendLow = 1731, .legendHigh = 1732,
     .titleButton = 1735, .groupBox = 1736, .groupDI = 1702, .groupDO = 1703,
     .sourceEdit = {1737, 1738},
-    .stopEvent = true, .clearRunningOnDestroy = true,
+    .clearRunningOnDestroy = true,
     .cycle = DigitalCycle::SourceOutputs,
 };
 
@@ -64,7 +64,7 @@ inline constexpr DigitalPanelTraits kTraitsKVLP7145S{
     .saveCheck = 1486, .pathEdit = 1487, .browse = 1485,
     .legendUnknown = 1500, .legendLow = 1501, .legendHigh = 1502,
     .titleButton = 1473, .groupBox = 1474, .groupDI = 1476, .groupDO = 1477,
-    .stopEvent = true, .clearRunningOnDestroy = true,
+    .clearRunningOnDestroy = true,
     .ledsPerRow = 6,
 };
 
@@ -75,7 +75,7 @@ inline constexpr DigitalPanelTraits kTraitsKVLP7146S{
     .saveCheck = 2046, .pathEdit = 2047, .browse = 2048,
     .legendUnknown = 2050, .legendLow = 2051, .legendHigh = 2052,
     .titleButton = 2041, .groupBox = 2042, .groupDI = 2045, .groupDO = 2053,
-    .stopEvent = true, .clearRunningOnDestroy = true,
+    .clearRunningOnDestroy = true,
     .ledsPerRow = 6,
 };
 

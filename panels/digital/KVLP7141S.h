@@ -17,15 +17,15 @@ inline constexpr DigitalPanelTraits kTraitsKVLP7141S{
     .legendUnknown = 1166, .legendLow = 1167, .legendHigh = 1168,
     .legendTexts = {"-无状态", "-低", "-高(锁)"},
     .titleButton = 1695, .groupBox = 1696, .groupDI = 1697, .groupDO = 1698,
-    .stopEvent = true, .clearRunningOnDestroy = true,
+    .clearRunningOnDestroy = true,
     .note = "注:点击输出状态/安全状态按钮可进行相关设置",
     .channelHeader = true,
     .browseText = "浏览",
 };
 
 // Output-only models: no DI side; the levels are read every second whether
-// the panel is shown or not.  The KVL-P7134S waits by sleeping (no stop
-// event) and reads its safe values at start without the logging wrapper.
+// the panel is shown or not.  The KVL-P7134S reads its safe values at start
+// without the logging wrapper.
 inline constexpr DigitalPanelTraits kTraitsKVLP7134S{
     .model = "KVL-P7134S", .dialogId = 251, .ndi = 0, .ndo = 16,
     .caption = "KVL-P7134S (16数字量输出)",
@@ -45,7 +45,7 @@ inline constexpr DigitalPanelTraits kTraitsKVLP7138S{
     .firstOutput = 2023, .firstSafe = 2012, .tabDO = 2011,
     .legendUnknown = 2020, .legendLow = 2021, .legendHigh = 2022,
     .titleButton = 2008, .groupBox = 2009, .groupDO = 2010,
-    .stopEvent = true, .clearRunningOnDestroy = true,
+    .clearRunningOnDestroy = true,
     .cycle = DigitalPanelTraits::Cycle::OutputsOnly,
     .note = "1. DO 点击输出状态/安全状态按钮可进行相关设置;\r\n2. 先设置DIO工作模式, 之后再对其模式下的参数进行修改。",
 };

@@ -150,15 +150,20 @@ TEST_F(DigitalTreeTest, PollFailuresReconnectAndTheNewHandleReachesThePages) {
     tree->DeleteSelectedDevice();
 }
 
-// Closing the program with ten panels open, at the real one-second poll
-// period, eight of them of models whose poll thread sleeps without a stop
-// event: every poll thread is asked to stop before the first is waited for,
-// so closing takes about one poll period, not a wait per panel.
-TEST_F(DigitalTreeTest, ClosingTenPanelsTakesAboutOnePollPeriod) {
-    digital::SetPollPeriodMs(0);
-    ASSERT_EQ(digital::PollPeriodMs(), 1000);
-    const char* models[] = {"KVL-P7137S", "KVL-P7132S", "KVL-P7134S", "KVL-P7137S", "KVL-P7132S",
-                            "KVL-P7134S", "KVL-P7137S", "KVL-P7132S", "KVL-P7136S", "KVL-P7141S"};
+// Closing the program with ten panels open, of every member of the family:
+// every poll thread is asked to stop, its pause ends at once, and all are
+// waited for together.  With a poll period of 30 s, a close that sat out even
+// one pause would take most of it; the close takes a small part of it.
+TEST_F(DigitalTreeTest, ClosingTenPanelsEndsEveryPollPauseAtOnce) {
+    constexpr int kPeriodMs = 30000;
+    struct Period {
+        Period() { digital::SetPollPeriodMs(kPeriodMs); }
+        ~Period() { digital::SetPollPeriodMs(0); }
+    } period;
+    const char* models[] = {"KVL-P7137S", "KVL-P7132S", "KVL-P7134S", "KVL-P7136S", "KVL-P7138S",
+                            "KVL-P7141S", "KVL-P7142S", "KVL-P7145S", "KVL-P7146S", "KVL-P7137S"};
+    QElapsedTimer setup;
+    setup.start();
     std::vector<CDigitalPanel*> open;
     int host = 100;
     for (const char* model : models) {
@@ -171,13 +176,15 @@ TEST_F(DigitalTreeTest, ClosingTenPanelsTakesAboutOnePollPeriod) {
         ASSERT_NE(panel, nullptr) << model;
         open.push_back(panel);
     }
-    // Every poll thread has begun its pause.
+    // Every poll thread has begun its pause, each after `setup` started: one
+    // waited out would hold the close for at least kPeriodMs less this.
     ASSERT_TRUE(apptest::WaitFor([&] {
         return std::all_of(open.begin(), open.end(), [](CDigitalPanel* p) { return p->PollCycles() >= 1; });
     }));
-    // One poll period and the close itself; one after another the panels
-    // would take several seconds.
-    EXPECT_LT(CloseDocumentTimed(), 2000);
+    const qint64 setupMs = setup.elapsed();
+    RecordProperty("setup_ms", static_cast<int>(setupMs));
+    ASSERT_LT(setupMs, kPeriodMs / 2) << "the machine is too slow for this test to tell";
+    EXPECT_LT(CloseDocumentTimed(), kPeriodMs / 4) << "setup took " << setupMs << " ms";
 }
 
 }  // namespace

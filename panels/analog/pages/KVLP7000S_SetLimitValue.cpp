@@ -134,6 +134,10 @@ void CKVLP7000S_SetLimitValue::RequestStop() {
     StopReader();
 }
 
+bool CKVLP7000S_SetLimitValue::WorkerThreadsEnded() const {
+    return CKVLP7000S_BaseClass::WorkerThreadsEnded() && (!m_pReadThread || m_pReadThread->HasEnded());
+}
+
 void CKVLP7000S_SetLimitValue::StopReader() {
     m_bReading = FALSE;
     if (m_pReadThread)

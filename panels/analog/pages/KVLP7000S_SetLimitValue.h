@@ -64,6 +64,7 @@ public:
     // Ends the reader without waiting for it (closing the module asks every
     // panel first).
     void RequestStop() override;
+    bool WorkerThreadsEnded() const override;
 
     // Handlers.
     void OnTcnSelchangeTab();
