@@ -18,9 +18,3 @@ if(TARGET app_tests)
     LUMO_TEST_DIR="${CMAKE_CURRENT_BINARY_DIR}/lumo"
     LUMO_NO_EXPORT_LIB="$<TARGET_FILE:KVLP7000S_64>")
 endif()
-# How long the program takes to close with every model logged in (run by
-# hand against the simulator: close_probe PORT [idle|busy] [rounds]).
-if(TARGET zavix_shell)
-  add_executable(close_probe ${CMAKE_CURRENT_LIST_DIR}/close_probe.cpp)
-  target_link_libraries(close_probe PRIVATE zavix_shell)
-endif()

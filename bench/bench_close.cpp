@@ -4,7 +4,7 @@
 // long after the close the window was hidden, the document closed, the
 // program's main returned and the process had ended.
 //
-//   close_probe PORT [idle|busy] [rounds=1]
+//   bench_close PORT [idle|busy] [rounds=1]
 //
 // The simulated modules are the simulator's (scripts/sim.sh --port PORT, or
 // build/sim/kvlsim with one module per model on 127.0.0.11 to 127.0.0.26 in
@@ -65,7 +65,7 @@ void Tell(int fd, const char* what) {
     char line[64];
     const int n = std::snprintf(line, sizeof line, "%s %lld\n", what, NowUs());
     if (write(fd, line, static_cast<size_t>(n)) != n)
-        std::perror("close_probe: pipe");
+        std::perror("bench_close: pipe");
 }
 
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
@@ -133,12 +133,12 @@ int RunProgram(int argc, char** argv, int port, bool busy, int fd) {
         _DIALOG_ITEM* e = theApp.FindDeviceByIP(ip.c_str());
         QTreeWidgetItem* node = tree->FindDeviceItem(ip.c_str());
         if (!e || !node) {
-            std::fprintf(stderr, "close_probe: %s (%s) not connected\n", kModels[k], ip.c_str());
+            std::fprintf(stderr, "bench_close: %s (%s) not connected\n", kModels[k], ip.c_str());
             continue;
         }
         tree->setCurrentItem(node);
         if (e->info.bLogin != 1 || !e->pFuncDlg[0]) {
-            std::fprintf(stderr, "close_probe: %s not logged in\n", kModels[k]);
+            std::fprintf(stderr, "bench_close: %s not logged in\n", kModels[k]);
             continue;
         }
         ++loggedIn;
@@ -163,7 +163,7 @@ int RunProgram(int argc, char** argv, int port, bool busy, int fd) {
             reading += alarm->IsReaderRunning() ? 1 : 0;
         }
     }
-    std::fprintf(stderr, "close_probe: %d modules logged in, %d acquiring, %d alarm displays reading\n", loggedIn,
+    std::fprintf(stderr, "bench_close: %d modules logged in, %d acquiring, %d alarm displays reading\n", loggedIn,
                  acquiring, reading);
     // Two seconds of the modules' life: every thread is in its pause or its
     // calls when the window closes.
@@ -191,7 +191,7 @@ struct Figures {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: close_probe PORT [idle|busy] [rounds]\n");
+        std::fprintf(stderr, "usage: bench_close PORT [idle|busy] [rounds]\n");
         return 2;
     }
     const int port = std::atoi(argv[1]);
