@@ -17,10 +17,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -43,13 +46,29 @@ bool HasHandler(int id) {
         return false;
     }
 }
+
+// How long after the window first shows a frame told anew places it again.
+constexpr int kPlacingMs = 3000;
 }  // namespace
+
+QRect zavix::FitWindowToArea(const QRect& area, const QMargins& frame, const QSize& wanted, const QPoint& frameTopLeft) {
+    const QSize framed = wanted.grownBy(frame);
+    if (framed.width() <= area.width() && framed.height() <= area.height()) {
+        QRect r(frameTopLeft, framed);
+        r.moveLeft(std::clamp(r.left(), area.left(), area.left() + area.width() - r.width()));
+        r.moveTop(std::clamp(r.top(), area.top(), area.top() + area.height() - r.height()));
+        return r.marginsRemoved(frame);
+    }
+    QRect client = area.marginsRemoved(frame);
+    client.setSize(client.size().expandedTo(QSize(1, 1)));
+    return client;
+}
 
 CMainFrame::CMainFrame(CZavixDoc* doc, QWidget* parent) : QMainWindow(parent), m_pDoc(doc) {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowIcon(platform::AppIcon());
-    // Initial window size.
-    resize(1150, 850);
+    // Initial window size (PlaceOnScreen fits it to the screen).
+    resize(kInitialSize);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
     connect(m_pDoc, &CZavixDoc::TitleChanged, this, &CMainFrame::UpdateTitle);
     // Dialogs and message boxes without a parent open over this window.
@@ -275,11 +294,81 @@ void CMainFrame::FitTreePane() {
         m_pInner->setSizes({tree, total - tree});
 }
 
+QMargins CMainFrame::FrameMargins(bool* told) const {
+    const QWindow* w = windowHandle();
+    const QMargins margins = w ? w->frameMargins() : QMargins();
+    // A window system that decorates windows tells the frame once the window
+    // shows, some (or one without decorations) before.
+    const bool known = !margins.isNull() || (w && w->isExposed());
+    if (told)
+        *told = known;
+    if (known)
+        return margins;
+    // Until then an estimate: a title bar a little higher than a line of
+    // text, thin borders.
+    return QMargins(1, fontMetrics().height() + 10, 1, 1);
+}
+
+QRect CMainFrame::OpeningGeometry(const QRect& area, const QMargins& frame) const {
+    QRect centred(QPoint(), kInitialSize.grownBy(frame));
+    centred.moveCenter(area.center());
+    return zavix::FitWindowToArea(area, frame, kInitialSize, centred.topLeft());
+}
+
+void CMainFrame::PlaceOnScreen() {
+    QScreen* s = screen();
+    if (!s)
+        return;
+    winId();   // the window, which may know its frame already
+    bool told = false;
+    const QMargins frame = FrameMargins(&told);
+    const QRect client = OpeningGeometry(s->availableGeometry(), frame);
+    resize(client.size());
+    move(client.topLeft() - QPoint(frame.left(), frame.top()));   // the frame's corner
+    m_bPlacedWithFrame = told;
+    m_placedMargins = frame;
+}
+
+void CMainFrame::FitToScreen() {
+    if (!m_bPlacing || !isVisible() || (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QWindow* w = windowHandle();
+    QScreen* s = screen();
+    if (!w || !w->isExposed() || !s)
+        return;
+    bool told = false;
+    const QMargins frame = FrameMargins(&told);
+    if (!told || (m_bPlacedWithFrame && frame == m_placedMargins))
+        return;
+    m_bPlacedWithFrame = true;
+    m_placedMargins = frame;
+    const QRect client = OpeningGeometry(s->availableGeometry(), frame);
+    if (client != geometry())
+        setGeometry(client);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (m_bPlacing && watched == windowHandle() &&
+        (event->type() == QEvent::Expose || event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        // The window system may tell the frame only now: with a window
+        // manager, once it has put its decorations around the window.
+        QMetaObject::invokeMethod(this, &CMainFrame::FitToScreen, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_bShown)
         return;
     m_bShown = true;
+    if (QWindow* w = windowHandle())
+        w->installEventFilter(this);
+    QTimer::singleShot(kPlacingMs, this, [this] {
+        m_bPlacing = false;
+        if (QWindow* w = windowHandle())
+            w->removeEventFilter(this);
+    });
     // The log shows its header and three whole rows (its rows are taller
     // than 80 pixels allow on this platform); the tree its nodes.
     const QList<int> sizes = m_pOuter->sizes();
