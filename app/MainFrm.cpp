@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -193,6 +194,8 @@ bool CMainFrame::OnCreateClient() {
     m_pInner->setSizes({kTreePaneWidth, 550});
     m_pInner->setStretchFactor(0, 0);
     m_pInner->setStretchFactor(1, 1);
+    // A window made wider or narrower fits the tree's pane again.
+    m_pInner->installEventFilter(this);
     m_pLog = new CErrorList(m_pDoc, m_pOuter);
     m_pOuter->addWidget(m_pInner);
     m_pOuter->addWidget(m_pLog);
@@ -285,10 +288,16 @@ void CMainFrame::FitTreePane() {
     if (!m_bShown || m_bTreePaneMoved || sizes.size() != 2)
         return;
     // As wide as the nodes need, but never taking the room a panel made so
-    // far needs (every panel fits the window), nor more than a third of it,
-    // nor less than it started with.
+    // far needs (every panel fits the window; a panel's lists show their
+    // columns whole), nor more than a third of it, nor less than it started
+    // with.  A panel taller than the pane makes it scroll up and down: its
+    // scroll bar takes room too.
     const int total = sizes[0] + sizes[1];
-    const int room = std::min(total / 3, total - m_pView->PanelsWidth());
+    int panels = m_pView->PanelsWidth();
+    if (auto* area = qobject_cast<QScrollArea*>(m_pInner->widget(1));
+        area && m_pView->PanelsHeight() > area->contentsRect().height())
+        panels += area->verticalScrollBar()->sizeHint().width();
+    const int room = std::min(total / 3, total - panels);
     const int tree = std::max(kTreePaneWidth, std::min(m_pTree->ContentWidth(), room));
     if (tree != sizes[0])
         m_pInner->setSizes({tree, total - tree});
@@ -348,8 +357,10 @@ void CMainFrame::FitToScreen() {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (m_bPlacing && watched == windowHandle() &&
-        (event->type() == QEvent::Expose || event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    if (watched == m_pInner && event->type() == QEvent::Resize) {
+        QMetaObject::invokeMethod(this, &CMainFrame::FitTreePane, Qt::QueuedConnection);
+    } else if (m_bPlacing && watched == windowHandle() &&
+               (event->type() == QEvent::Expose || event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         // The window system may tell the frame only now: with a window
         // manager, once it has put its decorations around the window.
         QMetaObject::invokeMethod(this, &CMainFrame::FitToScreen, Qt::QueuedConnection);

@@ -75,8 +75,9 @@ private:
     void OnCommand(int id);
     void UpdateTitle();
     // The tree's pane widens to show its nodes whole, as far as the panels
-    // and a third of the window allow; beyond that the tree scrolls
-    // sideways.  Once the user moved the splitter, it stays where he put it.
+    // (their lists' columns whole) and a third of the window allow; beyond
+    // that the tree scrolls sideways.  Fitted again when the panes' width
+    // changes.  Once the user moved the splitter, it stays where he put it.
     void FitTreePane();
     // The frame's margins as the window system tells them (`told`), or an
     // estimate while it has told none (before the window is first shown).
