@@ -17,10 +17,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -43,13 +47,29 @@ bool HasHandler(int id) {
         return false;
     }
 }
+
+// How long after the window first shows a frame told anew places it again.
+constexpr int kPlacingMs = 3000;
 }  // namespace
+
+QRect zavix::FitWindowToArea(const QRect& area, const QMargins& frame, const QSize& wanted, const QPoint& frameTopLeft) {
+    const QSize framed = wanted.grownBy(frame);
+    if (framed.width() <= area.width() && framed.height() <= area.height()) {
+        QRect r(frameTopLeft, framed);
+        r.moveLeft(std::clamp(r.left(), area.left(), area.left() + area.width() - r.width()));
+        r.moveTop(std::clamp(r.top(), area.top(), area.top() + area.height() - r.height()));
+        return r.marginsRemoved(frame);
+    }
+    QRect client = area.marginsRemoved(frame);
+    client.setSize(client.size().expandedTo(QSize(1, 1)));
+    return client;
+}
 
 CMainFrame::CMainFrame(CZavixDoc* doc, QWidget* parent) : QMainWindow(parent), m_pDoc(doc) {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowIcon(platform::AppIcon());
-    // Initial window size.
-    resize(1150, 850);
+    // Initial window size (PlaceOnScreen fits it to the screen).
+    resize(kInitialSize);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
     connect(m_pDoc, &CZavixDoc::TitleChanged, this, &CMainFrame::UpdateTitle);
     // Dialogs and message boxes without a parent open over this window.
@@ -174,6 +194,8 @@ bool CMainFrame::OnCreateClient() {
     m_pInner->setSizes({kTreePaneWidth, 550});
     m_pInner->setStretchFactor(0, 0);
     m_pInner->setStretchFactor(1, 1);
+    // A window made wider or narrower fits the tree's pane again.
+    m_pInner->installEventFilter(this);
     m_pLog = new CErrorList(m_pDoc, m_pOuter);
     m_pOuter->addWidget(m_pInner);
     m_pOuter->addWidget(m_pLog);
@@ -267,13 +289,84 @@ void CMainFrame::FitTreePane() {
     if (!m_bShown || m_bTreePaneMoved || sizes.size() != 2)
         return;
     // As wide as the nodes need, but never taking the room a panel made so
-    // far needs (every panel fits the window), nor more than a third of it,
-    // nor less than it started with.
+    // far needs (every panel fits the window; a panel's lists show their
+    // columns whole), nor more than a third of it, nor less than it started
+    // with.  A panel taller than the pane makes it scroll up and down: its
+    // scroll bar takes room too.
     const int total = sizes[0] + sizes[1];
-    const int room = std::min(total / 3, total - m_pView->PanelsWidth());
+    int panels = m_pView->PanelsWidth();
+    if (auto* area = qobject_cast<QScrollArea*>(m_pInner->widget(1));
+        area && m_pView->PanelsHeight() > area->contentsRect().height())
+        panels += area->verticalScrollBar()->sizeHint().width();
+    const int room = std::min(total / 3, total - panels);
     const int tree = std::max(kTreePaneWidth, std::min(m_pTree->ContentWidth(), room));
     if (tree != sizes[0])
         m_pInner->setSizes({tree, total - tree});
+}
+
+QMargins CMainFrame::FrameMargins(bool* told) const {
+    const QWindow* w = windowHandle();
+    const QMargins margins = w ? w->frameMargins() : QMargins();
+    // A window system that decorates windows tells the frame once the window
+    // shows, some (or one without decorations) before.
+    const bool known = !margins.isNull() || (w && w->isExposed());
+    if (told)
+        *told = known;
+    if (known)
+        return margins;
+    // Until then an estimate: a title bar a little higher than a line of
+    // text, thin borders.
+    return QMargins(1, fontMetrics().height() + 10, 1, 1);
+}
+
+QRect CMainFrame::OpeningGeometry(const QRect& area, const QMargins& frame) const {
+    QRect centred(QPoint(), kInitialSize.grownBy(frame));
+    centred.moveCenter(area.center());
+    return zavix::FitWindowToArea(area, frame, kInitialSize, centred.topLeft());
+}
+
+void CMainFrame::PlaceOnScreen() {
+    QScreen* s = screen();
+    if (!s)
+        return;
+    winId();   // the window, which may know its frame already
+    bool told = false;
+    const QMargins frame = FrameMargins(&told);
+    const QRect client = OpeningGeometry(s->availableGeometry(), frame);
+    resize(client.size());
+    move(client.topLeft() - QPoint(frame.left(), frame.top()));   // the frame's corner
+    m_bPlacedWithFrame = told;
+    m_placedMargins = frame;
+}
+
+void CMainFrame::FitToScreen() {
+    if (!m_bPlacing || !isVisible() || (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QWindow* w = windowHandle();
+    QScreen* s = screen();
+    if (!w || !w->isExposed() || !s)
+        return;
+    bool told = false;
+    const QMargins frame = FrameMargins(&told);
+    if (!told || (m_bPlacedWithFrame && frame == m_placedMargins))
+        return;
+    m_bPlacedWithFrame = true;
+    m_placedMargins = frame;
+    const QRect client = OpeningGeometry(s->availableGeometry(), frame);
+    if (client != geometry())
+        setGeometry(client);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pInner && event->type() == QEvent::Resize) {
+        QMetaObject::invokeMethod(this, &CMainFrame::FitTreePane, Qt::QueuedConnection);
+    } else if (m_bPlacing && watched == windowHandle() &&
+               (event->type() == QEvent::Expose || event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        // The window system may tell the frame only now: with a window
+        // manager, once it has put its decorations around the window.
+        QMetaObject::invokeMethod(this, &CMainFrame::FitToScreen, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::showEvent(QShowEvent* event) {
@@ -281,6 +374,13 @@ void CMainFrame::showEvent(QShowEvent* event) {
     if (m_bShown)
         return;
     m_bShown = true;
+    if (QWindow* w = windowHandle())
+        w->installEventFilter(this);
+    QTimer::singleShot(kPlacingMs, this, [this] {
+        m_bPlacing = false;
+        if (QWindow* w = windowHandle())
+            w->removeEventFilter(this);
+    });
     // The log shows its header and three whole rows (its rows are taller
     // than 80 pixels allow on this platform); the tree its nodes.
     const QList<int> sizes = m_pOuter->sizes();

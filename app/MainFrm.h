@@ -4,6 +4,8 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QMargins>
+#include <QRect>
 
 class CZavixDoc;
 class CModuleTree;
@@ -12,6 +14,16 @@ class CErrorList;
 class QAction;
 class QSplitter;
 class QToolBar;
+
+namespace zavix {
+// Where a window whose client area wants `wanted` goes on a screen whose
+// available area is `area`, its frame (title bar, borders) being `frame`
+// and its frame's top left corner now at `frameTopLeft`: the client
+// geometry.  When the area holds the wanted size with the frame, the wanted
+// size, the frame moved (as little as it takes) into the area; else the
+// whole area, frame included.
+QRect FitWindowToArea(const QRect& area, const QMargins& frame, const QSize& wanted, const QPoint& frameTopLeft);
+}  // namespace zavix
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -23,6 +35,15 @@ public:
     bool Create();
     // Every view links itself into the document.
     void OnInitialUpdate();
+    // Places the window, before it is first shown, centred in the available
+    // area of its screen at its initial size, or over the whole area where
+    // that does not hold it with its frame.  Once the window system has told
+    // the frame's size (after the window is shown) the place is checked
+    // again with it.
+    void PlaceOnScreen();
+    // The client size the window opens at where the screen has room.
+    static constexpr QSize kInitialSize{1150, 850};
+
     // Hides the window, then closes the document (releases every module).
     void CloseFrame();
 
@@ -43,6 +64,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool CreateMenus();
@@ -53,9 +75,20 @@ private:
     void OnCommand(int id);
     void UpdateTitle();
     // The tree's pane widens to show its nodes whole, as far as the panels
-    // and a third of the window allow; beyond that the tree scrolls
-    // sideways.  Once the user moved the splitter, it stays where he put it.
+    // (their lists' columns whole) and a third of the window allow; beyond
+    // that the tree scrolls sideways.  Fitted again when the panes' width
+    // changes.  Once the user moved the splitter, it stays where he put it.
     void FitTreePane();
+    // The frame's margins as the window system tells them (`told`), or an
+    // estimate while it has told none (before the window is first shown).
+    QMargins FrameMargins(bool* told = nullptr) const;
+    // The client geometry the window opens at in that available area with
+    // that frame: centred at its initial size, or over the whole area.
+    QRect OpeningGeometry(const QRect& area, const QMargins& frame) const;
+    // Places the shown window again with the frame the window system now
+    // tells, when that differs from the frame it was placed with (while the
+    // window opens).
+    void FitToScreen();
 
     CZavixDoc* m_pDoc;
     QHash<int, QAction*> m_actions;
@@ -69,5 +102,11 @@ private:
     bool m_bClosed = false;
     bool m_bShown = false;
     bool m_bTreePaneMoved = false;
+    // While the window opens it is placed again whenever the window system
+    // tells of another frame than the one it was placed with (an estimate
+    // until m_bPlacedWithFrame).
+    bool m_bPlacing = true;
+    bool m_bPlacedWithFrame = false;
+    QMargins m_placedMargins;
     static constexpr int kTreePaneWidth = 210;
 };

@@ -122,6 +122,14 @@ int CMainView::PanelsWidth() const {
     return w;
 }
 
+int CMainView::PanelsHeight() const {
+    int h = 0;
+    for (QObject* o : children())
+        if (auto* dlg = qobject_cast<CDialog*>(o))
+            h = std::max({h, dlg->minimumSizeHint().height(), dlg->minimumSize().height()});
+    return h;
+}
+
 QSize CMainView::minimumSizeHint() const {
     // The shown panel, when larger than the pane, makes the pane scroll
     // instead of being squeezed; hidden panels take no room.

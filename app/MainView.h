@@ -27,6 +27,8 @@ public:
     QSize minimumSizeHint() const override;
     // The width the widest of the panels made so far needs, shown or not.
     int PanelsWidth() const;
+    // The height the tallest of them needs.
+    int PanelsHeight() const;
 
 signals:
     // PanelsWidth changed: a panel came or went, or asks for other room.

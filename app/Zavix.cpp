@@ -18,9 +18,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLocale>
-#include <QScreen>
 
 #include <dlfcn.h>
 
@@ -160,11 +158,7 @@ BOOL CZavixApp::InitInstance() {
     m_hIconOn = platform::LoadIcon(platform::IDI_STATE_ON);
     m_hIconOff = platform::LoadIcon(platform::IDI_STATE_OFF);
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r = m_pMainFrame->frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        m_pMainFrame->move(r.topLeft());
-    }
+    m_pMainFrame->PlaceOnScreen();
     m_pMainFrame->show();
 
     m_pDoc->SetTitle(QString::fromUtf8(zavix::str::DocTitle));

@@ -18,3 +18,12 @@ if(TARGET app_tests)
     LUMO_TEST_DIR="${CMAKE_CURRENT_BINARY_DIR}/lumo"
     LUMO_NO_EXPORT_LIB="$<TARGET_FILE:KVLP7000S_64>")
 endif()
+# The main window opens at its initial size on a screen that has room for it
+# (the tests' screen), and over the whole screen where it has not: the tests
+# named *1366x768* and the window's own place run once more on such a screen.
+if(TARGET app_tests)
+  target_compile_definitions(app_tests PRIVATE ZAVIX_TEST_SCREEN="1920x1080")
+  gtest_discover_tests(app_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "screen1366x768." TEST_FILTER "*1366x768*:*OpensWhollyOnItsScreen*"
+    EXTRA_ARGS --screen=1366x768
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ZAVIX_TSAN_QT_TEST_PROPERTIES})
+endif()

@@ -20,12 +20,19 @@
 #include "analog/TabbedAnalogPanels.h"
 #include "analog/pages/ChanParaSet.h"
 
+#include "MainFrm.h"
 #include "tree_test_util.h"
+
+#include <controls.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
@@ -122,11 +129,45 @@ std::vector<std::string> LayoutFaults(QWidget* dlg, bool overlaps = true) {
     return faults;
 }
 
+// The list views of a shown panel that do not show every column whole: with
+// the vertical scroll bar their rows bring (whether it shows yet or not),
+// and within the panel area, which must not scroll sideways.
+std::vector<std::string> CutColumns(QWidget* panel) {
+    std::vector<std::string> faults;
+    for (CListCtrl* l : panel->findChildren<CListCtrl*>()) {
+        if (l->window() != panel->window() || !l->isVisibleTo(panel))
+            continue;
+        int room = l->viewport()->width();
+        if (!l->verticalScrollBar()->isVisible())
+            room -= l->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, l);
+        if (l->header()->length() > room)
+            faults.push_back(Name(l) + " shows " + std::to_string(room) + " pixels of its columns' " +
+                             std::to_string(l->header()->length()));
+    }
+    for (QWidget* p = panel->parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p); area && area->horizontalScrollBar()->maximum() > 0)
+            faults.push_back("the panel area scrolls sideways: " + std::to_string(area->viewport()->width()) +
+                             " pixels for the panel's " + std::to_string(panel->width()));
+    return faults;
+}
+
 // Lets pending layout requests run (a combo box that adjusted itself to new
 // items asks its layout to place it again).
 void Settle() {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+// Waits (bounded) until the shown panel shows every list column whole, as
+// the tree's pane is fitted a moment after a panel asked for other room;
+// the faults left then.
+std::vector<std::string> WaitForWholeColumns(QWidget* panel) {
+    std::vector<std::string> faults;
+    apptest::WaitFor([&] {
+        Settle();
+        return (faults = CutColumns(panel)).empty();
+    }, 3000);
+    return faults;
 }
 
 class DialogSizes : public treetest::TreeTest {
@@ -192,6 +233,28 @@ protected:
                     measure(*dlg);
                     dlg->ShowWindow(SW_HIDE);
                 }};
+    }
+
+    // Shows the module's first module panel and each page of its tabs in
+    // turn, and reports every list column it cuts.
+    void ExpectEveryColumnWhole(_DIALOG_ITEM* e) {
+        QTreeWidgetItem* node = Node(e);
+        ASSERT_NE(node, nullptr);
+        ASSERT_GE(node->childCount(), 1);
+        tree->setCurrentItem(node->child(0));
+        CKVLP7000S_BaseClass* panel = e->pFuncDlg[0];
+        ASSERT_TRUE(panel->isVisible());
+        const QList<CTabCtrl*> tabs = panel->findChildren<CTabCtrl*>();
+        ASSERT_FALSE(tabs.empty());
+        for (CTabCtrl* tab : tabs) {
+            if (!tab->isVisibleTo(panel))
+                continue;
+            for (int t = 0; t < tab->GetItemCount(); ++t) {
+                tab->TabBar()->setCurrentIndex(t);
+                for (const std::string& fault : WaitForWholeColumns(panel))
+                    ADD_FAILURE() << e->info.szVersion << " page " << t << ": " << fault;
+            }
+        }
     }
 
     int host = 40;
@@ -282,6 +345,8 @@ TEST_F(DialogSizes, EveryPanelShowsItsTextsWhole) {
                 ++checked;
                 for (const std::string& fault : LayoutFaults(shown, false))
                     ADD_FAILURE() << model << " " << Name(shown) << where << ": " << fault;
+                for (const std::string& fault : WaitForWholeColumns(shown))
+                    ADD_FAILURE() << model << " " << Name(shown) << where << ": " << fault;
             };
             check("");
             for (CTabCtrl* tab : shown->findChildren<CTabCtrl*>()) {
@@ -295,6 +360,76 @@ TEST_F(DialogSizes, EveryPanelShowsItsTextsWhole) {
         }
     }
     EXPECT_GT(checked, 50);
+}
+
+}  // namespace
+namespace {
+
+// At the default window size, with a KVL-P7178S and then a KVL-P7157S
+// logged in alone, the tree's pane leaves their panels the room to show
+// every column of their lists whole (the tree scrolls sideways instead).
+TEST_F(DialogSizes, ListColumnsShowWholeBesideTheTreeWithOneOrTwoModules) {
+    ASSERT_EQ(theApp.MainFrame()->size(), QSize(1150, 850));
+    std::vector<_DIALOG_ITEM*> entries;
+    for (const char* model : {"KVL-P7178S", "KVL-P7157S"}) {
+        entries.push_back(LogIn(model, host++));
+        ASSERT_EQ(entries.back()->info.bLogin, 1) << model;
+        for (_DIALOG_ITEM* e : entries)
+            ExpectEveryColumnWhole(e);
+    }
+}
+
+// The main window as it opens on a 1366 x 768 screen (over the whole
+// screen), with the real panels of the modules logged in: the tree shows
+// every node whole, and the KVL-P7178S and KVL-P7157S panels every column of
+// their lists, with 16 modules as with one or two.  ctest runs these on such
+// a screen (app_tests.cmake); elsewhere they are skipped.
+class OnA1366x768Screen : public DialogSizes {
+protected:
+    void SetUp() override {
+        DialogSizes::SetUp();
+        if (HasFatalFailure())
+            return;
+        const QRect area = theApp.MainFrame()->screen()->availableGeometry();
+        if (area.size() != QSize(1366, 768))
+            GTEST_SKIP() << "the screen is " << area.width() << " x " << area.height() << ", not 1366 x 768";
+        ASSERT_EQ(theApp.MainFrame()->frameGeometry(), area) << "the window opens over the whole screen";
+    }
+
+    void ExpectEveryNodeWhole() {
+        for (const std::string& cut : treetest::WaitForWholeNodes(tree))
+            ADD_FAILURE() << "node cut: " << cut << "; tree pane " << tree->width() << " of "
+                          << theApp.MainFrame()->width();
+    }
+};
+
+TEST_F(OnA1366x768Screen, EveryNodeOfSixteenModulesAndEveryListColumnShowWhole) {
+    const char* models[] = {"KVL-P7132S", "KVL-P7134S", "KVL-P7136S", "KVL-P7137S", "KVL-P7138S", "KVL-P7141S",
+                            "KVL-P7142S", "KVL-P7145S", "KVL-P7146S", "KVL-P7157S", "KVL-P7166S", "KVL-P7174S",
+                            "KVL-P7174R", "KVL-P7176S", "KVL-P7178S", "KVL-P7199S"};
+    std::vector<_DIALOG_ITEM*> entries;
+    for (const char* model : models) {
+        entries.push_back(LogIn(model, host++));
+        ASSERT_EQ(entries.back()->info.bLogin, 1) << model;
+    }
+    ExpectEveryNodeWhole();
+    ASSERT_GT(tree->verticalScrollBar()->maximum(), 0) << "so many nodes that the tree scrolls up and down";
+    for (_DIALOG_ITEM* e : entries)
+        if (std::strncmp(e->info.szVersion, "KVL-P7178S", 10) == 0 || std::strncmp(e->info.szVersion, "KVL-P7157S", 10) == 0)
+            ExpectEveryColumnWhole(e);
+    ExpectEveryNodeWhole();
+}
+
+TEST_F(OnA1366x768Screen, WithOneOrTwoModulesEveryNodeAndEveryListColumnShowWhole) {
+    _DIALOG_ITEM* first = LogIn("KVL-P7178S", host++);
+    ASSERT_EQ(first->info.bLogin, 1);
+    ExpectEveryNodeWhole();
+    ExpectEveryColumnWhole(first);
+    _DIALOG_ITEM* second = LogIn("KVL-P7157S", host++);
+    ASSERT_EQ(second->info.bLogin, 1);
+    ExpectEveryNodeWhole();
+    ExpectEveryColumnWhole(second);
+    ExpectEveryColumnWhole(first);
 }
 
 }  // namespace

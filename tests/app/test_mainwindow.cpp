@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -139,13 +140,9 @@ TEST_F(MainWindow, StartsWithItsWindowAndDefaults) {
         EXPECT_NE(frame->statusBar()->findChild<QLabel*>(QString::fromLatin1(ind)), nullptr) << ind;
 }
 
-// At the default window size the log pane shows its header and three whole
-// rows (the rows of this platform are taller than the 80 pixels of the
-// original's pane allow), and no more than that.
-TEST_F(MainWindow, TheLogPaneShowsThreeWholeRowsAtTheDefaultSize) {
-    ASSERT_EQ(frame->size(), QSize(1150, 850));
-    CErrorList* log = frame->ErrorList();
-    for (int i = 0; i < 5; ++i)
+// The log pane shows its header and three whole rows.
+void ExpectThreeWholeLogRows(CErrorList* log) {
+    for (int i = log->model()->rowCount(); i < 5; ++i)
         log->AddItem(QStringLiteral("KVL-P7178S"), QStringLiteral("127.0.0.25"), QStringLiteral("设置(写入)成功"));
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -156,8 +153,76 @@ TEST_F(MainWindow, TheLogPaneShowsThreeWholeRowsAtTheDefaultSize) {
         EXPECT_GE(row.top(), 0) << r;
         EXPECT_LE(row.bottom(), room - 1) << "row " << r << " whole";
     }
-    EXPECT_GT(log->visualRect(log->model()->index(3, 0)).bottom(), room - 1) << "a fourth whole row: more than its share";
     EXPECT_TRUE(log->horizontalHeader()->isVisible());
+}
+
+// At the default window size the log pane shows its header and three whole
+// rows (the rows of this platform are taller than the 80 pixels of the
+// original's pane allow), and no more than that.
+TEST_F(MainWindow, TheLogPaneShowsThreeWholeRowsAtTheDefaultSize) {
+    ASSERT_EQ(frame->size(), QSize(1150, 850));
+    CErrorList* log = frame->ErrorList();
+    ExpectThreeWholeLogRows(log);
+    EXPECT_GT(log->visualRect(log->model()->index(3, 0)).bottom(), log->viewport()->height() - 1)
+        << "a fourth whole row: more than its share";
+}
+
+// Where the window opens: at its initial size where the screen's available
+// area holds it with its frame, else over the whole area, frame included;
+// always wholly inside the area.
+TEST(MainWindowPlace, FitsTheScreensAvailableArea) {
+    const QMargins openbox(1, 20, 1, 5);   // borders and title bar of a window manager
+    const QMargins titleOnly(0, 37, 0, 0);
+    const QSize wanted(1150, 850);
+    struct Case {
+        const char* what;
+        QRect area;
+        QMargins frame;
+        QPoint frameAt;   // where the frame's corner is before
+        QRect client;     // expected
+    } cases[] = {
+        {"1366 x 768: the whole area", {0, 0, 1366, 768}, openbox, {107, -53}, {1, 20, 1364, 743}},
+        {"1280 x 720", {0, 0, 1280, 720}, openbox, {64, -77}, {1, 20, 1278, 695}},
+        {"1366 x 768 under a top panel", {0, 27, 1366, 741}, titleOnly, {108, -36}, {0, 64, 1366, 704}},
+        {"1920 x 1080: kept where it is", {0, 0, 1920, 1080}, openbox, {384, 102}, {385, 122, 1150, 850}},
+        {"1920 x 1080 under a top panel: moved below it", {0, 27, 1920, 1053}, openbox, {384, 10}, {385, 47, 1150, 850}},
+        {"beyond the right and bottom edges: moved in", {0, 0, 1920, 1080}, openbox, {1000, 500}, {769, 225, 1150, 850}},
+        {"just room for it with its frame", {0, 0, 1152, 875}, openbox, {-1, -1}, {1, 20, 1150, 850}},
+        {"one pixel too short", {0, 0, 1920, 874}, openbox, {384, 12}, {1, 20, 1918, 849}},
+        {"one pixel too narrow", {0, 0, 1151, 1080}, openbox, {0, 102}, {1, 20, 1149, 1055}},
+        {"a second screen right of the first", {1920, 0, 1366, 768}, openbox, {2027, -53}, {1921, 20, 1364, 743}},
+        {"no frame", {0, 0, 1366, 768}, QMargins(), {108, -41}, {0, 0, 1366, 768}},
+    };
+    for (const Case& c : cases) {
+        const QRect client = zavix::FitWindowToArea(c.area, c.frame, wanted, c.frameAt);
+        EXPECT_EQ(client, c.client) << c.what << ": " << client.x() << "," << client.y() << " " << client.width() << "x"
+                                    << client.height();
+        EXPECT_TRUE(c.area.contains(client.marginsAdded(c.frame))) << c.what;
+    }
+}
+
+// As the window opens on the tests' screen (1920 x 1080, and 1366 x 768 in a
+// second run): wholly on it, title bar, menus, status bar and the log's rows
+// in its available area.
+TEST_F(MainWindow, OpensWhollyOnItsScreen) {
+    QScreen* screen = frame->screen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    ASSERT_NE(frame->windowHandle(), nullptr);
+    const QMargins margins = frame->windowHandle()->frameMargins();
+    QCoreApplication::processEvents();
+    if (CMainFrame::kInitialSize.grownBy(margins).width() <= area.width() &&
+        CMainFrame::kInitialSize.grownBy(margins).height() <= area.height())
+        EXPECT_EQ(frame->size(), QSize(1150, 850));
+    else
+        EXPECT_EQ(frame->frameGeometry(), area);
+    EXPECT_TRUE(area.contains(frame->frameGeometry()));
+    auto global = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    for (QWidget* w : std::initializer_list<QWidget*>{frame->menuBar(), frame->ToolBar(), frame->statusBar(), frame->ErrorList()}) {
+        EXPECT_TRUE(w->isVisible()) << w->metaObject()->className();
+        EXPECT_TRUE(area.contains(global(w))) << w->metaObject()->className();
+    }
+    ExpectThreeWholeLogRows(frame->ErrorList());
 }
 
 TEST_F(MainWindow, MenusToolbarAndEnabledStates) {

@@ -472,33 +472,12 @@ TEST_F(TreeTest, NodesOfSixteenModulesShowWholeAtTheDefaultWindowSize) {
         tree->setCurrentItem(Node(e));
         ASSERT_EQ(e->info.bLogin, 1) << model;
     }
-    std::vector<QTreeWidgetItem*> nodes;
-    for (int i = 0; i < tree->RootItem()->childCount(); ++i) {
-        QTreeWidgetItem* n = tree->RootItem()->child(i);
-        nodes.push_back(n);
-        for (int c = 0; c < n->childCount(); ++c)
-            nodes.push_back(n->child(c));
-    }
-    ASSERT_GT(nodes.size(), 32u);
-    const QFontMetrics fm = tree->fontMetrics();
-    // The text's right end: the node's place, its icon and the text.
-    auto rightEnd = [&](QTreeWidgetItem* n) {
-        return tree->visualItemRect(n).left() + tree->iconSize().width() + fm.horizontalAdvance(n->text(0));
-    };
-    const bool whole = apptest::WaitFor([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (tree->horizontalScrollBar()->maximum() > 0)
-            return false;
-        for (QTreeWidgetItem* n : nodes)
-            if (rightEnd(n) > tree->viewport()->width())
-                return false;
-        return true;
-    }, 3000);
-    int longest = 0;
-    for (QTreeWidgetItem* n : nodes)
-        longest = std::max(longest, rightEnd(n));
-    EXPECT_TRUE(whole) << "pane " << tree->width() << ", viewport " << tree->viewport()->width() << ", column "
-                       << tree->header()->sectionSize(0) << ", longest node ends at " << longest;
+    int nodes = 0;
+    for (int i = 0; i < tree->RootItem()->childCount(); ++i)
+        nodes += 1 + tree->RootItem()->child(i)->childCount();
+    ASSERT_GT(nodes, 32);
+    for (const std::string& cut : WaitForWholeNodes(tree))
+        ADD_FAILURE() << "cut: " << cut << "; pane " << tree->width() << ", column " << tree->header()->sectionSize(0);
     EXPECT_LE(tree->width(), theApp.MainFrame()->width() / 3) << "the panel area keeps the rest";
 }
 

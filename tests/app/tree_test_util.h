@@ -22,11 +22,13 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -122,6 +124,38 @@ struct FastReconnect {
     FastReconnect(const FastReconnect&) = delete;
     FastReconnect& operator=(const FastReconnect&) = delete;
 };
+
+// The texts of the tree's nodes (those of expanded nodes included) that it
+// does not show whole: ending past its viewport's right edge, that is behind
+// its vertical scroll bar where that shows, or when the tree scrolls
+// sideways.
+inline std::vector<std::string> CutNodes(const CModuleTree* tree) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    std::vector<std::string> cut;
+    const bool sideways = tree->horizontalScrollBar()->maximum() > 0;
+    const int room = tree->viewport()->width();
+    std::function<void(const QModelIndex&)> visit = [&](const QModelIndex& parent) {
+        for (int r = 0; r < tree->model()->rowCount(parent); ++r) {
+            const QModelIndex i = tree->model()->index(r, 0, parent);
+            const int right = tree->visualRect(i).left() + tree->sizeHintForIndex(i).width();
+            if (sideways || right > room)
+                cut.push_back(i.data().toString().toStdString() + " (ends at " + std::to_string(right) + " of " +
+                              std::to_string(room) + ")");
+            if (tree->isExpanded(i))
+                visit(i);
+        }
+    };
+    visit(tree->rootIndex());
+    return cut;
+}
+
+// Waits (bounded) until the tree shows every node whole, as its pane is
+// fitted a moment after the nodes came; the nodes still cut then.
+inline std::vector<std::string> WaitForWholeNodes(const CModuleTree* tree) {
+    std::vector<std::string> cut;
+    apptest::WaitFor([&] { return (cut = CutNodes(tree)).empty(); }, 3000);
+    return cut;
+}
 
 class TreeTest : public ::testing::Test {
 protected:

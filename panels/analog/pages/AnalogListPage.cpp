@@ -5,8 +5,10 @@
 #include <thread.h>
 #include <usermsg.h>
 
+#include <QHeaderView>
 #include <QPainter>
 #include <QShowEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -106,8 +108,13 @@ BOOL CAnalogListPage::OnInitDialog() {
     for (CListCtrl* list : {m_listData, m_listMin, m_listMax})
         if (list)
             m_tables[m_nTables++].list = list;
-    for (const Table& t : Tables())
+    for (const Table& t : Tables()) {
         InsertColumns(t.list, m_traits, t.list == m_listMax);
+        // Never narrower than its columns and the scroll bar its rows bring:
+        // the page, and the panel, keep the room to show every column whole.
+        const int scrollBar = t.list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, t.list);
+        t.list->setMinimumWidth(t.list->header()->length() + 2 * t.list->frameWidth() + scrollBar);
+    }
     // "清除" keeps its own size at the right; the note takes the rest.
     for (int id : {IDC_CLEAR, IDC_CLEAR_MAX})
         if (QWidget* button = GetDlgItem(id))
