@@ -69,7 +69,6 @@ IntegerReading<T> ReadInteger(QStringView text) {
 
 template IntegerReading<short> ReadInteger<short>(QStringView);
 template IntegerReading<int> ReadInteger<int>(QStringView);
-template IntegerReading<long long> ReadInteger<long long>(QStringView);
 
 Reading<double> ReadDouble(QStringView text) {
     Reading<double> r;

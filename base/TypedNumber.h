@@ -98,6 +98,5 @@ std::optional<double> WholeDouble(QStringView text);
 
 extern template IntegerReading<short> ReadInteger<short>(QStringView);
 extern template IntegerReading<int> ReadInteger<int>(QStringView);
-extern template IntegerReading<long long> ReadInteger<long long>(QStringView);
 
 }  // namespace decimal

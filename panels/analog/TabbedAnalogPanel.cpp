@@ -431,10 +431,7 @@ void CTabbedAnalogPanel::PreciseLoop(Run& run) {
     Clock::time_point tStart = Clock::now();
     uint64_t n = 0;
     m_bPushed = false;
-    auto wait = [&](long long ms) {
-        m_nWaits.fetch_add(1);
-        run.stop.Wait(static_cast<DWORD>(ms));
-    };
+    auto wait = [&](long long ms) { run.stop.Wait(static_cast<DWORD>(ms)); };
     while (run.running.load()) {
         if (n > 0) {
             const double elapsed = std::chrono::duration<double>(Clock::now() - tStart).count();

@@ -168,8 +168,6 @@ public:
     bool IsThreadAlive() const;
     // Cycles begun (device reads attempted) since the panel was made.
     unsigned Cycles() const { return m_nCycles.load(); }
-    // Waits begun between the cycles of the precisely timed models.
-    unsigned Waits() const { return m_nWaits.load(); }
     std::shared_ptr<const ChannelSettings> Settings() const;
     CAnalogListPage* RealTimePage() const { return m_pRealTimePage; }
     CAnalogListPage* HistoryPage() const { return m_pHistoryPage; }
@@ -241,7 +239,6 @@ private:
     std::unique_ptr<Run> m_run;
     bool m_bStopRequested = false;
     std::atomic<unsigned> m_nCycles{0};
-    std::atomic<unsigned> m_nWaits{0};
 
     mutable std::mutex m_settingsMx;
     std::shared_ptr<const ChannelSettings> m_settings;

@@ -46,7 +46,9 @@ protected:
         theApp.m_pDoc = &doc;
         module = std::make_unique<sim::Module>("KVL-P7141S");
         ASSERT_TRUE(module->start()) << module->error();
-        h = KVLP7000S_CreateDevice("127.0.0.1", module->port(), 1000, 250);
+        // No test of the pages waits for a time-out (a refused request is
+        // answered at once, a late one comes): room for a loaded machine.
+        h = KVLP7000S_CreateDevice("127.0.0.1", module->port(), 5000, 5000);
         ASSERT_NE(h, KVL_NO_DEVICE);
         module->clearFrames();
     }

@@ -67,7 +67,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(theApp.InitInstance());
-        theApp.m_nSendTimeout = theApp.m_nRecvTimeout = 300;
+        // No test here waits for a time-out (a module that is off refuses
+        // the connection at once, a refused request is answered): the
+        // program's connections get room on a loaded machine.
+        theApp.m_nSendTimeout = theApp.m_nRecvTimeout = 5000;
     }
     void TearDown() override {
         theApp.ExitInstance();

@@ -15,10 +15,17 @@ namespace {
 
 class LoginTest : public TreeTest {
 protected:
-    // A record of a connected module, not listed in the tree.
+    // A record of a connected module, not listed in the tree.  The first
+    // exchange of a new connection (its version read) may outlast the short
+    // time-out on a loaded machine: the attempt is made again, within a
+    // bound.
     _DEVICE_INFO Record(sim::Module& m) {
         _DEVICE_INFO info{};
-        info.hDevice = KVLP7000S_CreateDevice(m.address().c_str(), m.port(), 200, 300);
+        QElapsedTimer bound;
+        bound.start();
+        do
+            info.hDevice = KVLP7000S_CreateDevice(m.address().c_str(), m.port(), 200, 300);
+        while (info.hDevice == KVL_NO_DEVICE && bound.elapsed() < 10000);
         EXPECT_NE(info.hDevice, KVL_NO_DEVICE);
         std::strncpy(info.szIP, m.address().c_str(), 15);
         std::memcpy(info.szVersion, "KVL-P7141S V2.06", 16);

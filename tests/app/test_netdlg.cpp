@@ -39,7 +39,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(mod.start()) << mod.error();
-        h = KVLP7000S_CreateDevice("127.0.0.80", mod.port(), 500, 500);
+        // No test here waits for a time-out: room for a loaded machine.
+        h = KVLP7000S_CreateDevice("127.0.0.80", mod.port(), 5000, 5000);
         ASSERT_NE(h, KVL_NO_DEVICE);
         _NETWORK_CONFIG cfg{};
         ASSERT_EQ(KVLP7000S_GetNetworkConfig(h, &cfg), 1);

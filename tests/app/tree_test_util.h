@@ -27,11 +27,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_test_util.h"
@@ -184,16 +186,35 @@ protected:
         return *modules.back();
     }
 
+    // The module's connection (the program's time-outs of the fixture) with
+    // its network record and version text read, as the connect dialog makes
+    // it.  The first exchanges of a new connection may outlast those short
+    // time-outs on a loaded machine: the whole attempt is made again, within
+    // a bound.  KVL_NO_DEVICE when no attempt succeeded.
+    static hDevice ConnectAndRead(const sim::Module& m, _NETWORK_CONFIG* cfg, char* version) {
+        QElapsedTimer bound;
+        bound.start();
+        for (;;) {
+            const hDevice h = KVLP7000S_CreateDevice(m.address().c_str(), m.port(), 200, 500);
+            if (h != KVL_NO_DEVICE) {
+                if (KVLP7000S_GetNetworkConfig(h, cfg) == 1 && KVLP7000S_GetDeviceVersion(h, version) == 1)
+                    return h;
+                KVLP7000S_ReleaseDevice(h);
+            }
+            if (bound.elapsed() >= 10000)
+                return KVL_NO_DEVICE;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     // Connects the module and lists it as the connect dialog does; then the
     // tree adds it.  versionOverride replaces the version text read.
     _DIALOG_ITEM* AddConnected(sim::Module& m, const char* versionOverride = nullptr,
                                const char* nameOverride = nullptr, size_t nameLen = 0) {
-        const hDevice h = KVLP7000S_CreateDevice(m.address().c_str(), m.port(), 200, 500);
-        EXPECT_NE(h, KVL_NO_DEVICE);
         _NETWORK_CONFIG cfg{};
-        EXPECT_EQ(KVLP7000S_GetNetworkConfig(h, &cfg), 1);
         char version[50] = {};
-        EXPECT_EQ(KVLP7000S_GetDeviceVersion(h, version), 1);
+        const hDevice h = ConnectAndRead(m, &cfg, version);
+        EXPECT_NE(h, KVL_NO_DEVICE) << "connection to " << m.address() << " with its record and version";
         auto* e = new _DIALOG_ITEM{};
         e->info.hDevice = h;
         std::memcpy(e->info.szIP, cfg.szIP, 16);

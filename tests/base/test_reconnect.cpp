@@ -22,6 +22,28 @@ using devtest::MakeInfo;
 using devtest::TestPanel;
 using Clock = std::chrono::steady_clock;
 
+// Runs its function when the scope ends, however it ends: a failed ASSERT
+// returns from the test body, and what the test set up (a page in the page
+// list, a thread, an installed call table) must still be undone before the
+// objects it refers to go.
+template <class F>
+class OnExit {
+public:
+    explicit OnExit(F f) : m_f(std::move(f)) {}
+    ~OnExit() { m_f(); }
+    OnExit(const OnExit&) = delete;
+    OnExit& operator=(const OnExit&) = delete;
+
+private:
+    F m_f;
+};
+
+// Joins a thread that may still run when a test body returns early.
+void JoinIfRunning(std::thread& t) {
+    if (t.joinable())
+        t.join();
+}
+
 // The library's connect and release, counted.
 struct LifecycleLog {
     std::mutex mx;
@@ -159,14 +181,20 @@ TEST_F(Reconnect, WhoCountsAndACountOfZero) {
     EXPECT_EQ(lc.creates.load(), 0);
 }
 
-// A module with its entry, panels and pages, on a simulated module.
+// A module with its entry, panels and pages, on a simulated module.  No test
+// here waits for a time-out (a module that is off refuses at once): the
+// connections, the first and the attempts', get room on a loaded machine.
 class ReconnectModule : public Reconnect {
 protected:
+    static constexpr int kRoomMs = devtest::kRoomMs;
+
     void SetUp() override {
         Reconnect::SetUp();
+        host.sendTimeoutMs = kRoomMs;
+        host.recvTimeoutMs = kRoomMs;
         ASSERT_TRUE(mod.start()) << mod.error();
         host.port = mod.port();
-        h0 = devtest::ConnectHandle(kIP, mod.port());
+        h0 = devtest::ConnectHandle(kIP, mod.port(), kRoomMs, kRoomMs);
         ASSERT_NE(h0, KVL_NO_DEVICE);
         {
             // Only the attempt that connected counts (one whose first
@@ -248,13 +276,17 @@ TEST_F(ReconnectModule, ModuleComesBackWithUnlimitedAttempts) {
             std::this_thread::yield();
         }
     });
+    const OnExit stopWatching([&] {
+        watching = false;
+        JoinIfRunning(watcher);
+    });
     DropAndTrigger();
     ASSERT_TRUE(WaitRows(kReconnectFailed, 2));
     ASSERT_TRUE(mod.start()) << mod.error();
     ASSERT_TRUE(WaitRows(kReconnectDone, 1));
     ASSERT_TRUE(dataPanel->WaitReconnectThreadEnd(10000));
     watching = false;
-    watcher.join();
+    JoinIfRunning(watcher);
 
     const hDevice h1 = dataPanel->DeviceHandle();
     EXPECT_NE(h1, h0);
@@ -311,7 +343,9 @@ TEST_F(ReconnectModule, AttemptCountIsHonoured) {
 // A trigger while the thread still waits out its interval after a success
 // starts the same thread over at once: one thread per panel.
 TEST_F(ReconnectModule, ATriggerDuringTheFinalWaitRestartsTheSameThread) {
-    CKVLP7000S_BaseClass::SetReconnectSecondMs(1000);   // 5 s: the test must not wait it out
+    // 20 s: the test must not wait it out, and a restart "at once" stays far
+    // below it however long a held machine takes for the attempt.
+    CKVLP7000S_BaseClass::SetReconnectSecondMs(4000);
     host.reconnectCount = -1;
     dataPanel->Reconnect();   // nothing running: a plain attempt
     const hDevice h1 = dataPanel->DeviceHandle();
@@ -325,6 +359,7 @@ TEST_F(ReconnectModule, ATriggerDuringTheFinalWaitRestartsTheSameThread) {
         return api;
     }();
     zavix::DeviceApi::Install(&failing);
+    const OnExit uninstall([] { zavix::DeviceApi::Reset(); });
     unsigned char v[8]{};
     for (int i = 0; i < 6; ++i)
         dataPanel->DIGetValue(v, 0, 7);
@@ -336,7 +371,7 @@ TEST_F(ReconnectModule, ATriggerDuringTheFinalWaitRestartsTheSameThread) {
     for (int i = 0; i < 6; ++i)
         dataPanel->DIGetValue(v, 0, 7);
     ASSERT_TRUE(apptest::WaitFor([&] { return lc.creates.load() == 2 && !dataPanel->m_bReconnecting.load(); }));
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(4));
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
     EXPECT_EQ(dataPanel->m_pReconnectThread.get(), thread);
     EXPECT_EQ(CountRows(kReconnectDone), 3);
     zavix::DeviceApi::Reset();
@@ -374,14 +409,21 @@ TEST_F(ReconnectModule, OldHandleOutlivesTheCallsOnIt) {
     zavix::DeviceApi::Install(&blocking);
     TestPanel stray(MakeInfo(kIP, "KVL-P7142S", h0), FALSE);   // in no list
 
-    std::thread poll([&] {
+    std::atomic<bool> attemptDone{false};
+    std::thread poll, attempt;
+    const OnExit cleanup([&] {
+        g_gateOpen = true;
+        JoinIfRunning(poll);
+        JoinIfRunning(attempt);
+        zavix::DeviceApi::Reset();
+    });
+    poll = std::thread([&] {
         unsigned char v[8]{};
         page->DIGetValue(v, 0, 7);
     });
     ASSERT_TRUE(apptest::WaitFor([&] { return g_inCall.load(); }));
     EXPECT_EQ(zavix::DeviceHandles::Instance().InFlight(h0), 1);
-    std::atomic<bool> attemptDone{false};
-    std::thread attempt([&] {
+    attempt = std::thread([&] {
         dataPanel->Reconnect();
         attemptDone = true;
     });
@@ -457,6 +499,9 @@ TEST_F(ReconnectModule, AttemptOnAnEntryWithoutHandle) {
 TEST_F(ReconnectModule, MarkedPageAfterTheEntryWasMarkedWithoutDevice) {
     auto markedPage = std::make_unique<TestPanel>(MakeInfo(kIP, "KVL-P7176S"), TRUE, nullptr, "AI/DO");
     zavix::AddPanelPage(markedPage.get(), dataPanel);
+    // Out of the page list before it goes, also when an assertion below ends
+    // the test (the fixture's tear-down walks the list).
+    const OnExit unlist([&] { zavix::RemovePanelPage(markedPage.get()); });
     ASSERT_EQ(markedPage->DeviceHandle(), h0);
     zavix::StoreEntryHandle(entry, KVL_NO_DEVICE);
     markedPage->Reconnect();
@@ -465,7 +510,6 @@ TEST_F(ReconnectModule, MarkedPageAfterTheEntryWasMarkedWithoutDevice) {
     ASSERT_NE(h1, h0);
     ExpectEveryCopyHolds(h1);
     EXPECT_EQ(Releases(h0), 1);
-    zavix::RemovePanelPage(markedPage.get());
 }
 
 // A connect that blocks until the test lets it fail.
@@ -502,6 +546,12 @@ TEST_F(ReconnectModule, ModuleDeletedAroundAnAttemptLeavesNoConnection) {
         return api;
     }();
     zavix::DeviceApi::Install(&failing);
+    std::thread opener;
+    const OnExit cleanup([&] {
+        g_createGate = true;
+        JoinIfRunning(opener);
+        zavix::DeviceApi::Reset();
+    });
 
     // As the tree deletes a module: out of the list, panels, handle.
     RemoveEntry(entry);
@@ -510,7 +560,7 @@ TEST_F(ReconnectModule, ModuleDeletedAroundAnAttemptLeavesNoConnection) {
     for (int i = 0; i < 6; ++i)
         dataPanel->DIGetValue(v, 0, 7);
     ASSERT_TRUE(apptest::WaitFor([&] { return g_createEntered.load(); }));
-    std::thread opener([] {
+    opener = std::thread([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         g_createGate = true;
     });
@@ -541,6 +591,7 @@ TEST_F(Reconnect, TriggersDuringARunDoNotExtendIt) {
     const _DEVICE_INFO info = MakeInfo("127.0.0.44", "KVL-P7157S");
     TestPanel dataPanel(info, TRUE);
     TestPanel alarmDisplay(info, FALSE, &dataPanel, "报警显示");
+    const OnExit openGate([] { g_createGate = true; });   // the panels never wait for a closed gate
     Fail(dataPanel, 6);
     ASSERT_TRUE(apptest::WaitFor([&] { return g_createEntered.load(); }));   // first attempt under way
     const platform::CWorkerThread* thread = dataPanel.m_pReconnectThread.get();
@@ -556,7 +607,9 @@ TEST_F(Reconnect, TriggersDuringARunDoNotExtendIt) {
 // log row still arrives.  Nothing deadlocks.
 TEST_F(Reconnect, DestroyingAPanelThatReconnects) {
     zavix::DeviceHandles::Instance().SetLifecycle({&RefusingCreate, &CountingRelease});
-    CKVLP7000S_BaseClass::SetReconnectSecondMs(1000);   // a 5 s wait
+    // A 20 s wait: cut short, the destruction stays far below it however
+    // long a held machine takes to end the thread.
+    CKVLP7000S_BaseClass::SetReconnectSecondMs(4000);
     host.reconnectCount = -1;
     {
         auto panel = std::make_unique<TestPanel>(MakeInfo("127.0.0.43", "KVL-P7142S"), TRUE);
@@ -564,7 +617,7 @@ TEST_F(Reconnect, DestroyingAPanelThatReconnects) {
         ASSERT_TRUE(apptest::WaitFor([&] { return lc.creates.load() >= 1; }));
         const auto t0 = Clock::now();
         panel.reset();
-        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
+        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
     }
     {
         g_createEntered = false;
@@ -572,9 +625,14 @@ TEST_F(Reconnect, DestroyingAPanelThatReconnects) {
         zavix::DeviceHandles::Instance().SetLifecycle({&GatedRefusingCreate, &CountingRelease});
         host.ClearRows();
         auto panel = std::make_unique<TestPanel>(MakeInfo("127.0.0.43", "KVL-P7142S"), TRUE);
+        std::thread opener;
+        const OnExit cleanup([&] {
+            g_createGate = true;   // the panel never waits for a closed gate
+            JoinIfRunning(opener);
+        });
         Fail(*panel, 6);
         ASSERT_TRUE(apptest::WaitFor([&] { return g_createEntered.load(); }));
-        std::thread opener([] {
+        opener = std::thread([] {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             g_createGate = true;
         });

@@ -160,15 +160,23 @@ TEST(TypedNumber, BeyondItsTypeANumberSaturatesAndIsReported) {
         EXPECT_EQ(r.low, c.low) << c.text;
         EXPECT_EQ(r.end, c.end) << c.text;
     }
-    const IntCase longs[] = {
-        {"9223372036854775807", LLONG_MAX, ok, LLONG_MAX, 19},
-        {"9223372036854775808", LLONG_MAX, beyond, LLONG_MIN, 19},
-        {"-9223372036854775808", LLONG_MIN, ok, LLONG_MIN, 20},
-        {"18446744073709551616", LLONG_MAX, beyond, 0, 20},  // 2^64
-        {"-18446744073709551617", LLONG_MIN, beyond, -1, 21},
+    // The int's edges, and magnitudes at the edge of the 64 bits in which
+    // the number is kept exactly: beyond them it still saturates (2^64 + 5
+    // must not wrap to 5) and keeps its true low bits.
+    const IntCase ints[] = {
+        {"2147483647", INT_MAX, ok, INT_MAX, 10},
+        {"2147483648", INT_MAX, beyond, INT_MIN, 10},
+        {"-2147483648", INT_MIN, ok, INT_MIN, 11},
+        {"-2147483649 ", INT_MIN, beyond, INT_MAX, 11},
+        {"9223372036854775808", INT_MAX, beyond, 0, 19},          // 2^63
+        {"-9223372036854775808", INT_MIN, beyond, 0, 20},
+        {"18446744073709551615", INT_MAX, beyond, -1, 20},        // 2^64 - 1, the last exact magnitude
+        {"18446744073709551616", INT_MAX, beyond, 0, 20},         // 2^64
+        {"18446744073709551621", INT_MAX, beyond, 5, 20},         // 2^64 + 5
+        {"-18446744073709551617", INT_MIN, beyond, -1, 21},       // -(2^64 + 1)
     };
-    for (const IntCase& c : longs) {
-        const auto r = decimal::ReadInteger<long long>(QString::fromUtf8(c.text));
+    for (const IntCase& c : ints) {
+        const auto r = decimal::ReadInteger<int32_t>(QString::fromUtf8(c.text));
         EXPECT_EQ(r.value, c.value) << c.text;
         EXPECT_EQ(r.ec, c.ec) << c.text;
         EXPECT_EQ(r.low, c.low) << c.text;

@@ -40,12 +40,17 @@ Request Decode(const std::vector<uint8_t>& f) {
     return r;
 }
 
+// No test here waits for a time-out (a refused request is answered at
+// once): every exchange gets room on a loaded machine, the first one (the
+// connection's version read) included.
+constexpr int kRoomMs = 5000;
+
 class AnalogTest : public ::testing::Test {
 protected:
     void open(const char* model) {
         module_ = std::make_unique<sim::Module>(model);
         ASSERT_TRUE(module_->start()) << module_->error();
-        h_ = KVLP7000S_CreateDevice("127.0.0.1", module_->port(), 500, 500);
+        h_ = KVLP7000S_CreateDevice("127.0.0.1", module_->port(), kRoomMs, kRoomMs);
         ASSERT_NE(h_, KVL_NO_DEVICE);
         module_->clearFrames();
     }

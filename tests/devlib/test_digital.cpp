@@ -57,7 +57,8 @@ public:
         ok = mod.start();
         if (!ok) return;
         sim::digital::useManualClock(dev());
-        h = KVLP7000S_CreateDevice("127.0.0.1", mod.port(), 1000, 500);
+        // No test here waits for a time-out: room for a loaded machine.
+        h = KVLP7000S_CreateDevice("127.0.0.1", mod.port(), 5000, 5000);
         mod.clearFrames();
     }
     ~Digital() {

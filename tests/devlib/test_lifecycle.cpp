@@ -71,14 +71,14 @@ TEST(Lifecycle, CreateReadsTheVersionAndModel) {
     ASSERT_TRUE(mod.start());
     for (const char* host : {"127.0.0.1", "localhost"}) {
         SCOPED_TRACE(host);
-        hDevice h = KVLP7000S_CreateDevice(host, mod.port(), -5, 200);
+        hDevice h = KVLP7000S_CreateDevice(host, mod.port(), -5, 5000);
         ASSERT_NE(h, KVL_NO_DEVICE);
         ASSERT_NE(h, nullptr);
         {
             ConnectionPin c = PinConnection(h);
             ASSERT_TRUE(c);
             EXPECT_EQ(c->nSendTimeout, 0);  // negative time-outs count as 0
-            EXPECT_EQ(c->nRecvTimeout, 200);
+            EXPECT_EQ(c->nRecvTimeout, 5000);
             EXPECT_EQ(std::string(c->szModel, 10), "KVL-P7141S");
             for (int i = 10; i < 32; ++i) EXPECT_EQ(c->szModel[i], 0) << i;
             EXPECT_TRUE(isModel7141(*c));
@@ -100,7 +100,7 @@ TEST(Lifecycle, ModelNameIsTenCharactersThenZeros) {
     std::vector<uint16_t> text(14, 0x4142);  // "ABAB..." with no NUL at all
     mod.device().setFileRecord(0, 0, text);
     ASSERT_TRUE(mod.start());
-    hDevice h = KVLP7000S_CreateDevice("127.0.0.1", mod.port(), 100, 200);
+    hDevice h = KVLP7000S_CreateDevice("127.0.0.1", mod.port(), 100, 5000);
     ASSERT_NE(h, KVL_NO_DEVICE);
     {
         ConnectionPin c = PinConnection(h);
@@ -206,7 +206,7 @@ TEST(Lifecycle, NoDescriptorLeaks) {
     ASSERT_TRUE(mod.start());
     const int fds = OpenFdCount();
     for (int i = 0; i < 40; ++i) {
-        hDevice h = KVLP7000S_CreateDevice("127.0.0.1", mod.port(), 100, 500);
+        hDevice h = KVLP7000S_CreateDevice("127.0.0.1", mod.port(), 100, 5000);
         ASSERT_NE(h, KVL_NO_DEVICE);
         uint8_t out[2];
         ConnectionPin c = PinConnection(h);
@@ -226,7 +226,7 @@ TEST(Lifecycle, DeadHandlesAreRefused) {
     std::set<hDevice> seen;
     std::vector<hDevice> released;
     for (int i = 0; i < 10; ++i) {
-        hDevice h = KVLP7000S_CreateDevice("127.0.0.1", mod.port(), 100, 500);
+        hDevice h = KVLP7000S_CreateDevice("127.0.0.1", mod.port(), 100, 5000);
         ASSERT_NE(h, KVL_NO_DEVICE);
         EXPECT_TRUE(seen.insert(h).second) << "handle value reused";
         EXPECT_EQ(KVLP7000S_ReleaseDevice(h), 1);
@@ -305,7 +305,7 @@ TEST(Lifecycle, ReleaseDuringACall) {
         result = c ? MB_ReadMultiRegs(*c, 0, 2, out) : -2;
         took = MsSince(t0);
     });
-    ASSERT_TRUE(mod.waitForFrames(1, 2000));
+    EXPECT_TRUE(mod.waitForFrames(1, 2000));  // not asserted: the caller is joined whatever fails
     EXPECT_EQ(KVLP7000S_ReleaseDevice(h), 1);
     caller.join();
     EXPECT_EQ(result.load(), 0);

@@ -600,17 +600,21 @@ TEST_F(NetworkExports, WatchdogReadModifyWriteIsOneSequence) {
     // run.  None of its writes may fall between a sequence's read and its
     // write (it would be lost): in the module's log every read of 512 is
     // followed directly by the sequence's own write.
-    hDevice other = KVLP7000S_CreateDevice("127.0.0.1", module_->port(), 1000, 1000);
+    hDevice other = KVLP7000S_CreateDevice("127.0.0.1", module_->port(), 1000, 5000);
     ASSERT_NE(other, KVL_NO_DEVICE);
     module_->clearFrames();
     std::atomic<bool> done{false};
     std::thread writer([&] {
         while (!done.load()) WriteSingleReg(other, 512, 0x0100);
     });
-    for (int i = 0; i < 200; ++i) ASSERT_EQ(i % 2 ? KVLP7000S_CloseWatchdog(h_) : KVLP7000S_EnableWatchdog(h_), 1);
+    // Counted, not asserted: the writer is stopped and joined whatever fails.
+    int failed = 0;
+    for (int i = 0; i < 200; ++i)
+        if ((i % 2 ? KVLP7000S_CloseWatchdog(h_) : KVLP7000S_EnableWatchdog(h_)) != 1) ++failed;
     done = true;
     writer.join();
     KVLP7000S_ReleaseDevice(other);
+    ASSERT_EQ(failed, 0) << "sequences that failed";
     auto log = frames();
     int sequences = 0;
     for (size_t i = 0; i < log.size(); ++i) {

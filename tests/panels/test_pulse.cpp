@@ -133,7 +133,7 @@ protected:
     void StartModule(const char* model) {
         mod = std::make_unique<sim::Module>(model, "127.0.0.71");
         ASSERT_TRUE(mod->start()) << mod->error();
-        h = devtest::ConnectHandle("127.0.0.71", mod->port());
+        h = devtest::ConnectHandle("127.0.0.71", mod->port(), devtest::kRoomMs, devtest::kRoomMs);
         ASSERT_NE(h, KVL_NO_DEVICE);
         info = MakeInfo("127.0.0.71", model, h);
     }

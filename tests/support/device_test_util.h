@@ -35,6 +35,12 @@ inline _DEVICE_INFO MakeInfo(const char* ip, const char* model, hDevice h = KVL_
     return info;
 }
 
+// Send and receive time-outs for the connections of tests that check no
+// time-out: a loaded machine (a build beside, ThreadSanitizer) may hold the
+// simulator far longer than the program's short settings, while a module
+// that is off refuses at once whatever the time-out.
+constexpr int kRoomMs = 5000;
+
 // A handle to a module on loopback, registered with the handle owner.  The
 // first exchange of a new connection may outlast a short time-out on a
 // loaded machine: the attempt is made again, within a bound.

@@ -77,12 +77,13 @@ protected:
         DeviceTest::TearDown();
     }
 
-    // A simulated module of that model on 127.0.0.<host>, connected.
-    _DEVICE_INFO StartModule(const std::string& model, int host) {
+    // A simulated module of that model on 127.0.0.<host>, connected with
+    // those send and receive time-outs.
+    _DEVICE_INFO StartModule(const std::string& model, int host, int timeoutMs = 300) {
         const std::string ip = "127.0.0." + std::to_string(host);
         auto m = std::make_unique<sim::Module>(model, ip, 0);
         EXPECT_TRUE(m->start()) << m->error();
-        const hDevice h = ConnectHandle(ip.c_str(), m->port());
+        const hDevice h = ConnectHandle(ip.c_str(), m->port(), timeoutMs, timeoutMs);
         EXPECT_NE(h, KVL_NO_DEVICE);
         handles.push_back(h);
         modules.push_back(std::move(m));

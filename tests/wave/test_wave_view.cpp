@@ -95,7 +95,9 @@ protected:
         mod = std::make_unique<sim::Module>(model, kIP);
         ASSERT_TRUE(mod->start()) << mod->error();
         host.port = mod->port();
-        const hDevice h = devtest::ConnectHandle(kIP, mod->port());
+        host.sendTimeoutMs = devtest::kRoomMs;  // the reconnection's attempt
+        host.recvTimeoutMs = devtest::kRoomMs;
+        const hDevice h = devtest::ConnectHandle(kIP, mod->port(), devtest::kRoomMs, devtest::kRoomMs);
         ASSERT_NE(h, KVL_NO_DEVICE);
         page = std::make_unique<TestPanel>(MakeInfo(kIP, model, h), TRUE, nullptr, "AI");
         zavix::AddPanelPage(page.get());

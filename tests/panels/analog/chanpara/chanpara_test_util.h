@@ -107,10 +107,14 @@ protected:
         devtest::SimModuleTest::TearDown();
     }
 
+    // No test of the dialogs waits for a time-out (a refused request is
+    // answered at once): every exchange gets room on a loaded machine.
+    static constexpr int kRoomMs = devtest::kRoomMs;
+
     // A simulated module of that model on 127.0.0.<host>, connected, with
     // its factory settings in place (so that a test may change them).
     _DEVICE_INFO StartModule(const std::string& model, int host = 71) {
-        const _DEVICE_INFO info = devtest::SimModuleTest::StartModule(model, host);
+        const _DEVICE_INFO info = devtest::SimModuleTest::StartModule(model, host, kRoomMs);
         sim::analog::sample(Dev());
         return info;
     }
@@ -144,7 +148,13 @@ protected:
         if (prepare)
             prepare(Dev());
         OwnerStub* owner = NewOwner(info);
-        return {info, owner, Open(m, info, owner)};
+        CChanParaSetDialog* d = Open(m, info, owner);
+        // The dialog starts from the module's settings: its first read
+        // succeeded (without it the dialog starts from zeros, and a test
+        // would go on from them).
+        EXPECT_EQ(owner->records.empty() ? -1 : owner->records.front().nRangeCode[0], Dev().holding(kHoldRange))
+            << "the dialog's first read";
+        return {info, owner, d};
     }
     // As the panel does: the window first, then the object.
     static void Destroy(CChanParaSetDialog*& d) { devtest::DestroyAndDelete(d); }

@@ -218,6 +218,11 @@ TEST_F(Family, SameRangeRuleOfTheAverageChannel) {
             dev.setHolding(kHoldRange + 2, uint16_t(m.altRange));
             dev.setCoil(kCoilAvgEnable + 2, false);
         });
+        // What the rule is checked against: the dialog read it from the module.
+        ASSERT_EQ(owner->records.size(), 1u);
+        ASSERT_EQ(owner->Last().nRangeCode[2], m.altRange);
+        ASSERT_EQ(owner->Last().bAvgEnable[1], 1);
+        ASSERT_EQ(owner->Last().bAvgEnable[2], 0);
 
         // Checking its average box: both messages, no write, box cleared.
         Module().clearFrames();
@@ -413,7 +418,7 @@ TEST_F(Family, ReconnectionHandsTheDialogTheNewHandleThroughThePageList) {
     EXPECT_EQ(d->DeviceHandle(), info.hDevice);
 
     auto& handles = zavix::DeviceHandles::Instance();
-    const hDevice fresh = handles.Create(info.szIP, Module().port(), 300, 300);
+    const hDevice fresh = devtest::ConnectHandle(info.szIP, Module().port(), kRoomMs, kRoomMs);
     ASSERT_NE(fresh, KVL_NO_DEVICE);
     this->handles.push_back(fresh);
     ASSERT_TRUE(handles.HandOut(QString::fromUtf8(info.szIP), fresh));

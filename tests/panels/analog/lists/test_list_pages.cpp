@@ -377,7 +377,7 @@ TEST_F(ListPages, RowsThatArriveWhileThePageIsHiddenAppearWhenItIsShown) {
 // value-text rule and sent to both pages while the user-interface thread
 // only waits for the worker: the join runs the sends.
 TEST_F(ListPages, RowsReadFromAModuleArriveFromAWorkerWhileTheUiWaitsForIt) {
-    const _DEVICE_INFO dev = StartModule("KVL-P7178S", 71);
+    const _DEVICE_INFO dev = StartModule("KVL-P7178S", 71, devtest::kRoomMs);
     for (int ch = 0; ch < 8; ++ch)
         sim::analog::setInputCode(Dev(), ch, static_cast<uint16_t>(1000 * (ch + 1)));
     devtest::TestPanel reader(dev, TRUE);

@@ -57,7 +57,11 @@ protected:
     void SetUp() override {
         devtest::SimModuleTest::SetUp();
         ASSERT_TRUE(dir.isValid());
-        info = StartModule("KVL-P7176S", 76);
+        // No test here waits for a time-out (a module that is off refuses
+        // at once): the connection and the attempts get room.
+        host.sendTimeoutMs = devtest::kRoomMs;
+        host.recvTimeoutMs = devtest::kRoomMs;
+        info = StartModule("KVL-P7176S", 76, devtest::kRoomMs);
         handle = info.hDevice;
         module = &Module();
         host.port = module->port();

@@ -43,7 +43,11 @@ protected:
     void SetUp() override {
         devtest::SimModuleTest::SetUp();
         ASSERT_TRUE(dir.isValid());
-        info = StartModule("KVL-P7199S", 71);
+        // No test here waits for a time-out (a module that is off refuses
+        // at once): the connection and the attempts get room.
+        host.sendTimeoutMs = devtest::kRoomMs;
+        host.recvTimeoutMs = devtest::kRoomMs;
+        info = StartModule("KVL-P7199S", 71, devtest::kRoomMs);
         handle = info.hDevice;
         module = &Module();
         host.port = module->port();

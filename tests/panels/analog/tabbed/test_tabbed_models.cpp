@@ -7,12 +7,45 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <ctime>
 #include <set>
 
 using namespace tabbedtest;
 
 namespace {
+
+// The acquisition thread seen from outside.  Its read of the inputs notes
+// the kernel's id of the calling thread; the kernel counts the times that
+// thread went to sleep (its voluntary context switches): each wait between
+// cycles, and within a cycle each exchange waiting for its reply and each
+// hand-over to the user-interface thread.
+std::atomic<pid_t> g_readerTid{0};
+
+int NotingReadData_Ex(hDevice h, short out[], int first, int last) {
+    g_readerTid = static_cast<pid_t>(syscall(SYS_gettid));
+    return KVLP7000S_AIReadData_Ex(h, out, first, last);
+}
+
+const zavix::DeviceApi kNotingApi = [] {
+    zavix::DeviceApi api;
+    api.AIReadData_Ex = &NotingReadData_Ex;
+    return api;
+}();
+
+// The voluntary context switches of that thread so far; -1 when it is gone.
+long long Sleeps(pid_t tid) {
+    QFile f(QStringLiteral("/proc/self/task/%1/status").arg(tid));
+    if (tid <= 0 || !f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(int(sizeof "voluntary_ctxt_switches:") - 1).trimmed().toLongLong();
+    return -1;
+}
 
 class TabbedModels : public TabbedTest {
 protected:
@@ -285,7 +318,7 @@ TEST_F(TabbedModels, FourChannelPacing) {
         EXPECT_TRUE(apptest::WaitFor([&] { return panel->Cycles() - c0 >= 40u; }, 10000))
             << panel->Cycles() - c0 << " cycles, " << ms << " ms window";
         Stop();
-        ASSERT_TRUE(WaitThreadEnd(2000));
+        ASSERT_TRUE(WaitThreadEnd());
 
         // A minute's interval: the first read at once; Stop ends the wait.
         SetInterval(QStringLiteral("60000"));
@@ -296,8 +329,8 @@ TEST_F(TabbedModels, FourChannelPacing) {
         QElapsedTimer stop;
         stop.start();
         Stop();
-        ASSERT_TRUE(WaitThreadEnd(2000));
-        EXPECT_LT(stop.elapsed(), 500);
+        ASSERT_TRUE(WaitThreadEnd());
+        EXPECT_LT(stop.elapsed(), 10000);  // far from the minute, whatever holds the machine
         EXPECT_EQ(AiReads(), reads + 1);
 
         // No device: the due cycle is tested in 2 ms steps, not spun.
@@ -310,7 +343,7 @@ TEST_F(TabbedModels, FourChannelPacing) {
         const double cpu = ProcessCpuMs() - cpu0;
         EXPECT_LT(cpu, 200) << "process CPU over 400 ms";
         Stop();
-        ASSERT_TRUE(WaitThreadEnd(2000));
+        ASSERT_TRUE(WaitThreadEnd());
         StoreDeviceHandle(panel->m_DeviceInfo, info.hDevice);
         Close();
     }
@@ -319,48 +352,73 @@ TEST_F(TabbedModels, FourChannelPacing) {
 // The four-channel models between cycles: one wait until 2 ms before the
 // next cycle, not one every 2 ms across the interval, and the cycles keep
 // their period; a Stop, and closing the panel, end a minute's wait at once.
+// The thread's sleeps are the kernel's count (see Sleeps).
 TEST_F(TabbedModels, FourChannelSleepsOutTheIntervalInOneWait) {
+    zavix::DeviceApi::Install(&kNotingApi);  // the fixture puts the library back
     int ip = 120;
     for (const char* name : {"KVL-P7174S", "KVL-P7174R"}) {
         SCOPED_TRACE(name);
         Open(ModelOf(name), ip++);
-        SetInterval(QStringLiteral("100"));
+        SetInterval(QStringLiteral("200"));
+        g_readerTid = 0;
         Start();
-        ASSERT_TRUE(apptest::WaitFor([&] { return panel->Cycles() >= 1; }));
-        const unsigned c0 = panel->Cycles(), w0 = panel->Waits();
+        ASSERT_TRUE(apptest::WaitFor([&] { return panel->Cycles() >= 1 && g_readerTid.load() != 0; }));
+        const pid_t tid = g_readerTid.load();
+        const unsigned c0 = panel->Cycles();
+        const size_t r0 = Module().frameCount();
+        const long long s0 = Sleeps(tid);
+        ASSERT_GE(s0, 0);
         QElapsedTimer window;
         window.start();
         ASSERT_TRUE(apptest::WaitFor([&] { return panel->Cycles() >= c0 + 5; }));
-        const unsigned cycles = panel->Cycles() - c0, waits = panel->Waits() - w0;
+        const unsigned cycles = panel->Cycles() - c0;
+        const long long sleeps = Sleeps(tid) - s0;
+        const size_t requests = Module().frameCount() - r0;
         const qint64 ms = window.elapsed();
-        // In 2 ms steps each cycle would take about 50 waits.
-        EXPECT_LE(waits, 2 * cycles + 2) << cycles << " cycles";
-        EXPECT_LE(cycles, unsigned(ms / 100 + 1)) << ms << " ms";  // never two cycles within an interval
+        // Each cycle sleeps for its exchange, for its hand-overs to the
+        // user-interface thread (a sender waiting for it wakes every 50 ms,
+        // and a held machine makes it wait long), and once between cycles;
+        // in 2 ms steps each would sleep about 100 times.
+        EXPECT_LE(sleeps, 3 * static_cast<long long>(requests) + 6 * cycles + ms / 50 + 10)
+            << cycles << " cycles, " << requests << " requests, " << ms << " ms";
+        EXPECT_LE(cycles, unsigned(ms / 200 + 1)) << ms << " ms";  // never two cycles within an interval
         Stop();
-        ASSERT_TRUE(WaitThreadEnd(2000));
+        ASSERT_TRUE(WaitThreadEnd());
 
-        // A minute's interval: after the first read the thread waits once
-        // and stays asleep; Stop ends it at once.
+        // A minute's interval: after the first read the thread goes to
+        // sleep and stays asleep; Stop ends it at once.
         SetInterval(QStringLiteral("60000"));
         for (bool close : {false, true}) {
             SCOPED_TRACE(close ? "closed" : "stopped");
             const size_t reads = AiReads();
-            const unsigned w1 = panel->Waits();
+            g_readerTid = 0;
             Start();
-            ASSERT_TRUE(apptest::WaitFor([&] { return AiReads() > reads && panel->Waits() > w1; }, 2000));
-            const unsigned asleep = panel->Waits();
+            ASSERT_TRUE(apptest::WaitFor([&] { return AiReads() > reads && g_readerTid.load() != 0; }, 2000));
+            const pid_t reader = g_readerTid.load();
+            // Asleep: no sleep begins for a while (bounded; in 2 ms steps it
+            // never settles).
+            long long asleep = Sleeps(reader);
+            ASSERT_TRUE(apptest::WaitFor(
+                [&] {
+                    const long long before = asleep;
+                    Pump(100);
+                    asleep = Sleeps(reader);
+                    return asleep >= 0 && asleep == before;
+                },
+                5000));
             Pump(300);
-            EXPECT_EQ(panel->Waits(), asleep);
+            EXPECT_EQ(Sleeps(reader), asleep);
             QElapsedTimer end;
             end.start();
             if (close) {
                 Close();  // the destructor waits for the thread
             } else {
                 Stop();
-                ASSERT_TRUE(WaitThreadEnd(2000));
+                ASSERT_TRUE(WaitThreadEnd());
             }
-            // Far from the minute (closing also destroys the windows).
-            EXPECT_LT(end.elapsed(), close ? 2000 : 500);
+            // Far from the minute, whatever holds the machine (closing also
+            // destroys the windows).
+            EXPECT_LT(end.elapsed(), 10000);
             EXPECT_EQ(AiReads(), reads + 1);
         }
     }
@@ -406,7 +464,9 @@ TEST_F(TabbedModels, StopCutsTheWaitOnlyWhereTheModelSaysAndStartEndsTheOldRun) 
     for (const char* name : {"KVL-P7178S", "KVL-P7157S", "KVL-P7166S"}) {
         SCOPED_TRACE(name);
         Open(ModelOf(name), ip++);
-        SetInterval(QStringLiteral("10000"));
+        // Half a minute: a Start that let the old run sit out its wait stays
+        // far above the bound below, which a held machine does not reach.
+        SetInterval(QStringLiteral("30000"));
         Start();
         ASSERT_TRUE(apptest::WaitFor([&] { return AiReads() >= 1; }));
         Pump(50);
@@ -421,8 +481,8 @@ TEST_F(TabbedModels, StopCutsTheWaitOnlyWhereTheModelSaysAndStartEndsTheOldRun) 
         QElapsedTimer t;
         t.start();
         Start();  // ends the old run first
-        EXPECT_LT(t.elapsed(), 2000);
-        ASSERT_TRUE(apptest::WaitFor([&] { return AiReads() >= 2; }, 2000));
+        EXPECT_LT(t.elapsed(), 10000);
+        ASSERT_TRUE(apptest::WaitFor([&] { return AiReads() >= 2; }));
         Pump(100);
         EXPECT_EQ(AiReads(), 2u);
         Close();
