@@ -119,11 +119,14 @@ TEST_F(TabbedTree, FailedReadsReconnectAndTheNewHandleReachesThePanelAndItsPages
     tree->DeleteSelectedDevice();
 }
 
-// Closing the program with a panel of every analog model acquiring at its
-// default rate and every alarm display reading: each run and reader is asked
-// to end before the first is waited for, so closing waits for no panel's
-// interval, let alone for one after another.
+// Closing the program with a panel of every analog model acquiring at a long
+// interval and every alarm display reading: each run and reader is asked to
+// end before the first is waited for, and its wait ends at once, so closing
+// waits for no panel's interval, let alone for one after another.
 TEST_F(TabbedTree, ClosingWithEveryAnalogPanelAcquiringWaitsForNoneInTurn) {
+    constexpr int kIntervalMs = 30000;
+    QElapsedTimer setup;
+    setup.start();
     const char* models[] = {"KVL-P7178S", "KVL-P7157S", "KVL-P7166S", "KVL-P7174S",
                             "KVL-P7174R", "KVL-P7176S", "KVL-P7199S"};
     std::vector<CTabbedAnalogPanel*> tabbed;
@@ -136,7 +139,7 @@ TEST_F(TabbedTree, ClosingWithEveryAnalogPanelAcquiringWaitsForNoneInTurn) {
         ASSERT_EQ(e->info.bLogin, 1);
         CKVLP7000S_BaseClass* panel = e->pFuncDlg[0];
         if (auto* p = dynamic_cast<CTabbedAnalogPanel*>(panel)) {
-            StartAt(p, "1000");
+            StartAt(p, QByteArray::number(kIntervalMs).constData());
             tabbed.push_back(p);
         } else if (auto* p = dynamic_cast<CKVLP7176S*>(panel)) {
             Click(p, CKVLP7176S::IDC_START);
@@ -165,9 +168,12 @@ TEST_F(TabbedTree, ClosingWithEveryAnalogPanelAcquiringWaitsForNoneInTurn) {
     for (CTabbedAnalogPanel* p : tabbed)
         ASSERT_TRUE(p->IsRunning());
 
-    // About one exchange time-out (500 ms here) at most; the runs waited out
-    // one after another would take seconds.
-    EXPECT_LT(CloseDocumentTimed(), 2000);
+    // Every run began its wait after `setup` started: one waited out would
+    // hold the close for at least kIntervalMs less this.
+    const qint64 setupMs = setup.elapsed();
+    RecordProperty("setup_ms", static_cast<int>(setupMs));
+    ASSERT_LT(setupMs, kIntervalMs / 2) << "the machine is too slow for this test to tell";
+    EXPECT_LT(CloseDocumentTimed(), kIntervalMs / 4) << "setup took " << setupMs << " ms";
 }
 
 }  // namespace
