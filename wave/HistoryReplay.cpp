@@ -101,8 +101,12 @@ ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file) {
         file.channels.append(ch);
         file.lower[ch + 1] = decimal::LeadingDouble(FieldOr(lowers, j));
         file.upper[ch + 1] = decimal::LeadingDouble(FieldOr(uppers, j));
-        file.units[ch] = FieldOr(units, j);
-        file.names[ch] = FieldOr(names, j);
+        // More units or names than channels: a comma in one of them split
+        // it, and no text can be told to belong to its channel any more.
+        if (units.size() <= numbers.size())
+            file.units[ch] = FieldOr(units, j);
+        if (names.size() <= numbers.size())
+            file.names[ch] = FieldOr(names, j);
     }
     // A row holds the time and one field per channel.  A name or unit with
     // a comma in it splits its title in two: the titles then no longer tell
@@ -143,11 +147,24 @@ bool ReadHistoryBytes(const QString& path, QByteArray& bytes, QString* reason) {
     };
     if (path.isEmpty())
         return failed(ENOENT);
-    // Without waiting: a FIFO would hold the open until a writer comes.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const QByteArray name = QFile::encodeName(path);
+    // Only a regular file is opened: opening a device may act on it, and a
+    // FIFO would hold the open until a writer comes.  The open does not
+    // wait either, and what was opened is looked at again, in case the path
+    // changed in between.
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return failed(errno);
+    if (S_ISDIR(st.st_mode))
+        return failed(EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+        if (reason)
+            *reason = NotRegularFileText();
+        return false;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return failed(errno);
-    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);

@@ -56,8 +56,10 @@ struct HistoryFile {
     QList<int> channels;                        // line 1: channel of each data column
     std::array<double, kTraces> lower{};        // line 2, at trace channel + 1
     std::array<double, kTraces> upper{};        // line 3, at trace channel + 1
-    std::array<QString, kFileChannels> units;   // line 4, at the channel
-    std::array<QString, kFileChannels> names;   // line 5, at the channel
+    // Lines 4 and 5, at the channel; all empty when the line has more
+    // fields than line 1 (a comma in a unit or name split it).
+    std::array<QString, kFileChannels> units;
+    std::array<QString, kFileChannels> names;
     // Line 6 as written: "Times", then one per column; when a comma in a
     // name or unit split a title, "Times" and then the channel numbers.
     QStringList titles;

@@ -153,6 +153,10 @@ QString CWaveView_Avg::TimeSearchCutShortText() {
     return QStringLiteral("按时间查找回放数据超时，查找未完成，请核对回放时间或按点数回放!");
 }
 
+QString CWaveView_Avg::TimeSearchFailedText(const QString& error) {
+    return QStringLiteral("按时间查找回放数据失败：%1").arg(error);
+}
+
 void CWaveView_Avg::DoDataExchange(CDataExchange* pDX) {
     CKVLP7000S_BaseClass::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_COMBO_SPEED, m_cbSpeed);
@@ -697,11 +701,17 @@ bool CWaveView_Avg::StartReplay() {
     if (own && byTime) {
         replay::TimeSearch how = replay::TimeSearch::Done;
         range = replay::TimeRange(m_ado, m_strColumn, first, last, &how);
-        // A search stopped by its bound found nothing it can tell: said so,
-        // rather than an empty replay.
+        // A search stopped by its bound, or failed by the database, found
+        // nothing it can tell: said so, rather than an empty replay.
         if (how == replay::TimeSearch::CutShort) {
             m_ado.Close();
             MessageBox(TimeSearchCutShortText());
+            return false;
+        }
+        if (how == replay::TimeSearch::Failed) {
+            const QString error = m_ado.GetLastError();
+            m_ado.Close();
+            MessageBox(TimeSearchFailedText(error));
             return false;
         }
     }

@@ -151,6 +151,9 @@ public:
     // Text of the message shown when a replay by time could not find its
     // range within the search's bound; the replay does not start.
     static QString TimeSearchCutShortText();
+    // Text of the message shown when the database failed a replay's time
+    // search: the database's error.  The replay does not start.
+    static QString TimeSearchFailedText(const QString& error);
 
 private:
     bool IsSameRange() const;

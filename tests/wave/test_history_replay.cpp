@@ -164,7 +164,8 @@ TEST_F(HistoryReplayTest, FilesThatAreNoHistoryAreRefused) {
 // over two runs opens with its header and replays every data line: names
 // and units that read like the title ("Times") or like a time, empty ones,
 // Chinese ones, and ones with commas.  A comma splits its name's fields;
-// the columns are then named by their channel numbers.
+// the columns are then named by their channel numbers, and the split line's
+// names or units are left empty.
 TEST_F(HistoryReplayTest, EveryFileTheBarWritesReplaysWhateverItsNamesAndUnits) {
     using Set = std::function<void(_CHANNEL_PARA&)>;
     struct Case {
@@ -231,6 +232,14 @@ TEST_F(HistoryReplayTest, EveryFileTheBarWritesReplaysWhateverItsNamesAndUnits) 
         EXPECT_EQ(f.upper[3], 3000.0);
         if (c.split) {
             EXPECT_EQ(f.titles, QStringList({"Times", "0", "1", "2"}));
+            // The split line's texts can no longer be told to their channels
+            // (a unit "m,s" would give channel 2 the unit "s"): none is taken;
+            // the other line is taken as it stands.
+            const bool namesSplit = p.strName[0].contains(u',') || p.strName[2].contains(u',');
+            for (int ch = 0; ch < 3; ++ch) {
+                EXPECT_EQ(f.names[ch], namesSplit ? QString() : p.strName[ch]) << ch;
+                EXPECT_EQ(f.units[ch], namesSplit ? p.strUnit[ch] : QString()) << ch;
+            }
         } else {
             const QStringList lines = analog::csv::headerLines(p, analog::RowShape{});
             EXPECT_EQ(f.titles, analog::csv::splitFields(analog::csv::encodeLine(lines[5])));

@@ -678,6 +678,32 @@ TEST_F(WaveViewAvgTest, ATimeSearchCutShortIsReportedAndStartsNothing) {
     EXPECT_FALSE(view->IsReplaying());
 }
 
+// A replay by time whose search the database fails (a damaged file) says
+// so with the database's error and starts nothing.
+TEST_F(WaveViewAvgTest, ATimeSearchTheDatabaseFailsIsReportedAndStartsNothing) {
+    Make(8);
+    const QString csv = WriteHistory(RawPara(2), 4000);
+    OpenFile(csv);
+    ASSERT_TRUE(view->IsFileOpen());
+    // The table's pages after the first two (the schema's page stays
+    // whole, so the dialog still knows its own table) are overwritten.
+    const QString dbPath = wave::replay::DatabasePathFor(csv);
+    {
+        QFile db(dbPath);
+        ASSERT_TRUE(db.open(QIODevice::ReadWrite));
+        ASSERT_GT(db.size(), 16 * 4096);
+        ASSERT_TRUE(db.seek(2 * 4096));
+        ASSERT_EQ(db.write(QByteArray(int(db.size()) - 3 * 4096, '\xA5')), db.size() - 3 * 4096);
+    }
+    Choose(V::IDC_COMBO_REPLAYTYPE, 1);
+    Type(V::IDC_EDIT_STARTTIME, QStringLiteral("2021-01-01:00:00:00"));
+    Click(V::IDC_BUTTON_REPLAY);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_TRUE(ui.boxes.back().text.startsWith(QStringLiteral("按时间查找回放数据失败：SQLite 错误："))) << ui.boxes.back().text.toStdString();
+    EXPECT_FALSE(view->IsReplaying());
+    EXPECT_EQ(Text(V::IDC_BUTTON_REPLAY), QStringLiteral("开始回放"));
+}
+
 // "打开历史文件" starts in the program's directory, where the CSV bar writes
 // (not in the directory the program was started from), then in the folder
 // of the file opened last while it exists.
