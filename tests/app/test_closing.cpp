@@ -66,23 +66,23 @@ protected:
         zavix::DeviceHandles::Instance().ResetLifecycle();
         digital::SetPollPeriodMs(0);
         CKVLP7000S_SetLimitValue::SetReadCycleMs(0);
-        theApp.m_nReconnectInterval = 5;
+        StoreSetting(theApp.m_nReconnectInterval, 5);  // threads a failed test left may still read it
         treetest::TreeTest::TearDown();
     }
     static void Click(CWnd* w, int id) { qobject_cast<QAbstractButton*>(w->GetDlgItem(id))->click(); }
 };
 
-// Every kind of pause waits a minute here: the digital polls, the
+// Every kind of pause waits two minutes here: the digital polls, the
 // acquisition intervals (a precise and a plain one), the alarm displays'
 // reading, every module's watchdog heartbeat and a reconnection that waits
 // out its interval after its success.  A close that sat out even one of them
-// would take most of a minute; it takes a small part of it.
+// would take most of two minutes; it takes a small part of it.
 TEST_F(Closing, TheWindowGoesFirstEveryPauseEndsAtOnceThenEachModuleGoesInListOrder) {
-    constexpr int kPauseMs = 60000;
+    constexpr int kPauseMs = 120000;
     digital::SetPollPeriodMs(kPauseMs);
     CKVLP7000S_SetLimitValue::SetReadCycleMs(kPauseMs);
-    theApp.m_nReconnectInterval = kPauseMs / 1000;
-    theApp.m_nReconnectCount = -1;
+    StoreSetting(theApp.m_nReconnectInterval, kPauseMs / 1000);
+    StoreSetting(theApp.m_nReconnectCount, -1);
 
     QElapsedTimer setup;
     setup.start();

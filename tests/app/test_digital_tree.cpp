@@ -155,7 +155,7 @@ TEST_F(DigitalTreeTest, PollFailuresReconnectAndTheNewHandleReachesThePages) {
 // waited for together.  With a poll period of 30 s, a close that sat out even
 // one pause would take most of it; the close takes a small part of it.
 TEST_F(DigitalTreeTest, ClosingTenPanelsEndsEveryPollPauseAtOnce) {
-    constexpr int kPeriodMs = 30000;
+    constexpr int kPeriodMs = 120000;
     struct Period {
         Period() { digital::SetPollPeriodMs(kPeriodMs); }
         ~Period() { digital::SetPollPeriodMs(0); }

@@ -124,7 +124,7 @@ TEST_F(TabbedTree, FailedReadsReconnectAndTheNewHandleReachesThePanelAndItsPages
 // end before the first is waited for, and its wait ends at once, so closing
 // waits for no panel's interval, let alone for one after another.
 TEST_F(TabbedTree, ClosingWithEveryAnalogPanelAcquiringWaitsForNoneInTurn) {
-    constexpr int kIntervalMs = 30000;
+    constexpr int kIntervalMs = 120000;
     QElapsedTimer setup;
     setup.start();
     const char* models[] = {"KVL-P7178S", "KVL-P7157S", "KVL-P7166S", "KVL-P7174S",

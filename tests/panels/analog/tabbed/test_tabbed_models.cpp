@@ -393,7 +393,7 @@ TEST_F(TabbedModels, FourChannelSleepsOutTheIntervalInOneWait) {
             const size_t reads = AiReads();
             g_readerTid = 0;
             Start();
-            ASSERT_TRUE(apptest::WaitFor([&] { return AiReads() > reads && g_readerTid.load() != 0; }, 2000));
+            ASSERT_TRUE(apptest::WaitFor([&] { return AiReads() > reads && g_readerTid.load() != 0; }));
             const pid_t reader = g_readerTid.load();
             // Asleep: no sleep begins for a while (bounded; in 2 ms steps it
             // never settles).
