@@ -294,9 +294,9 @@ void CMainFrame::FitTreePane() {
     // with.  A panel taller than the pane makes it scroll up and down: its
     // scroll bar takes room too.
     const int total = sizes[0] + sizes[1];
-    int panels = m_pView->PanelsWidth();
-    if (auto* area = qobject_cast<QScrollArea*>(m_pInner->widget(1));
-        area && m_pView->PanelsHeight() > area->contentsRect().height())
+    const QSize needed = m_pView->PanelsSize();
+    int panels = needed.width();
+    if (auto* area = qobject_cast<QScrollArea*>(m_pInner->widget(1)); area && needed.height() > area->contentsRect().height())
         panels += area->verticalScrollBar()->sizeHint().width();
     const int room = std::min(total / 3, total - panels);
     const int tree = std::max(kTreePaneWidth, std::min(m_pTree->ContentWidth(), room));

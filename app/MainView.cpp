@@ -78,7 +78,7 @@ bool CMainView::event(QEvent* event) {
         updateGeometry();
         // Told only when it changes: a live panel asks for layout at every
         // new value it shows.
-        if (const int width = PanelsWidth(); width != m_nPanelsWidth) {
+        if (const int width = PanelsSize().width(); width != m_nPanelsWidth) {
             m_nPanelsWidth = width;
             emit PanelsWidthChanged();
         }
@@ -114,20 +114,12 @@ QSize CMainView::sizeHint() const {
     return s;
 }
 
-int CMainView::PanelsWidth() const {
-    int w = 0;
+QSize CMainView::PanelsSize() const {
+    QSize s(0, 0);
     for (QObject* o : children())
         if (auto* dlg = qobject_cast<CDialog*>(o))
-            w = std::max({w, dlg->minimumSizeHint().width(), dlg->minimumSize().width()});
-    return w;
-}
-
-int CMainView::PanelsHeight() const {
-    int h = 0;
-    for (QObject* o : children())
-        if (auto* dlg = qobject_cast<CDialog*>(o))
-            h = std::max({h, dlg->minimumSizeHint().height(), dlg->minimumSize().height()});
-    return h;
+            s = s.expandedTo(dlg->minimumSizeHint()).expandedTo(dlg->minimumSize());
+    return s;
 }
 
 QSize CMainView::minimumSizeHint() const {

@@ -25,13 +25,13 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // The width the widest of the panels made so far needs, shown or not.
-    int PanelsWidth() const;
-    // The height the tallest of them needs.
-    int PanelsHeight() const;
+    // The room the panels made so far need, shown or not: the widest one's
+    // width and the tallest one's height.
+    QSize PanelsSize() const;
 
 signals:
-    // PanelsWidth changed: a panel came or went, or asks for other room.
+    // PanelsSize's width changed: a panel came or went, or asks for other
+    // room.
     void PanelsWidthChanged();
 
 protected:
@@ -42,5 +42,5 @@ protected:
 private:
     void LayoutPanels();
     CZavixDoc* m_pDoc;
-    int m_nPanelsWidth = 0;   // PanelsWidth when last told
+    int m_nPanelsWidth = 0;   // PanelsSize's width when last told
 };

@@ -73,26 +73,28 @@ void CWatchDogDlg::OnDestroy() {
 
 void CWatchDogDlg::RequestStop() {
     CKVLP7000S_BaseClass::RequestStop();
-    m_bRunning = FALSE;
-    m_bPollStatus = FALSE;
-    m_bHeartbeat = FALSE;
-    if (m_pHeartbeatThread)
-        m_pHeartbeatThread->Stop();
+    AskHeartbeatToEnd();
 }
 
 bool CWatchDogDlg::WorkerThreadsEnded() const {
     return CKVLP7000S_BaseClass::WorkerThreadsEnded() && (!m_pHeartbeatThread || m_pHeartbeatThread->HasEnded());
 }
 
-void CWatchDogDlg::StopHeartbeat() {
+void CWatchDogDlg::AskHeartbeatToEnd() {
     m_bRunning = FALSE;
     m_bPollStatus = FALSE;
     m_bHeartbeat = FALSE;
-    if (m_pHeartbeatThread) {
-        // Ends the thread's wait at once; a device call it is making finishes
-        // first (bounded by the connection's time-outs).  The thread never
-        // waits for this thread, so the join cannot deadlock.
+    // Ends the thread's wait at once; a device call it is making finishes
+    // first (bounded by the connection's time-outs).
+    if (m_pHeartbeatThread)
         m_pHeartbeatThread->Stop();
+}
+
+void CWatchDogDlg::StopHeartbeat() {
+    AskHeartbeatToEnd();
+    if (m_pHeartbeatThread) {
+        // The thread never waits for this thread, so the join cannot
+        // deadlock.
         m_pHeartbeatThread->Join();
         m_pHeartbeatThread.reset();
     }

@@ -66,6 +66,10 @@ public:
 
 private:
     static void HeartbeatThreadProc(CWatchDogDlg* page, HWND hWnd, platform::CWorkerThread& thread);
+    // Clears the heartbeat's flags and ends the thread's wait, without
+    // waiting for the thread.
+    void AskHeartbeatToEnd();
+    // That, then waits for the thread and lets it go.
     void StopHeartbeat();
     void Log(const QString& text);
     void SetStartStopCaption(bool running);

@@ -23,11 +23,11 @@
 #include "analog/TabbedAnalogPanel.h"
 #include "analog/pages/KVLP7000S_SetLimitValue.h"
 
+#include <app_test_util.h>
 #include <uiservices.h>
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QLineEdit>
@@ -42,9 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -66,17 +64,6 @@ void Tell(int fd, const char* what) {
     const int n = std::snprintf(line, sizeof line, "%s %lld\n", what, NowUs());
     if (write(fd, line, static_cast<size_t>(n)) != n)
         std::perror("bench_close: pipe");
-}
-
-bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 void Click(CWnd* w, int id) {
@@ -167,7 +154,7 @@ int RunProgram(int argc, char** argv, int port, bool busy, int fd) {
                  acquiring, reading);
     // Two seconds of the modules' life: every thread is in its pause or its
     // calls when the window closes.
-    WaitFor([] { return false; }, 2000);
+    apptest::WaitFor([] { return false; }, 2000);
 
     CMainFrame* frame = theApp.MainFrame();
     HideWatch watch(fd);

@@ -581,16 +581,22 @@ TEST(DrainSocket, EmptiesTheStream) {
 
 namespace {
 
+// 127.0.0.1 at that port.
+sockaddr_in Loopback(uint16_t port) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return sa;
+}
+
 // A listening socket on a loopback port (0: any free one, reported in
 // *port); SO_REUSEADDR, so that the port can be listened on again.
 int ListenOn(uint16_t* port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(*port);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in sa = Loopback(*port);
     if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 4) != 0) {
         close(fd);
         return -1;
@@ -648,9 +654,7 @@ std::vector<uint8_t> ReplyTo(const uint8_t* r, uint16_t v) {
 
 // A connection of the library's own, outside the handle table.
 void Aim(DeviceConnection& conn, uint16_t port, int recvTimeout) {
-    conn.addrDevice.sin_family = AF_INET;
-    conn.addrDevice.sin_port = htons(port);
-    conn.addrDevice.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    conn.addrDevice = Loopback(port);
     conn.nSendTimeout = 100;
     conn.nRecvTimeout = recvTimeout;
     conn.hSocket = OpenConnection(conn.addrDevice, conn.nRecvTimeout, &conn.blockingReceive);
@@ -874,23 +878,16 @@ TEST(ConnectionRenewal, ReleaseWakesACallWaitingForItsNewConnection) {
     const int lfd = ListenOn(&port);
     ASSERT_GE(lfd, 0);
     ASSERT_EQ(listen(lfd, 0), 0);  // a queue of one
+    const sockaddr_in module = Loopback(port);
     int fillers[4];
-    int filled = 0;
     for (int& f : fillers) {  // take up the queue; later connections wait
         f = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(port);
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connect(f, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ++filled;
+        connect(f, reinterpret_cast<const sockaddr*>(&module), sizeof module);
     }
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv), 0);
     auto rec = std::make_shared<DeviceConnection>();
-    rec->addrDevice.sin_family = AF_INET;
-    rec->addrDevice.sin_port = htons(port);
-    rec->addrDevice.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    rec->addrDevice = module;
     rec->nSendTimeout = 100;
     rec->nRecvTimeout = 20000;  // what the call would wait without the release
     rec->hSocket = sv[0];
@@ -922,7 +919,7 @@ TEST(ConnectionRenewal, ReleaseWakesACallWaitingForItsNewConnection) {
     // The lock is free again.
     std::thread other([] { std::lock_guard l(TransactionLock()); });
     other.join();
-    for (int k = 0; k < filled; ++k) close(fillers[k]);
+    for (int f : fillers) close(f);
     close(sv[1]);
     close(lfd);
 }
