@@ -37,11 +37,15 @@ typedef void* hDevice;
  * step by themselves: when a request goes unanswered within the receive
  * time-out T, nothing more is sent on its connection until its reply has
  * come and been thrown away; the next transaction waits for that reply (until
- * 4 T after the time-out, at least 200 ms) and, when it does not come, closes
- * the connection and opens a new one to the same module, so that a late reply
- * is never taken for a later request.  A new connection that the module has
- * not served yet is kept for its reply (up to 10 T, at least 2 s) rather than
- * replaced again.  A connection the module closes stays closed.  The raw frame
+ * 4 T after the time-out) and, when it does not come, closes the connection
+ * and opens a new one to the same module, so that a late reply is never taken
+ * for a later request; a reply cut off at the time-out closes it at once.  A
+ * new connection that the module has not served yet is kept for its reply
+ * (20 T up to a T of 100 ms, 2 s up to 200 ms, 10 T beyond) rather than
+ * replaced again.  These waits hold up no other module: the library performs
+ * one Modbus exchange at a time over all modules, and a module that does not
+ * answer holds that turn for its receive time-out T per exchange.  A
+ * connection the module closes stays closed.  The raw frame
  * exports (KVLP7000S_WriteDeviceChar, KVLP7000S_ReadDeviceChar) send and
  * receive on the connection as it is and renew nothing. */
 KVL_API hDevice KVLP7000S_CreateDevice(const char* host, int port, int sendTimeoutMs, int recvTimeoutMs);

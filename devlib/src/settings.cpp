@@ -34,12 +34,13 @@ int WriteOne(hDevice h, int address, int value) {
 }
 
 // Reads the watchdog word and writes it back with the low byte changed
-// ((low & keep) | set), high byte unchanged.  Both exchanges run under the
-// transaction lock, so no other caller's write can fall between them and be
-// lost.
+// ((low & keep) | set), high byte unchanged.  Both exchanges run in one turn
+// at the connection, under the transaction lock, so no other caller's write
+// can fall between them and be lost.
 int WatchdogReadModifyWrite(hDevice h, uint8_t keep, uint8_t set) {
     KVL_PIN_OR_FAIL(conn, h);
-    std::lock_guard sequence(TransactionLock());
+    ExchangeTurn sequence(*conn);
+    if (!sequence) return 0;
     uint8_t b[2];
     if (!MB_ReadMultiRegs(*conn, kRegWatchdog, 1, b)) return 0;
     b[1] = uint8_t((b[1] & keep) | set);

@@ -9,17 +9,24 @@
 // and replies live in fixed buffers of the calling transaction: no allocation
 // per exchange.
 //
-// What an exchange that fails costs, with T the receive time-out: no reply
-// within T: T.  The exchange after it first waits for that reply, at most
-// until 4 T after the time-out (at least 200 ms), and throws it away; when
-// it has not come by then, it opens a new connection (a round trip; at most
-// T, and then it fails without a request, when the module does not take the
-// connection).  On a new connection that the module has not served yet, a
-// request left unanswered keeps the connection: each later exchange waits up
-// to 4 T for the reply it owes and fails without a request while it has not
-// come, until 10 T (at least 2 s) have passed; only then is it renewed.
-// A reply that fails its check: the reply and then the drain, T of silence
-// (at most 4 T while frames keep coming).
+// What an exchange that fails costs, with T the receive time-out, and what
+// of it is spent under the process-wide locks (the transaction lock and the
+// socket I/O lock; the rest holds only the connection's own lock):
+// - No reply within T: T, all of it under the locks.  The exchange after it
+//   first waits for that reply, at most until 4 T after the time-out, and
+//   throws it away; when it has not come by then, it opens a new connection
+//   (a round trip; at most T, and then it fails without a request, when the
+//   module does not take the connection).  Neither wait holds the
+//   process-wide locks.
+// - On a new connection that the module has not served yet, a request left
+//   unanswered keeps the connection: each later exchange waits up to 4 T for
+//   the reply it owes and fails without a request (and without the
+//   process-wide locks) while it has not come, until 20 T (10 T from a T of
+//   200 ms, and 2 s between) have passed; only then is it renewed.
+// - A reply cut off at T (part of a frame read): T under the locks; the
+//   connection is let go at once and the next exchange renews it.
+// - A reply that fails its check: the reply and then the drain, T of silence
+//   (at most 4 T while frames keep coming), under the locks.
 #include "transport.h"
 
 #include "secure_exchange.h"
@@ -177,7 +184,9 @@ bool SendRequest(DeviceConnection& conn, const uint8_t* req, int length) {
 // What came of the wait for a reply.
 enum class Reply {
     Whole,     // one whole frame, and nothing behind it
-    TimedOut,  // no whole frame within nRecvTimeout: the reply may yet come
+    TimedOut,  // nothing within nRecvTimeout: the reply may yet come
+    Cut,       // part of a frame within nRecvTimeout: the stream cannot be
+               // told where the next frame begins
     Lost,      // the connection was closed, broken or released
     Bad,       // a frame larger than capacity, or more bytes behind the
                // frame: the stream is out of step, the frame may be an
@@ -210,7 +219,7 @@ Reply ReceiveReply(DeviceConnection& conn, uint8_t* buffer, int capacity, int ro
         if (r == 0) return Reply::Lost;
         if (errno == EINTR) continue;
         if (!WouldBlock()) return Reply::Lost;
-        if (!WaitFor(conn.hSocket, POLLIN, deadline)) return Reply::TimedOut;
+        if (!WaitFor(conn.hSocket, POLLIN, deadline)) return got > 0 ? Reply::Cut : Reply::TimedOut;
     }
 }
 
@@ -225,12 +234,16 @@ void LetGo(DeviceConnection& conn) {
     conn.renewBeforeSend = true;
 }
 
-// The drain's overall bound, and the wait for the reply a request still owes.
-int DrainBudgetMs(const DeviceConnection& conn) { return conn.nRecvTimeout > 50 ? 4 * conn.nRecvTimeout : 200; }
+// The drain's overall bound, and the wait for the reply a request still owes:
+// 4 T.
+int DrainBudgetMs(const DeviceConnection& conn) { return 4 * std::max(conn.nRecvTimeout, 1); }
 
 // How long a connection the module has not yet served is kept for the reply
-// it owes.
-int PatienceMs(const DeviceConnection& conn) { return conn.nRecvTimeout > 200 ? 10 * conn.nRecvTimeout : 2000; }
+// it owes: 20 T up to T = 100 ms, 2 s up to T = 200 ms, 10 T beyond.
+int PatienceMs(const DeviceConnection& conn) {
+    const int t = std::max(conn.nRecvTimeout, 1);
+    return std::max(10 * t, std::min(20 * t, 2000));
+}
 
 // A request went unanswered: nothing more is sent on this connection until
 // the reply it owes has been thrown away.
@@ -253,9 +266,10 @@ enum class Owed {
 // Waits until the deadline for the reply the connection owes, throwing away
 // every frame that arrives; a frame with the owed request's transaction id
 // and function code (or its exception) settles the debt.  Frames of any
-// length are read off and discarded, never stored.
+// length are read off and discarded, never stored.  The caller holds the
+// connection's own lock only: no other exchange reads this socket meanwhile,
+// and no other module waits for this one.
 Owed AwaitOwedReply(DeviceConnection& conn, Clock::time_point deadline) {
-    std::lock_guard io(SocketIoLock());
     if (conn.hSocket < 0 || conn.released.load()) return Owed::Released;
     uint8_t header[6];
     Owed result = Owed::Silent;
@@ -421,8 +435,8 @@ namespace {
 
 // Replaces the connection behind conn with a new one to the same address,
 // under the same descriptor number, so that a call that pins conn never sees
-// hSocket change.  Takes SocketIoLock only for the swap; the caller holds
-// TransactionLock.  false (conn left as it was) when no new connection could
+// hSocket change.  Takes SocketIoLock only for the swap; the caller holds the
+// connection's own lock.  false (conn left as it was) when no new connection could
 // be made or conn has been released.
 bool RenewConnection(DeviceConnection& conn) {
     if (conn.hSocket < 0 || conn.released.load()) return false;
@@ -486,10 +500,12 @@ struct Expect {
 // connection is let go (renewBeforeSend), unless it is a new one that the
 // module has not served yet and may still take up: then it is kept, and the
 // exchange fails without a request.  true: go on (to the renewal, if due).
-bool SettleOwedReply(DeviceConnection& conn) {
+// With mayWait false, only what has arrived already is looked at.
+bool SettleOwedReply(DeviceConnection& conn, bool mayWait) {
     const auto now = Clock::now();
-    const auto deadline =
-        conn.served ? conn.owedWaitEnd : std::min(now + std::chrono::milliseconds(DrainBudgetMs(conn)), conn.owedGiveUp);
+    const auto deadline = !mayWait     ? now
+                          : conn.served ? conn.owedWaitEnd
+                                        : std::min(now + std::chrono::milliseconds(DrainBudgetMs(conn)), conn.owedGiveUp);
     switch (AwaitOwedReply(conn, deadline)) {
     case Owed::Settled:
         conn.owed = false;
@@ -498,7 +514,7 @@ bool SettleOwedReply(DeviceConnection& conn) {
     case Owed::Released:
         return false;
     case Owed::Silent:
-        if (!conn.served && Clock::now() < conn.owedGiveUp) return false;
+        if (!mayWait || (!conn.served && Clock::now() < conn.owedGiveUp)) return false;
         break;
     case Owed::Broken:
         break;
@@ -507,19 +523,28 @@ bool SettleOwedReply(DeviceConnection& conn) {
     return true;
 }
 
-// One exchange under the transaction lock: the reply a request on this
-// connection still owes, or a new connection, first; then discard what the
+// Makes the connection ready for a request (the caller holds its own lock):
+// the reply owed settled, a connection let go renewed.  With mayWait false
+// (inside a turn that holds the process-wide lock) nothing is waited for and
+// nothing renewed: only a connection ready already, or one whose owed reply
+// has arrived already, is ready.
+bool ReadyForRequest(DeviceConnection& conn, bool mayWait) {
+    if (conn.released.load()) return false;
+    if (conn.owed && !SettleOwedReply(conn, mayWait)) return false;
+    if (conn.renewBeforeSend) {
+        if (!mayWait || !RenewConnection(conn)) return false;
+        conn.renewBeforeSend = false;
+        conn.served = false;
+    }
+    return true;
+}
+
+// One exchange in a turn at the connection (ExchangeTurn): discard what the
 // socket holds, send the request, receive one reply, check it.  Returns the
 // reply's size, or 0 on failure (after a drain where a reply came but did
 // not do).
 int Exchange(DeviceConnection& conn, const uint8_t* req, int reqLen, uint8_t* reply, const Expect& e) {
-    if (conn.released.load()) return 0;
-    if (conn.owed && !SettleOwedReply(conn)) return 0;
-    if (conn.renewBeforeSend) {
-        if (!RenewConnection(conn)) return 0;
-        conn.renewBeforeSend = false;
-        conn.served = false;
-    }
+    if (conn.released.load() || conn.owed || conn.renewBeforeSend) return 0;
     if (!SendRequest(conn, req, reqLen)) return 0;
 #ifndef KVL_FUZZING
     // The module needs a moment for a file-record write before it answers.
@@ -532,6 +557,9 @@ int Exchange(DeviceConnection& conn, const uint8_t* req, int reqLen, uint8_t* re
         break;
     case Reply::TimedOut:
         Owe(conn, req);
+        return 0;
+    case Reply::Cut:
+        LetGo(conn);
         return 0;
     case Reply::Lost:
         return 0;
@@ -550,9 +578,34 @@ int Exchange(DeviceConnection& conn, const uint8_t* req, int reqLen, uint8_t* re
     return r;
 }
 
+}  // namespace
+
+ExchangeTurn::ExchangeTurn(DeviceConnection& conn) : conn_(conn) {
+    conn.exchangeMu.lock();
+    // The waits of a first turn come before the process-wide lock; a turn
+    // inside a turn already holds it, and waits for nothing.
+    ready_ = ReadyForRequest(conn, conn.turnDepth == 0);
+    if (!ready_) {
+        conn.exchangeMu.unlock();
+        return;
+    }
+    TransactionLock().lock();
+    ++conn.turnDepth;
+}
+
+ExchangeTurn::~ExchangeTurn() {
+    if (!ready_) return;
+    --conn_.turnDepth;
+    TransactionLock().unlock();
+    conn_.exchangeMu.unlock();
+}
+
+namespace {
+
 int ReadBits(DeviceConnection& conn, uint8_t fc, int address, int n, uint8_t* out) {
     if (!out || !ValidBlock(address, n, kMaxBitsPerCall)) return 0;
-    std::lock_guard tx(TransactionLock());
+    ExchangeTurn turn(conn);
+    if (!turn) return 0;
     uint8_t req[kFrameBufferSize], reply[kReplyRoom];
     PutHeader(req, unsigned(address), 6, fc);
     Put16(req + 8, unsigned(address));
@@ -566,7 +619,8 @@ int ReadBits(DeviceConnection& conn, uint8_t fc, int address, int n, uint8_t* ou
 
 int ReadRegs(DeviceConnection& conn, uint8_t fc, int address, int n, uint8_t* out) {
     if (!out || !ValidBlock(address, n, kMaxReadRegs)) return 0;
-    std::lock_guard tx(TransactionLock());
+    ExchangeTurn turn(conn);
+    if (!turn) return 0;
     uint8_t req[kFrameBufferSize], reply[kReplyRoom];
     PutHeader(req, unsigned(address), 6, fc);
     Put16(req + 8, unsigned(address));
@@ -578,7 +632,8 @@ int ReadRegs(DeviceConnection& conn, uint8_t fc, int address, int n, uint8_t* ou
 
 int WriteWord(DeviceConnection& conn, uint8_t fc, int address, unsigned word) {
     if (!Valid16(address)) return 0;
-    std::lock_guard tx(TransactionLock());
+    ExchangeTurn turn(conn);
+    if (!turn) return 0;
     uint8_t req[kFrameBufferSize], reply[kReplyRoom];
     PutHeader(req, 0, 6, fc);
     Put16(req + 8, unsigned(address));
@@ -616,7 +671,8 @@ int MB_WriteSingleReg(DeviceConnection& conn, int address, int value) {
 
 int MB_ForceMultiCoils(DeviceConnection& conn, int address, int n, const uint8_t* values) {
     if (!values || !ValidBlock(address, n, kMaxBitsPerCall)) return 0;
-    std::lock_guard tx(TransactionLock());
+    ExchangeTurn turn(conn);
+    if (!turn) return 0;
     uint8_t req[kFrameBufferSize], reply[kReplyRoom];
     unsigned mask = 0;
     for (int k = 0; k < n; ++k)
@@ -633,7 +689,8 @@ int MB_ForceMultiCoils(DeviceConnection& conn, int address, int n, const uint8_t
 
 int MB_WriteMultiRegs(DeviceConnection& conn, int address, int n, const uint8_t* data) {
     if (!data || !ValidBlock(address, n, kMaxWriteRegs)) return 0;
-    std::lock_guard tx(TransactionLock());
+    ExchangeTurn turn(conn);
+    if (!turn) return 0;
     uint8_t req[kFrameBufferSize], reply[kReplyRoom];
     PutHeader(req, 0, unsigned(7 + 2 * n), 16);
     Put16(req + 8, unsigned(address));
@@ -645,7 +702,8 @@ int MB_WriteMultiRegs(DeviceConnection& conn, int address, int n, const uint8_t*
 
 int MB_ReadRegFile(DeviceConnection& conn, int file, int record, int n, uint8_t* buffer) {
     if (!buffer || !Valid16(file) || !Valid16(record) || n < 1 || n > kMaxFileReadRegs) return 0;
-    std::lock_guard tx(TransactionLock());
+    ExchangeTurn turn(conn);
+    if (!turn) return 0;
     uint8_t req[kFrameBufferSize], reply[kReplyRoom];
     PutHeader(req, 0, 10, 20);
     req[8] = 7;
@@ -667,8 +725,7 @@ int WriteRegFile(DeviceConnection& conn, int file, int record, int n, uint8_t* b
     if (!buffer || !Valid16(file) || !Valid16(record) || n < 1 || n > kMaxFileWriteRegs) return 0;
     uint8_t req[kFrameBufferSize], reply[kReplyRoom];
     int ok = 0;
-    {
-        std::lock_guard tx(TransactionLock());
+    if (ExchangeTurn turn(conn); turn) {
         PutHeader(req, 0, unsigned(10 + 2 * n), 21);
         req[8] = uint8_t(7 + 2 * n);
         req[9] = 6;

@@ -6,12 +6,21 @@
 // another thread releases the handle meanwhile: the release only marks it dead
 // and shuts the socket down, the last pin closes the descriptor.
 //
-// Every exchange with a module runs under two process-wide locks: the
-// transaction lock (outer: one Modbus exchange at a time over all connections,
-// handed over in the order the threads asked for it, but for a bounded
-// exception, see ticket_mutex.h) and the socket I/O lock
-// (inner: held inside each SendFrame / ReceiveFrame).  Lock order is always
-// TransactionLock, then SocketIoLock.
+// Locks, in the order they are taken:
+//  1. the connection's own lock (exchangeMu): one exchange at a time on a
+//     connection, and the waits that concern that module alone (for a reply
+//     a request on it still owes, for a renewal's connection to be made);
+//  2. the transaction lock (process-wide: one Modbus exchange at a time over
+//     all connections, handed over in the order the threads asked for it,
+//     but for a bounded exception, see ticket_mutex.h), held from the
+//     request to the end of its reply's check or drain;
+//  3. the socket I/O lock (process-wide, inner: held inside each send and
+//     receive of an exchange, and by the raw frame exports alone).
+// Nothing takes them the other way round; connectMu and the handle table's
+// lock are taken alone.  So a module that does not answer holds the
+// process-wide locks for one receive time-out per exchange (and the drain
+// after a reply that fails its check), never for the wait for its late reply
+// nor for a new connection.
 //
 // The stream stays in step: an exchange starts by discarding whatever the
 // socket already holds (a repeated or unsolicited frame), a reply followed by
@@ -21,10 +30,11 @@
 // with the transaction id of the next read of the same registers, so nothing
 // more is sent on its connection until that reply has come and been thrown
 // away.  The next exchange waits for it (bounded); when it does not come, the
-// connection is let go and a new one opened in its place.  A new connection
-// that the module has not yet taken up (one that serves a connection at a
-// time takes it only after it has let the old one go) is kept while the
-// module may still come to it.  So no reply is ever taken for a later request.
+// connection is let go and a new one opened in its place.  A reply cut off at
+// the time-out lets the connection go at once.  A new connection that the
+// module has not yet taken up (one that serves a connection at a time takes
+// it only after it has let the old one go) is kept while the module may still
+// come to it.  So no reply is ever taken for a later request.
 #pragma once
 
 #include <atomic>
@@ -65,7 +75,11 @@ struct DeviceConnection {
     bool blockingReceive = false;
     char szModel[32] = {};       // model name: first 10 characters of VersionText, then zeros
 
-    // The renewal's state; read and written under TransactionLock only.
+    // The connection's own lock (see the lock order above); recursive, so
+    // that a sequence of exchanges (ExchangeTurn) may hold it across them.
+    std::recursive_mutex exchangeMu;
+
+    // The renewal's state; read and written under exchangeMu only.
     // served: the module has answered on hSocket.  owed: a request on
     // hSocket went unanswered and nothing may be sent on it until the reply
     // it owes (owedFc, owedTid) has been read and thrown away; it is awaited
@@ -78,6 +92,8 @@ struct DeviceConnection {
     int owedTid = -1;
     std::chrono::steady_clock::time_point owedWaitEnd{}, owedGiveUp{};
     bool renewBeforeSend = false;
+    // Turns (ExchangeTurn) this connection's lock is held by, nested.
+    int turnDepth = 0;
 
     // The socket a renewal is connecting, published so that a release can
     // shut it down and so wake the renewal at once; -1 when none.  The
@@ -124,8 +140,8 @@ size_t LiveConnectionCount();
 void ReleaseAllConnections();
 
 // The two process-wide locks.  TransactionLock is recursive, so that a
-// sequence of exchanges (a read-modify-write) may hold it across them, and
-// fair: it is handed over in the order the threads asked for it, so a module
+// sequence of exchanges (a read-modify-write, see ExchangeTurn) may hold it
+// across them, and fair: it is handed over in the order the threads asked for it, so a module
 // that keeps failing delays another module's exchange by at most one failing
 // exchange per thread ahead of it.  The one exception: a thread may take the
 // lock back after a short exchange while the first waiter has waited under
@@ -164,12 +180,35 @@ void DrainSocket(DeviceConnection& conn);
 int OpenConnection(const sockaddr_in& addr, int recvTimeoutMs, bool* blockingReceive,
                    DeviceConnection* owner = nullptr);
 
-// The ten transactions.  Each takes TransactionLock; when a request on the
-// connection went unanswered it first waits for that reply and throws it
-// away, or renews the connection (see served / owed / renewBeforeSend; when
-// neither can be done the transaction fails without a request); then it
-// discards what the socket already holds, sends one request, receives and
-// checks one reply; 1 on success, 0 on failure (bad arguments:
+// A turn at a connection for one exchange, or for a sequence of exchanges that
+// no other exchange of the process may fall between (a read-modify-write):
+// takes the connection's lock, makes the connection ready for a request,
+// then takes TransactionLock; all are let go when the turn ends.  Ready:
+// when a request on the connection went unanswered, the reply it owes has come
+// and been thrown away, else the connection has been renewed (see served /
+// owed / renewBeforeSend), both without the process-wide locks.  false when
+// the connection cannot be made ready (released, the reply still owed on a
+// connection the module may yet take up, no new connection): then nothing is
+// held, and nothing may be sent.  A turn inside a turn of the same thread on
+// the same connection waits for nothing: it is ready only when the
+// connection is.
+class ExchangeTurn {
+public:
+    explicit ExchangeTurn(DeviceConnection& conn);
+    ~ExchangeTurn();
+    ExchangeTurn(const ExchangeTurn&) = delete;
+    ExchangeTurn& operator=(const ExchangeTurn&) = delete;
+    explicit operator bool() const { return ready_; }
+
+private:
+    DeviceConnection& conn_;
+    bool ready_ = false;
+};
+
+// The ten transactions.  Each takes its turn at the connection (ExchangeTurn;
+// when the connection cannot be made ready the transaction fails without a
+// request), discards what the socket already holds, sends one request,
+// receives and checks one reply; 1 on success, 0 on failure (bad arguments:
 // null buffer, n outside 1..limit, address + n beyond 65536, file / record
 // outside 0..65535 -- then without any request).  On failure outputs are
 // left untouched.

@@ -5,12 +5,14 @@
 // module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "connect_util.h"
 #include "conventions.h"
 #include "server.h"
 #include "ticket_mutex.h"
@@ -248,57 +250,68 @@ TEST(TicketMutex, ExclusiveUnderContention) {
     EXPECT_EQ(m.Queued(), 0u);
 }
 
-// One of two modules stops answering; a thread keeps polling it while another
-// polls the healthy one, both at the program's time-outs (100 ms).  Every poll
-// of the healthy module succeeds, and each waits for at most the one failing
-// exchange in progress when it asked (about the receive time-out), not for a
-// run of them: a failing exchange is a long hold, after which the lock always
-// goes to the waiter.
+// One of two modules stops answering while its connections stay up (hung
+// firmware, say); one thread, or three, poll it back to back while this
+// thread polls the healthy one.  A silent module's exchange holds the
+// process-wide lock for its own receive time-out T (the request, then the wait
+// for a reply): the wait for the late reply its connection owes (up to 4 T)
+// and the connect of a new connection hold only that module's own lock.  So
+// every poll of the healthy module succeeds and waits for at most the one
+// silent exchange in progress when it asked: under 2 T, where the owed wait
+// under the lock made it up to 5 T, and a run of silent exchanges more.
 TEST(TransactionLock, SilentModuleDoesNotStarveAHealthyOne) {
-    sim::Module healthy("KVL-P7142S", "127.0.0.1"), silent("KVL-P7157S", "127.0.0.2");
-    ASSERT_TRUE(healthy.start()) << healthy.error();
-    ASSERT_TRUE(silent.start()) << silent.error();
-    hDevice hh = KVLP7000S_CreateDevice("127.0.0.1", healthy.port(), 100, 100);
-    hDevice hs = KVLP7000S_CreateDevice("127.0.0.2", silent.port(), 100, 100);
-    ASSERT_NE(hh, KVL_NO_DEVICE);
-    ASSERT_NE(hs, KVL_NO_DEVICE);
-    silent.inject(sim::Fault::noReply(-1));  // on every connection, the renewed ones too
+    constexpr int kSilentT = 250;
+    for (const int pollers : {1, 3}) {
+        SCOPED_TRACE(std::to_string(pollers) + " thread(s) polling the silent module");
+        sim::Module healthy("KVL-P7142S", "127.0.0.1"), silent("KVL-P7157S", "127.0.0.2");
+        ASSERT_TRUE(healthy.start()) << healthy.error();
+        ASSERT_TRUE(silent.start()) << silent.error();
+        // The healthy module's time-outs are not what is checked: room.
+        const hDevice hh = devlibtest::CreateDeviceWithin("127.0.0.1", healthy.port(), 5000, 5000);
+        const hDevice hs = devlibtest::CreateDeviceWithin("127.0.0.2", silent.port(), 100, kSilentT);
+        ASSERT_NE(hh, KVL_NO_DEVICE);
+        ASSERT_NE(hs, KVL_NO_DEVICE);
+        silent.inject(sim::Fault::noReply(-1));  // on every connection, the renewed ones too
+        silent.clearFrames();
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> silentFailed{0}, silentDone{0};
-    std::thread poller([&] {
-        uint8_t out[20];
-        while (!stop.load()) {
-            if (ReadMultiRegs(hs, 0, 10, out) == 0) ++silentFailed;
-            ++silentDone;
+        std::atomic<bool> stop{false};
+        std::atomic<int> silentFailed{0}, silentDone{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < pollers; ++t) {
+            threads.emplace_back([&] {
+                uint8_t out[20];
+                while (!stop.load()) {
+                    if (ReadMultiRegs(hs, 0, 10, out) == 0) ++silentFailed;
+                    ++silentDone;
+                }
+            });
         }
-    });
-    ASSERT_TRUE(WaitUntil([&] { return silentFailed.load() >= 1; }));
-
-    int64_t worstMs = 0;
-    int worstOverlap = 0, twice = 0;  // silent-module exchanges ended during a healthy poll
-    for (int i = 0; i < 10; ++i) {
-        const uint16_t v = uint16_t(0x2000 + i);
-        healthy.device().setHolding(0, v);
-        uint8_t out[20] = {};
-        const int before = silentDone.load();
+        // Poll the healthy module until the silent one has been sent two
+        // requests after its first (each an exchange that holds the lock for
+        // T), within a bound.
+        std::vector<int64_t> ms;
+        bool allFresh = true;
         const auto t0 = Clock::now();
-        ASSERT_EQ(ReadMultiRegs(hh, 0, 10, out), 1) << "poll " << i;
-        worstMs = std::max(worstMs, MsSince(t0));
-        const int overlap = silentDone.load() - before;
-        worstOverlap = std::max(worstOverlap, overlap);
-        if (overlap >= 2) ++twice;
-        EXPECT_EQ(GetU16(out), v);
+        while (silent.frameCount() < 3 && MsSince(t0) < 30000) {
+            const uint16_t v = uint16_t(0x2000 + ms.size());
+            healthy.device().setHolding(0, v);
+            uint8_t out[20] = {};
+            const auto start = Clock::now();
+            const int ok = ReadMultiRegs(hh, 0, 10, out);
+            ms.push_back(MsSince(start));
+            if (ok != 1 || GetU16(out) != v) allFresh = false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        stop = true;
+        for (auto& t : threads) t.join();
+        EXPECT_GE(silent.frameCount(), 3u);
+        EXPECT_TRUE(allFresh) << "a poll of the healthy module failed or was stale";
+        ASSERT_FALSE(ms.empty());
+        std::sort(ms.begin(), ms.end());
+        EXPECT_LT(ms.back(), 2 * kSilentT) << ms.size() << " polls: median " << ms[ms.size() / 2] << " ms, 90 % "
+                                           << ms[ms.size() * 9 / 10] << " ms";
+        EXPECT_EQ(silentFailed.load(), silentDone.load());
+        KVLP7000S_ReleaseDevice(hh);
+        KVLP7000S_ReleaseDevice(hs);
     }
-    stop = true;
-    poller.join();
-    // The failing exchange in progress when the healthy poll asked; a second
-    // one only if it began in the moment between that and the poll taking its
-    // place in line.  Never a run of them.
-    EXPECT_LE(worstOverlap, 2);
-    EXPECT_LE(twice, 1);
-    EXPECT_LT(worstMs, 600);
-    EXPECT_EQ(silentFailed.load(), silentDone.load());
-    KVLP7000S_ReleaseDevice(hh);
-    KVLP7000S_ReleaseDevice(hs);
 }

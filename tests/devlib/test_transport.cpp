@@ -21,6 +21,7 @@
 
 #include "KVLP7000S.h"
 #include "KVLP7000S_network.h"
+#include "connect_util.h"
 #include "conventions.h"
 #include "server.h"
 #include "transport.h"
@@ -43,12 +44,7 @@ protected:
         if (!mod.running()) {
             ASSERT_TRUE(mod.start()) << mod.error();
         }
-        // The version read of the connect must be answered within the
-        // receive time-out: a loaded machine (a sanitizer build, other tests)
-        // may hold the simulator up longer now and then, so a few tries.
-        for (int attempt = 0; attempt < 5 && h == KVL_NO_DEVICE; ++attempt) {
-            h = KVLP7000S_CreateDevice("127.0.0.1", mod.port(), 100, recvTimeout);
-        }
+        h = devlibtest::CreateDeviceWithin("127.0.0.1", mod.port(), 100, recvTimeout);
         ASSERT_NE(h, KVL_NO_DEVICE);
         conn = PinConnection(h);
         ASSERT_TRUE(conn);
@@ -687,9 +683,12 @@ TEST(ConnectionRenewal, NothingMoreGoesOverAConnectionWithARequestUnanswered) {
             send(first, reply.data(), reply.size(), MSG_NOSIGNAL);
         }
     });
+    // The one answer must not come too late for its read: room for a loaded
+    // machine, then the time-out the test is about.
     uint8_t out[2] = {};
-    int ok = 0;
-    for (int t = 0; t < 3 && !ok; ++t) ok = MB_ReadMultiRegs(conn, 0, 1, out);  // room for a loaded machine
+    conn.nRecvTimeout = 10000;
+    int ok = MB_ReadMultiRegs(conn, 0, 1, out);
+    conn.nRecvTimeout = 100;
     answerOne.join();
     ASSERT_EQ(ok, 1);
     ASSERT_EQ(GetU16(out), 0x0101);
@@ -722,13 +721,102 @@ TEST(ConnectionRenewal, NothingMoreGoesOverAConnectionWithARequestUnanswered) {
         ReadWithin(fd, &end, 1, 5000);  // until the caller lets go
         close(fd);
     });
-    ok = 0;
-    for (int t = 0; t < 3 && !ok; ++t) ok = MB_ReadMultiRegs(conn, 0, 1, out);
+    conn.nRecvTimeout = 10000;  // the module answers once: room for its answer
+    ok = MB_ReadMultiRegs(conn, 0, 1, out);
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(GetU16(out), 0x1234);
     EXPECT_EQ(conn.hSocket, number);
     shutdown(conn.hSocket, SHUT_RDWR);
     module.join();
+    close(lfd);
+}
+
+// While a connection waits for the reply its unanswered request owes, a frame
+// of another transaction is thrown away and the wait goes on: only the owed
+// reply settles it.  The next request goes out after that reply, so the owed
+// reply (which carries the next read's transaction id) is not taken for it.
+TEST(ConnectionRenewal, OnlyTheOwedReplyEndsTheWaitForIt) {
+    uint16_t port = 0;
+    const int lfd = ListenOn(&port);
+    ASSERT_GE(lfd, 0);
+    DeviceConnection conn;
+    Aim(conn, port, 300);
+    ASSERT_GE(conn.hSocket, 0);
+    const int fd = AcceptWithin(lfd, 5000);
+    ASSERT_GE(fd, 0);
+
+    uint8_t out[2] = {};
+    EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 0);  // never answered in time
+    uint8_t owedReq[12];
+    ASSERT_EQ(ReadWithin(fd, owedReq, sizeof owedReq, 5000), sizeof owedReq);
+
+    std::atomic<int> result{-1};
+    uint8_t got[2] = {};
+    std::thread next([&] { result = MB_ReadMultiRegs(conn, 0, 1, got); });
+    const uint8_t otherReq[12] = {0x00, 0x05, 0, 0, 0, 6, 0, 0x03, 0x00, 0x05, 0, 1};  // register 5
+    const auto other = ReplyTo(otherReq, 0x0F0F);
+    send(fd, other.data(), other.size(), MSG_NOSIGNAL);
+    uint8_t req[12];
+    const size_t early = ReadWithin(fd, req, sizeof req, 300);  // within the wait of 4 T: nothing
+    const auto owed = ReplyTo(owedReq, 0x0BAD);
+    send(fd, owed.data(), owed.size(), MSG_NOSIGNAL);
+    const size_t asked = early + ReadWithin(fd, req + early, sizeof req - early, 5000);
+    if (asked == sizeof req) {
+        const auto reply = ReplyTo(req, 0x600D);
+        send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+    next.join();
+    EXPECT_EQ(early, 0u) << "a request went out before the reply owed had come";
+    EXPECT_EQ(asked, sizeof req);
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(GetU16(got), 0x600D);
+    close(fd);
+    close(lfd);
+}
+
+// A reply cut off at the time-out (part of a frame read) leaves no telling
+// where the next frame would begin: the connection is let go at once, and the
+// next read opens a new one without waiting for the rest.
+TEST(ConnectionRenewal, AReplyCutOffAtTheTimeOutLetsTheConnectionGo) {
+    uint16_t port = 0;
+    const int lfd = ListenOn(&port);
+    ASSERT_GE(lfd, 0);
+    DeviceConnection conn;
+    Aim(conn, port, 300);
+    ASSERT_GE(conn.hSocket, 0);
+    const int number = conn.hSocket;
+    std::atomic<bool> letGo{false};
+    std::thread module([&] {
+        const int first = AcceptWithin(lfd, 5000);
+        if (first < 0) return;
+        uint8_t r[12];
+        if (ReadWithin(first, r, sizeof r, 5000) == sizeof r) {
+            const auto reply = ReplyTo(r, 0x0BAD);
+            send(first, reply.data(), 5, MSG_NOSIGNAL);  // the header, cut short
+            letGo = EndsWithin(first, 5000);
+        }
+        close(first);
+        const int second = AcceptWithin(lfd, 5000);
+        if (second < 0) return;
+        if (ReadWithin(second, r, sizeof r, 5000) == sizeof r) {
+            const auto reply = ReplyTo(r, 0x600D);
+            send(second, reply.data(), reply.size(), MSG_NOSIGNAL);
+        }
+        uint8_t end;
+        ReadWithin(second, &end, 1, 5000);  // until the caller lets go
+        close(second);
+    });
+    uint8_t out[2] = {};
+    EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 0);
+    conn.nRecvTimeout = 5000;  // room for the new connection's reply
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 1);
+    EXPECT_LT(MsSince(t0), 4 * 300 - 300) << "the rest of the cut frame was waited for";
+    EXPECT_EQ(GetU16(out), 0x600D);
+    EXPECT_EQ(conn.hSocket, number);
+    shutdown(conn.hSocket, SHUT_RDWR);
+    module.join();
+    EXPECT_TRUE(letGo.load());
     close(lfd);
 }
 
@@ -757,6 +845,13 @@ public:
     std::atomic<uint16_t> current{0};
 
 private:
+    // The caller has let the connection go (a request that has just arrived
+    // is no end).
+    static bool EndOfStream(int fd) {
+        uint8_t b;
+        const ssize_t r = recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+        return r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
     // Sleeps in short slices; false when stopping.
     bool Pause(int ms) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -773,11 +868,8 @@ private:
                 size_t got = 0;
                 while (!stop_ && got < sizeof r) {
                     const size_t n = ReadWithin(fd, r + got, sizeof r - got, 50);
-                    if (n == 0) {
-                        pollfd pf{fd, POLLIN, 0};
-                        if (poll(&pf, 1, 0) == 1) break;  // the end of the stream
-                    }
                     got += n;
+                    if (n == 0 && EndOfStream(fd)) break;
                 }
                 if (stop_ || got < sizeof r) break;
                 const uint16_t v = current.load();
@@ -803,11 +895,13 @@ private:
 }  // namespace
 
 // A module that serves one connection at a time and takes the next one only
-// 300 ms after the last ended, polled 0-20 ms apart at the program's
-// time-out: every twentieth reply comes 250-450 ms late, two requests are
-// never answered.  No reply is ever taken for a later request, and polling
-// recovers after each: a connection is never given up while the reply it
-// owes may still come, nor a new one while the module has yet to take it up.
+// 300 ms (or a whole second) after the last ended, polled 0-20 ms apart at
+// the program's time-out: every twentieth reply comes 250-450 ms late, two
+// requests are never answered.  No reply is ever taken for a later request,
+// and polling recovers after each: a connection is never given up while the
+// reply it owes may still come, nor a new one while the module has yet to
+// take it up (given up after a second, each new connection would be closed
+// just before the module came to it, and polling would not recover).
 TEST(ConnectionRenewal, AModuleThatServesOneConnectionAtATimeRecovers) {
     const unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -818,33 +912,40 @@ TEST(ConnectionRenewal, AModuleThatServesOneConnectionAtATimeRecovers) {
         return std::uniform_int_distribution<int>(lo, hi)(rng);
     };
     const int polls = 200;
-    OneAtATimeModule module(300, [&](int k) {
-        if (k == 55 || k == 135) return -1;
-        return k % 20 == 10 ? uniform(250, 450) : 0;
-    });
-    ASSERT_TRUE(module.ok());
-    auto conn = std::make_shared<DeviceConnection>();
-    for (int t = 0; t < 5 && conn->hSocket < 0; ++t) Aim(*conn, module.port(), 100);
-    ASSERT_GE(conn->hSocket, 0);
+    for (const int acceptDelayMs : {300, 1000}) {
+        SCOPED_TRACE("next connection taken " + std::to_string(acceptDelayMs) + " ms after the last ended");
+        OneAtATimeModule module(acceptDelayMs, [&](int k) {
+            if (k == 55 || k == 135) return -1;
+            return k % 20 == 10 ? uniform(250, 450) : 0;
+        });
+        ASSERT_TRUE(module.ok());
+        auto conn = std::make_shared<DeviceConnection>();
+        const auto connectUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (conn->hSocket < 0 && std::chrono::steady_clock::now() < connectUntil) Aim(*conn, module.port(), 100);
+        ASSERT_GE(conn->hSocket, 0);
 
-    int failed = 0, inARow = 0, worstRun = 0;
-    std::vector<int> stale;
-    uint16_t value = 0;
-    for (int i = 0; i < polls; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(uniform(0, 20)));
-        module.current = ++value;
-        uint8_t out[20];
-        if (MB_ReadMultiRegs(*conn, 0, 10, out) != 1) {
-            ++failed;
-            worstRun = std::max(worstRun, ++inARow);
-            continue;
+        int failed = 0, inARow = 0, worstRun = 0;
+        std::vector<int> stale;
+        std::string failures;  // poll: ms it took
+        uint16_t value = 0;
+        for (int i = 0; i < polls; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(uniform(0, 20)));
+            module.current = ++value;
+            uint8_t out[20];
+            const auto t0 = std::chrono::steady_clock::now();
+            if (MB_ReadMultiRegs(*conn, 0, 10, out) != 1) {
+                ++failed;
+                worstRun = std::max(worstRun, ++inARow);
+                failures += " " + std::to_string(i) + ":" + std::to_string(MsSince(t0));
+                continue;
+            }
+            inARow = 0;
+            if (GetU16(out) != value) stale.push_back(i);
         }
-        inARow = 0;
-        if (GetU16(out) != value) stale.push_back(i);
+        EXPECT_EQ(stale, std::vector<int>{});
+        EXPECT_LE(failed, polls / 5) << "failed polls (poll:ms)" << failures;
+        EXPECT_LE(worstRun, 10) << "failed polls (poll:ms)" << failures;
     }
-    EXPECT_EQ(stale, std::vector<int>{});
-    EXPECT_LE(failed, polls / 5);
-    EXPECT_LE(worstRun, 10);
 }
 
 namespace {
