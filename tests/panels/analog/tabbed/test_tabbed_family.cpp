@@ -398,3 +398,56 @@ TEST_F(TabbedFamily, IntervalRules) {
 }
 
 }  // namespace
+
+// Two KVL-P7178S panels acquire every 100 ms, the first saving its lines to
+// its CSV file; then the second module hangs (its connection stays up, it
+// answers nothing) while its panel goes on acquiring, at the program's
+// time-outs.  The first panel keeps its rate: the hung module holds the
+// library's one exchange at a time for its receive time-out per exchange,
+// not for its waits for late replies and new connections.
+TEST_F(TabbedFamily, AHungModuleDoesNotSlowAnotherModulesPanel) {
+    const Model& m = ModelOf("KVL-P7178S");
+    host.sendTimeoutMs = 100;  // the hung panel's reconnections too
+    host.recvTimeoutMs = 100;
+    // The healthy module gets room: its time-outs are not what is checked.
+    info = StartModule(m.name, 90, devtest::kRoomMs);
+    sim::analog::sample(Dev());
+    model = &m;
+    Reopen();
+    const _DEVICE_INFO hungInfo = StartModule(m.name, 91, 100);
+    sim::Module& hungModule = Module();
+    sim::analog::sample(hungModule.device());
+    auto* hung = dynamic_cast<CTabbedAnalogPanel*>(m.make(hungInfo, QStringLiteral("数据采集")));
+    ASSERT_NE(hung, nullptr);
+    ASSERT_TRUE(hung->Create(m.idd, nullptr));
+    struct Destroy {
+        CTabbedAnalogPanel*& p;
+        ~Destroy() { devtest::DestroyAndDelete(p); }
+    } destroyHung{hung};
+    hung->ShowWindow(SW_SHOW);
+    hung->GetDlgItemAs<QLineEdit>(T().intervalEdit)->setText(QStringLiteral("100"));
+    hung->OnEnKillfocusInterval();
+    SetInterval(QStringLiteral("100"));
+    SaveOn();
+    Start();
+    Button(hung, T().start)->click();
+    ASSERT_TRUE(apptest::WaitFor([&] { return DataLines().size() >= 5 && Rows(hung->RealTimePage()) >= 2; }));
+
+    // Lines the healthy panel writes in a few seconds, before and while the
+    // other module hangs.
+    auto linesIn = [&](int ms) {
+        const qsizetype before = DataLines().size();
+        apptest::WaitFor([] { return false; }, ms);
+        return DataLines().size() - before;
+    };
+    const qsizetype quiet = linesIn(3000);
+    hungModule.inject(sim::Fault::noReply(-1));
+    const int hungRowsBefore = Rows(hung->RealTimePage());
+    const qsizetype hanging = linesIn(3000);
+    EXPECT_LE(Rows(hung->RealTimePage()) - hungRowsBefore, 1) << "the module did hang";
+    EXPECT_GE(quiet, 10);
+    EXPECT_GE(hanging * 10, quiet * 7) << hanging << " lines while the other module hung, " << quiet << " before";
+    Stop();
+    Button(hung, T().stop)->click();
+    EXPECT_TRUE(WaitThreadEnd());
+}
