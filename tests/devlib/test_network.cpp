@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "connect_util.h"
 #include "KVLP7000S.h"
 #include "addrparse.h"
 #include "analog.h"
@@ -256,7 +257,7 @@ protected:
         close();
         module_ = std::make_unique<sim::Module>(model);
         ASSERT_TRUE(module_->start()) << module_->error();
-        h_ = KVLP7000S_CreateDevice("127.0.0.1", module_->port(), 1000, recvTimeoutMs);
+        h_ = devlibtest::CreateDeviceWithin("127.0.0.1", module_->port(), 1000, recvTimeoutMs);
         ASSERT_NE(h_, KVL_NO_DEVICE);
         module_->clearFrames();
     }
