@@ -19,9 +19,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -555,6 +558,91 @@ TEST_F(WaveViewAvgTest, ADatabaseThatCannotBeMadeIsReportedAndTheDialogStaysWith
     Click(V::IDC_BUTTON_FILE);   // no name queued: cancelled
     EXPECT_EQ(ui.boxes.size(), 1u);
     EXPECT_FALSE(view->IsFileOpen());
+}
+
+// A file that takes more than a moment to open: the dialog keeps being
+// drawn, a modal progress dialog shows with "取消", and 取消 leaves the dialog
+// as a cancelled file dialog does, the table half built rolled back.  The
+// same file then opens.
+TEST_F(WaveViewAvgTest, CancellingAnOpeningLeavesTheDialogAsItWas) {
+    Make(8);
+    view->SetChannelPara(RawPara(8));
+    const QString csv = WriteHistory(RawPara(8), 3000);
+    ASSERT_GT(QFileInfo(csv).size(), 2 * wave::replay::kImportPieceBytes);
+    const QString endPoint = Text(V::IDC_EDIT_ENDPOINT), endTime = Text(V::IDC_EDIT_ENDTIME);
+
+    // The opening's thread waits after its first piece until it is
+    // cancelled (20 s at most).
+    std::atomic<bool> held{false};
+    V::SetOpeningProbe([&](const std::atomic<bool>& cancelled) {
+        held = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!cancelled && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    struct Painted : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } painted;
+    view->installEventFilter(&painted);
+    QString label, cancelText;
+    bool modal = false;
+    int paintsWhileHeld = 0;
+    QTimer look;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (held && painted.count == paintsWhileHeld)
+            view->update();   // asked while the file opens: painted meanwhile
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (progress && progress->isVisible()) {
+            look.stop();
+            paintsWhileHeld = painted.count;
+            label = progress->labelText();
+            for (auto* b : progress->findChildren<QPushButton*>())
+                cancelText += b->text();
+            modal = progress->windowModality() == Qt::ApplicationModal;
+            for (auto* b : progress->findChildren<QPushButton*>())
+                b->click();
+        } else if (std::chrono::steady_clock::now() > deadline) {
+            look.stop();
+        }
+    });
+    look.start(5);
+    const int paintsBefore = painted.count;
+    OpenFile(csv);
+    V::SetOpeningProbe({});
+    view->removeEventFilter(&painted);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(label, V::OpeningText(csv));
+    EXPECT_EQ(label, QStringLiteral("正在打开历史文件 %1").arg(csv));
+    EXPECT_EQ(cancelText, QStringLiteral("取消"));
+    EXPECT_TRUE(modal);
+    EXPECT_GT(paintsWhileHeld, paintsBefore) << "the dialog was drawn while the file opened";
+
+    EXPECT_FALSE(view->IsFileOpen());
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(Text(V::IDC_BUTTON_FILE), QStringLiteral("打开历史文件"));
+    EXPECT_FALSE(Enabled(V::IDC_BUTTON_REPLAY));
+    EXPECT_TRUE(Enabled(V::IDC_COMBO_YCHANNEL));
+    EXPECT_EQ(Text(V::IDC_EDIT_ENDPOINT), endPoint);
+    EXPECT_EQ(Text(V::IDC_EDIT_ENDTIME), endTime);
+    EXPECT_EQ(Item<QComboBox>(V::IDC_COMBO_FILECHANNEL)->count(), 0);
+    EXPECT_EQ(view->CsvPath(), QString()) << "the next file dialog starts where it did";
+    {
+        CAdoDatabase db;
+        db.SetConnectionString(QString(), wave::replay::DatabasePathFor(csv), QString());
+        ASSERT_TRUE(db.Open());
+        EXPECT_FALSE(db.OpenRecordset(QStringLiteral("SELECT * FROM \"DemoTable\""))) << "rolled back";
+    }
+
+    OpenFile(csv);
+    ASSERT_TRUE(view->IsFileOpen());
+    EXPECT_EQ(Text(V::IDC_EDIT_ENDPOINT), QStringLiteral("2999"));
+    EXPECT_EQ(Text(V::IDC_EDIT_ENDTIME), TimeText(2999));
+    EXPECT_TRUE(ui.boxes.empty());
 }
 
 // A file without a complete header block is refused with a message, and
