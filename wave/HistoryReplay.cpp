@@ -218,7 +218,25 @@ ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file) {
 
 QString NotRegularFileText() { return QStringLiteral("不是普通文件"); }
 
-QString FileErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString FileErrorText(int error) {
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("文件不存在");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有访问权限");
+    case EISDIR:
+        return QStringLiteral("是一个文件夹");
+    case ELOOP:
+        return QStringLiteral("符号链接的层数过多");
+    case ENAMETOOLONG:
+        return QStringLiteral("文件名过长");
+    case EIO:
+        return QStringLiteral("输入/输出错误");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
 
 namespace {
 

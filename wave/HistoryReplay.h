@@ -153,8 +153,9 @@ private:
 // Reads a whole file in memory with the HistoryReader, keeping its rows.
 ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file);
 
-// Why a file cannot be opened or read, for the user: the system's text for
-// the error.
+// Why a file cannot be opened or read, for the user: Chinese for the errors
+// a user meets (no such file, no permission, a folder, a loop of links, a
+// name too long, an input/output error), the system's text for the rest.
 QString FileErrorText(int error);
 // The reason given for a file that is neither a regular file nor a folder.
 QString NotRegularFileText();

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -369,12 +370,22 @@ TEST_F(HistoryReplayTest, EveryFileTheBarWritesReplaysWhateverItsNamesAndUnits) 
     }
 }
 
-// A file that cannot be opened or read gives the system's reason, and its
-// database is not touched; opening never waits on a FIFO.  Root reads
-// whatever the permission bits say, so the permission case runs only
-// without it.
+// A file that cannot be opened or read gives the reason, in Chinese for
+// what a user meets, and its database is not touched; opening never waits
+// on a FIFO.  Root reads whatever the permission bits say, so the
+// permission case runs only without it.
 TEST_F(HistoryReplayTest, FilesThatCannotBeReadGiveTheReason) {
-    auto reasonOf = [](int err) { return QString::fromLocal8Bit(std::strerror(err)); };
+    const std::map<int, QString> reasons = {
+        {ENOENT, QStringLiteral("文件不存在")},
+        {EACCES, QStringLiteral("没有访问权限")},
+        {EISDIR, QStringLiteral("是一个文件夹")},
+        {EIO, QStringLiteral("输入/输出错误")},
+    };
+    auto reasonOf = [&](int err) { return reasons.at(err); };
+    // An input/output error is not made here; another error keeps the
+    // system's text.
+    EXPECT_EQ(replay::FileErrorText(EIO), reasonOf(EIO));
+    EXPECT_EQ(replay::FileErrorText(EROFS), QString::fromLocal8Bit(std::strerror(EROFS)));
     replay::HistoryFile f;
     QString reason;
     const QString dbPath = PathOf(QStringLiteral("run.db"));

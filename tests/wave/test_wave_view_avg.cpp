@@ -664,7 +664,14 @@ TEST_F(WaveViewAvgTest, AFileWithoutHistoryIsRefusedWithAMessage) {
     const QString locked = dir.filePath(QStringLiteral("locked.csv"));
     Append(locked, RunBytes(RawPara(2), 3));
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
-    auto reasonOf = [](int err) { return QString::fromLocal8Bit(std::strerror(err)); };
+    // Two links that lead to each other, and a file taken for a folder.
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("loop2.csv")), dir.filePath(QStringLiteral("loop.csv"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("loop.csv")), dir.filePath(QStringLiteral("loop2.csv"))));
+    Append(dir.filePath(QStringLiteral("plain.txt")), "text\r\n");
+    const std::string tooLong = std::string(300, 'n') + ".csv";
+    // The reasons a user meets are Chinese whatever the locale; the system's
+    // text is left for the rest.
+    auto systemText = [](int err) { return QString::fromLocal8Bit(std::strerror(err)); };
     struct Case {
         const char* what;
         QByteArray bytes;   // empty: no file is written (the path exists or not)
@@ -676,13 +683,16 @@ TEST_F(WaveViewAvgTest, AFileWithoutHistoryIsRefusedWithAMessage) {
         {"saving switched on after Start", TitleBytes(RawPara(2)) + RowBytes(RawPara(2), 6), "late.csv", {}},
         {"a channel number beyond 7", badChannel, "nine.csv", {}},
         {"an empty file", QByteArray(), "empty.csv", {}},
-        {"a folder", QByteArray(), "folder.csv", reasonOf(EISDIR)},
-        {"a FIFO (never waited on)", QByteArray(), "fifo.csv", wave::replay::NotRegularFileText()},
-        {"no such file", QByteArray(), "missing.csv", reasonOf(ENOENT)},
+        {"a folder", QByteArray(), "folder.csv", QStringLiteral("是一个文件夹")},
+        {"a FIFO (never waited on)", QByteArray(), "fifo.csv", QStringLiteral("不是普通文件")},
+        {"no such file", QByteArray(), "missing.csv", QStringLiteral("文件不存在")},
+        {"a loop of links", QByteArray(), "loop.csv", QStringLiteral("符号链接的层数过多")},
+        {"a name too long", QByteArray(), tooLong.c_str(), QStringLiteral("文件名过长")},
+        {"a file taken for a folder", QByteArray(), "plain.txt/x.csv", systemText(ENOTDIR)},
     };
     // Root reads whatever the permission bits say.
     if (::geteuid() != 0)
-        cases.push_back({"no permission", QByteArray(), "locked.csv", reasonOf(EACCES)});
+        cases.push_back({"no permission", QByteArray(), "locked.csv", QStringLiteral("没有访问权限")});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = dir.filePath(QString::fromUtf8(c.name));
