@@ -88,20 +88,22 @@ QByteArray encodeLine(const QString& line) {
 
 bool isTitleLine(const QStringList& fields) { return !fields.isEmpty() && fields.first() == kTitleWord; }
 
-bool isTimeStamp(const QString& field) {
-    // Six groups of digits: year (up to five digits), then month, day, hour,
-    // minute and second (one or two), separated by "--:::".
+namespace {
+
+// Six groups of digits: year (up to five digits), then month, day, hour,
+// minute and second (one or two), separated by "--:::".
+template <class Text> bool timeStamp(const Text& field) {
     static constexpr char kSeparators[] = {'-', '-', ':', ':', ':'};
     qsizetype i = 0;
     for (int group = 0; group < 6; ++group) {
         const qsizetype start = i;
-        while (i < field.size() && field[i] >= u'0' && field[i] <= u'9')
+        while (i < field.size() && field[i] >= '0' && field[i] <= '9')
             ++i;
         const qsizetype digits = i - start;
         if (digits < 1 || digits > (group == 0 ? 5 : 2))
             return false;
         if (group < 5) {
-            if (i >= field.size() || field[i] != QLatin1Char(kSeparators[group]))
+            if (i >= field.size() || field[i] != kSeparators[group])
                 return false;
             ++i;
         }
@@ -109,17 +111,38 @@ bool isTimeStamp(const QString& field) {
     return i == field.size();
 }
 
-QStringList splitFields(const QByteArray& line) {
+// The line without its line end (LF, CR LF, or a CR left at the end).
+qsizetype lineEnd(QByteArrayView line) {
     qsizetype end = line.size();
     if (end > 0 && line[end - 1] == '\n')
         --end;
     if (end > 0 && line[end - 1] == '\r')
         --end;
+    return end;
+}
+
+// Printable ASCII, the backslash and the tilde excepted (some code pages
+// give them other characters), reads the same in every ANSI code page.
+bool plainAscii(const char* data, qsizetype size) {
+    return std::all_of(data, data + size, [](char c) { return c >= 0x20 && c <= 0x7E && c != '\\' && c != '~'; });
+}
+
+}  // namespace
+
+bool isTimeStamp(const QString& field) { return timeStamp(field); }
+bool isTimeStamp(QByteArrayView field) { return timeStamp(field); }
+
+QStringList splitFields(const QByteArray& line) {
+    const qsizetype end = lineEnd(line);
     // A comma is one byte in every ANSI code page and never part of a
     // multi-byte character, and a byte the code page does not know decodes to
     // one replacement character: decoding the line once and splitting the
-    // text gives the fields that splitting the bytes would.
-    const QString text = platform::fromAnsi(line.constData(), end);
+    // text gives the fields that splitting the bytes would.  A line of
+    // printable ASCII, the backslash and the tilde excepted (some code pages
+    // give them other characters), reads the same in every ANSI code page:
+    // a data line, whose decoding then needs no converter.
+    const QString text = plainAscii(line.constData(), end) ? QString::fromLatin1(line.constData(), end)
+                                                          : platform::fromAnsi(line.constData(), end);
     QStringList fields;
     qsizetype start = 0;
     while (start < text.size()) {
@@ -131,6 +154,54 @@ QStringList splitFields(const QByteArray& line) {
         start = comma + 1;
     }
     return fields;
+}
+
+QStringList FieldTexts::strings() const {
+    QStringList out;
+    out.reserve(fields.size());
+    for (QByteArrayView f : fields)
+        out.append(QString::fromUtf8(f));
+    return out;
+}
+
+void splitFields(QByteArrayView line, FieldTexts& out) {
+    const qsizetype end = lineEnd(line);
+    out.fields.clear();
+    out.text.resize(0);
+    if (plainAscii(line.data(), end)) {
+        // The only white space of such a line is the blank.
+        out.text.append(line.data(), end);
+        const char* text = out.text.constData();
+        qsizetype start = 0;
+        while (start < end) {
+            const char* comma = static_cast<const char*>(std::memchr(text + start, ',', size_t(end - start)));
+            const qsizetype stop = comma ? qsizetype(comma - text) : end;
+            if (stop > start) {
+                qsizetype a = start, b = stop;
+                while (a < b && text[a] == ' ')
+                    ++a;
+                while (b > a && text[b - 1] == ' ')
+                    --b;
+                out.fields.append(QByteArrayView(text + a, b - a));
+            }
+            start = stop + 1;
+        }
+        return;
+    }
+    const QStringList strings = splitFields(QByteArray::fromRawData(line.data(), end));
+    QVarLengthArray<qsizetype, 17> at;
+    for (const QString& f : strings) {
+        at.append(out.text.size());
+        out.text.append(f.toUtf8());
+    }
+    at.append(out.text.size());
+    for (qsizetype i = 0; i + 1 < at.size(); ++i)
+        out.fields.append(QByteArrayView(out.text.constData() + at[i], at[i + 1] - at[i]));
+}
+
+bool isTitleLine(const FieldTexts& fields) {
+    static const QByteArray word = kTitleWord.toUtf8();
+    return !fields.isEmpty() && fields[0] == word;
 }
 
 QList<QByteArray> splitLines(const QByteArray& file) {

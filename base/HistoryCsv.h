@@ -25,10 +25,14 @@
 #include "AnalogRecords.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
+
+#include <span>
 
 namespace analog::csv {
 
@@ -65,12 +69,31 @@ QByteArray encodeLine(const QString& line);
 // dataLine writes it (digits in the form y-m-d:h:m:s).
 bool isTitleLine(const QStringList& fields);
 bool isTimeStamp(const QString& field);
+bool isTimeStamp(QByteArrayView field);
 
 // The reader's splitting of one line (with or without its line end): split
 // at every comma, decode each field from the ANSI code page and trim white
 // space; commas at the start of the line, after another comma or at its end
 // give no field (a field of blanks gives an empty text).
 QStringList splitFields(const QByteArray& line);
+
+// The same fields in UTF-8, for a reader that passes them on as they are
+// (to a database): `text` holds them one after another, `fields` views
+// them.  Kept from line to line, it allocates nothing once it has grown.  A
+// line of printable ASCII (a data line) is split without a conversion.
+struct FieldTexts {
+    QByteArray text;
+    QVarLengthArray<QByteArrayView, 16> fields;
+
+    qsizetype size() const { return fields.size(); }
+    bool isEmpty() const { return fields.isEmpty(); }
+    QByteArrayView operator[](qsizetype i) const { return fields[i]; }
+    std::span<const QByteArrayView> views() const { return {fields.data(), size_t(fields.size())}; }
+    QString string(qsizetype i) const { return QString::fromUtf8(fields[i]); }
+    QStringList strings() const;
+};
+void splitFields(QByteArrayView line, FieldTexts& out);
+bool isTitleLine(const FieldTexts& fields);
 
 // The reader's lines of a whole file, without their line ends (LF or CR LF).
 // Every line break ends one entry, and what follows the last one is one more

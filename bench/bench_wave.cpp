@@ -1,6 +1,6 @@
 // The averaged waveform dialog, by hand (offscreen, GBK history files):
-//   1. opening a 100,000-line 8-channel history CSV file: reading, splitting
-//      and building its SQLite database (goal: under 1.5 s);
+//   1. opening a 100,000-line 8-channel history CSV file: reading it into
+//      its SQLite database (goal: under 1.5 s);
 //   2. the chart fed nine traces at 250 samples per second from a worker
 //      thread through the cancellable send, as a panel feeds it: CPU share of
 //      the user-interface thread (goal: below 10 % of one core);
@@ -121,19 +121,11 @@ int main(int argc, char** argv) {
     const QString csv = dir.filePath(QStringLiteral("history.csv"));
     WriteHistory(csv, lines);
     {
-        // The pure steps alone, then the dialog's whole opening.
+        // The opening without the dialog, then the dialog's whole opening.
         auto t0 = Clock::now();
-        QFile f(csv);
-        f.open(QIODevice::ReadOnly);
-        const QByteArray bytes = f.readAll();
         wave::replay::HistoryFile file;
-        wave::replay::ParseHistoryFile(bytes, file);
-        auto t1 = Clock::now();
-        CAdoDatabase db;
-        wave::replay::BuildDatabase(db, file, dir.filePath(QStringLiteral("pure.db")));
-        auto t2 = Clock::now();
-        std::printf("import steps: read and split %.3f s, database %.3f s (%lld rows)\n", Seconds(t1 - t0),
-                    Seconds(t2 - t1), static_cast<long long>(file.rows.size()));
+        wave::replay::ImportHistoryFile(csv, dir.filePath(QStringLiteral("pure.db")), file);
+        std::printf("opening without the dialog: %.3f s (%d lines)\n", Seconds(Clock::now() - t0), file.dataLines);
     }
     ui.fileNames.push_back(csv);
     auto t0 = Clock::now();

@@ -106,7 +106,11 @@ sqlite3* CAdoDatabase::OpenFile(const QString& path, int flags, int& rc) {
     QByteArray name = QFile::encodeName(path);
     if (name.startsWith("file:")) name.prepend("./");   // a path, never a URI
     sqlite3* db = nullptr;
-    rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+    // A connection is used by one thread only (the dialog's on the
+    // user-interface thread, an opening's on the opening's thread, which
+    // makes and closes it): no mutex of its own.  What connections share is
+    // still guarded by the engine, built for threads.
+    rc = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         m_strLastError = SqliteText(rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
         sqlite3_close_v2(db);
@@ -347,6 +351,24 @@ BOOL CAdoDatabase::InsertRow(qint64 pid, const QStringList& values) {
     }
     if (rc == SQLITE_OK) rc = sqlite3_step(m_insert);
     sqlite3_reset(m_insert);
+    if (rc != SQLITE_DONE) return Fail(rc == SQLITE_OK ? SQLITE_ERROR : rc);
+    return TRUE;
+}
+
+BOOL CAdoDatabase::InsertRow(qint64 pid, std::span<const QByteArrayView> values) {
+    if (!m_insert) return Fail(SQLITE_MISUSE, QStringLiteral("no insert is prepared"));
+    if (values.size() != size_t(m_insertColumns))
+        return Fail(SQLITE_RANGE, QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(m_insertColumns));
+    sqlite3_reset(m_insert);
+    Arm();
+    int rc = sqlite3_bind_int64(m_insert, 1, pid);
+    // The texts stay where they are until the statement has run.
+    for (size_t i = 0; rc == SQLITE_OK && i < values.size(); ++i)
+        rc = sqlite3_bind_text(m_insert, int(i) + 2, values[i].data() ? values[i].data() : "", int(values[i].size()),
+                               SQLITE_STATIC);
+    if (rc == SQLITE_OK) rc = sqlite3_step(m_insert);
+    sqlite3_reset(m_insert);
+    sqlite3_clear_bindings(m_insert);
     if (rc != SQLITE_DONE) return Fail(rc == SQLITE_OK ? SQLITE_ERROR : rc);
     return TRUE;
 }

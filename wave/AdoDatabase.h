@@ -16,8 +16,13 @@
 // (a FIFO, a device) is refused before it is opened.
 //
 // Tables for history replay: "P_ID" INTEGER PRIMARY KEY, then TEXT columns;
-// rows are read in "P_ID" order.  One connection, used on the user-interface
-// thread only.
+// rows are read in "P_ID" order.
+//
+// Threads: an object and its connection belong to one thread at a time (the
+// dialog's to the user-interface thread; a history file's opening makes its
+// own on its thread), so a connection takes no mutex of its own
+// (SQLITE_OPEN_NOMUTEX); the engine, built for threads, still guards what
+// connections share.
 //
 // Bounds, so that no database file, however made, holds the calling thread:
 // a lock held by another connection is waited for at most kBusyTimeoutMs;
@@ -30,10 +35,13 @@
 
 #include "wintypes.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+
+#include <span>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -96,6 +104,8 @@ public:
     BOOL PrepareInsert(const QString& table, const QStringList& columns);
     // One row: P_ID and one text per column (a different count fails).
     BOOL InsertRow(qint64 pid, const QStringList& values);
+    // The same with UTF-8 texts, bound as they stand (not copied).
+    BOOL InsertRow(qint64 pid, std::span<const QByteArrayView> values);
 
     // The recordset: a SELECT with bound params, positioned on its first row.
     BOOL OpenRecordset(const QString& sql, const QVariantList& params = {});

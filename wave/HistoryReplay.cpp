@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <chrono>
 #include <climits>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace wave::replay {
@@ -43,60 +45,84 @@ bool Failed(const CAdoDatabase& db, QString* error) {
 
 }  // namespace
 
-ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file) {
-    file = HistoryFile{};
-    const QList<QByteArray> lines = analog::csv::splitLines(bytes);
-    // What follows the last line break is a line of its own unless it is
-    // empty (the file then ended with its line break).
-    qsizetype end = lines.size();
-    if (end > 0 && lines.last().isEmpty())
-        --end;
-    std::vector<QStringList> fields(size_t(std::max<qsizetype>(end, 0)));
-    for (qsizetype i = 0; i < end; ++i)
-        fields[size_t(i)] = analog::csv::splitFields(lines[i]);
+HistoryReader::HistoryReader(HeaderCall header, RowCall row) : m_header(std::move(header)), m_row(std::move(row)) {}
 
-    enum class Kind { Title, Data, Other };
-    auto kindOf = [&](qsizetype i) {
-        const QStringList& f = fields[size_t(i)];
-        if (analog::csv::isTitleLine(f))
-            return Kind::Title;
-        if (!f.isEmpty() && analog::csv::isTimeStamp(f.first()))
-            return Kind::Data;
-        return Kind::Other;
-    };
-    // A header block at line i: lines 1-3 (channel numbers and limits, the
-    // first with at least one field) are neither title nor data lines, and
-    // the sixth line is a title line.  Lines 4 and 5 hold units and names,
-    // which may read like anything ("Times", a time), so they are taken by
-    // their place alone.
-    auto blockAt = [&](qsizetype i) {
-        if (i + kHeaderLines > end || fields[size_t(i)].isEmpty())
+bool HistoryReader::Feed(const char* data, qsizetype size) {
+    qsizetype start = 0;
+    while (!m_stopped && start < size) {
+        const char* nl = static_cast<const char*>(std::memchr(data + start, '\n', size_t(size - start)));
+        const qsizetype end = nl ? qsizetype(nl - data) : size;
+        if (!m_skipping) {
+            if (m_partial.size() + (end - start) > kMaxReadLineBytes) {
+                // Too long for a line of a history file: skipped to its end.
+                m_partial.resize(0);
+                m_skipping = true;
+            } else if (nl && m_partial.isEmpty()) {
+                TakeLine(data + start, end - start);
+            } else {
+                m_partial.append(data + start, end - start);
+                if (nl) {
+                    TakeLine(m_partial.constData(), m_partial.size());
+                    m_partial.resize(0);
+                }
+            }
+        }
+        if (nl && m_skipping) {
+            m_skipping = false;
+            TakeLine(nullptr, 0);   // a line without fields
+        }
+        start = end + (nl ? 1 : 0);
+    }
+    return !m_stopped;
+}
+
+void HistoryReader::PushLine(QByteArrayView text) {
+    Line& line = At(m_count++);
+    analog::csv::splitFields(text, line.fields);
+    if (analog::csv::isTitleLine(line.fields))
+        line.kind = Kind::Title;
+    else if (!line.fields.isEmpty() && analog::csv::isTimeStamp(line.fields[0]))
+        line.kind = Kind::Data;
+    else
+        line.kind = Kind::Other;
+}
+
+void HistoryReader::TakeLine(const char* data, qsizetype size) {
+    // A line break is LF or CR LF; one CR before the LF belongs to it.
+    if (size > 0 && data[size - 1] == '\r')
+        --size;
+    PushLine(QByteArrayView(data, size));
+    if (m_count == kWindow)
+        Step();
+}
+
+// A header block at the window's first line: lines 1-3 (channel numbers and
+// limits, the first with at least one field) are neither title nor data
+// lines, and the sixth line is a title line.  Lines 4 and 5 hold units and
+// names, which may read like anything ("Times", a time), so they are taken
+// by their place alone.
+bool HistoryReader::BlockAtFront() const {
+    if (m_count < kWindow || At(0).fields.isEmpty())
+        return false;
+    for (size_t k = 0; k < 3; ++k)
+        if (At(k).kind != Kind::Other)
             return false;
-        for (qsizetype k = i; k < i + 3; ++k)
-            if (kindOf(k) != Kind::Other)
-                return false;
-        return kindOf(i + kHeaderLines - 1) == Kind::Title;
-    };
-    // The first block; stray title lines (switch-ons before a Start) and
-    // the rows of a run saved without its header come before it.
-    qsizetype first = -1;
-    for (qsizetype i = 0; i + kHeaderLines <= end && first < 0; ++i)
-        if (blockAt(i))
-            first = i;
-    if (first < 0)
-        return ParseResult::NotHistory;
-    const qsizetype title = first + kHeaderLines - 1;
+    return At(kWindow - 1).kind == Kind::Title;
+}
 
-    const QStringList& numbers = fields[size_t(first)];
-    const QStringList& lowers = fields[size_t(first + 1)];
-    const QStringList& uppers = fields[size_t(first + 2)];
-    const QStringList& units = fields[size_t(first + 3)];
-    const QStringList& names = fields[size_t(first + 4)];
+void HistoryReader::ReadHeader() {
+    const QStringList numbers = At(0).fields.strings();
+    const QStringList lowers = At(1).fields.strings();
+    const QStringList uppers = At(2).fields.strings();
+    const QStringList units = At(3).fields.strings();
+    const QStringList names = At(4).fields.strings();
+    HistoryFile& file = m_file;
     for (qsizetype j = 0; j < numbers.size(); ++j) {
         int ch = 0;
         if (!ChannelNumber(numbers[j], ch)) {
-            file = HistoryFile{};
-            return ParseResult::BadChannels;
+            m_result = ParseResult::BadChannels;
+            m_stopped = true;
+            return;
         }
         file.channels.append(ch);
         file.lower[ch + 1] = decimal::LeadingDouble(FieldOr(lowers, j));
@@ -112,56 +138,133 @@ ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file) {
     // a comma in it splits its title in two: the titles then no longer tell
     // the columns apart, and the table's columns are named by the channel
     // numbers instead.
-    const qsizetype rowFields = numbers.size() + 1;
-    file.titles = fields[size_t(title)];
-    if (file.titles.size() != rowFields)
+    m_rowFields = numbers.size() + 1;
+    file.titles = At(kWindow - 1).fields.strings();
+    if (file.titles.size() != m_rowFields)
         file.titles = QStringList{file.titles.first()} + numbers;
+    m_result = ParseResult::Ok;
+    m_inBlock = true;
+    if (m_header && !m_header(file))
+        m_stopped = true;
+}
 
+void HistoryReader::Step() {
+    if (!m_inBlock) {
+        // The first block; stray title lines (switch-ons before a Start) and
+        // the rows of a run saved without its header come before it.
+        if (BlockAtFront()) {
+            ReadHeader();
+            m_count = 0;
+        } else {
+            m_first = (m_first + 1) % kWindow;
+            --m_count;
+        }
+        return;
+    }
     // The rows: data lines only, numbered among themselves; later header
     // blocks (whatever their units and names read like) and title lines are
     // skipped.
-    qint64 number = 0;
-    for (qsizetype i = title + 1; i < end; ++i) {
-        if (blockAt(i)) {
-            i += kHeaderLines - 1;
-            continue;
-        }
-        if (kindOf(i) != Kind::Data)
-            continue;
-        ++number;
-        if (fields[size_t(i)].size() == rowFields)
-            file.rows.append({number, std::move(fields[size_t(i)])});
+    if (BlockAtFront()) {
+        m_count = 0;
+        return;
     }
-    file.dataLines = int(std::min<qint64>(number, INT_MAX));
-    return ParseResult::Ok;
+    const Line& line = At(0);
+    if (line.kind == Kind::Data) {
+        ++m_number;
+        if (line.fields.size() == m_rowFields) {
+            const QByteArrayView time = line.fields[0];
+            if (m_lastTime.isEmpty())
+                m_file.firstTime = QString::fromUtf8(time);
+            m_lastTime.resize(0);
+            m_lastTime.append(time.data(), time.size());
+            if (m_row && !m_row(m_number, line.fields))
+                m_stopped = true;
+        }
+    }
+    m_first = (m_first + 1) % kWindow;
+    --m_count;
+}
+
+ParseResult HistoryReader::Finish(HistoryFile& file) {
+    // What follows the last line break is a line of its own unless it is
+    // empty (the file then ended with its line break).  Its CR, if it has
+    // one, is no line break: the splitting drops it.
+    if (!m_stopped && (m_skipping || !m_partial.isEmpty())) {
+        PushLine(m_skipping ? QByteArrayView() : QByteArrayView(m_partial));
+        m_partial.resize(0);
+        m_skipping = false;
+    }
+    while (!m_stopped && m_count > 0)
+        Step();
+    m_count = 0;
+    m_file.dataLines = int(std::min<qint64>(m_number, INT_MAX));
+    m_file.lastTime = QString::fromUtf8(m_lastTime);
+    file = m_result == ParseResult::Ok ? m_file : HistoryFile{};
+    return m_result;
+}
+
+ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file) {
+    QList<HistoryRow> rows;
+    HistoryReader reader(nullptr, [&](qint64 pid, const analog::csv::FieldTexts& fields) {
+        rows.append({pid, fields.strings()});
+        return true;
+    });
+    reader.Feed(bytes.constData(), bytes.size());
+    const ParseResult result = reader.Finish(file);
+    if (result == ParseResult::Ok)
+        file.rows = std::move(rows);
+    return result;
 }
 
 QString NotRegularFileText() { return QStringLiteral("不是普通文件"); }
 
-bool ReadHistoryBytes(const QString& path, QByteArray& bytes, QString* reason) {
-    bytes.clear();
+QString FileErrorText(int error) {
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("文件不存在");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有访问权限");
+    case EISDIR:
+        return QStringLiteral("是一个文件夹");
+    case ELOOP:
+        return QStringLiteral("符号链接的层数过多");
+    case ENAMETOOLONG:
+        return QStringLiteral("文件名过长");
+    case EIO:
+        return QStringLiteral("输入/输出错误");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+namespace {
+
+// Opens a regular file for reading, never waiting (a FIFO would hold the
+// open until a writer comes, and opening a device may act on it); what was
+// opened is looked at again, in case the path changed in between.  -1, with
+// the reason, when it cannot be opened or is no regular file.
+int OpenRegularFile(const QString& path, QString* reason) {
     auto failed = [&](int err) {
         if (reason)
-            *reason = QString::fromLocal8Bit(std::strerror(err));
-        return false;
+            *reason = FileErrorText(err);
+        return -1;
+    };
+    auto notRegular = [&] {
+        if (reason)
+            *reason = NotRegularFileText();
+        return -1;
     };
     if (path.isEmpty())
         return failed(ENOENT);
     const QByteArray name = QFile::encodeName(path);
-    // Only a regular file is opened: opening a device may act on it, and a
-    // FIFO would hold the open until a writer comes.  The open does not
-    // wait either, and what was opened is looked at again, in case the path
-    // changed in between.
     struct stat st {};
     if (::stat(name.constData(), &st) != 0)
         return failed(errno);
     if (S_ISDIR(st.st_mode))
         return failed(EISDIR);
-    if (!S_ISREG(st.st_mode)) {
-        if (reason)
-            *reason = NotRegularFileText();
-        return false;
-    }
+    if (!S_ISREG(st.st_mode))
+        return notRegular();
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return failed(errno);
@@ -172,47 +275,18 @@ bool ReadHistoryBytes(const QString& path, QByteArray& bytes, QString* reason) {
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        if (S_ISDIR(st.st_mode))
-            return failed(EISDIR);
-        if (reason)
-            *reason = NotRegularFileText();
-        return false;
+        return S_ISDIR(st.st_mode) ? failed(EISDIR) : notRegular();
     }
     const int fl = ::fcntl(fd, F_GETFL);
     if (fl >= 0)
         ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    if (st.st_size > 0)
-        bytes.reserve(qsizetype(std::min<off_t>(st.st_size, off_t(1) << 30)));
-    char buf[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            bytes.clear();
-            return failed(err);
-        }
-        if (n == 0)
-            break;
-        bytes.append(buf, qsizetype(n));
-    }
-    ::close(fd);
-    return true;
+    return fd;
 }
 
-QString DatabasePathFor(const QString& csvPath) {
-    const qsizetype slash = csvPath.lastIndexOf(u'/');
-    const qsizetype dot = csvPath.lastIndexOf(u'.');
-    if (dot > slash)
-        return csvPath.left(dot) + QStringLiteral(".db");
-    return csvPath + QStringLiteral(".db");
-}
-
-QStringList TableColumns(const HistoryFile& file) { return CAdoDatabase::MakeUniqueColumnNames(file.titles); }
-
-bool BuildDatabase(CAdoDatabase& db, const HistoryFile& file, const QString& dbPath, QString* error) {
+// Makes the database at dbPath ready for the rows of `file`: the old table
+// dropped or a new file made, the connection open, the transaction begun,
+// the table made and its insert prepared.
+bool BeginTable(CAdoDatabase& db, const HistoryFile& file, const QString& dbPath, QString* error) {
     db.Close();
     const QFileInfo info(dbPath);
     if (info.exists() || info.isSymLink()) {
@@ -225,17 +299,107 @@ bool BuildDatabase(CAdoDatabase& db, const HistoryFile& file, const QString& dbP
     if (!db.Open())
         return Failed(db, error);
     const QStringList columns = TableColumns(file);
-    bool ok = db.BeginTransaction() && db.CreateTable(kTable, columns) && db.PrepareInsert(kTable, columns);
-    for (qsizetype i = 0; ok && i < file.rows.size(); ++i)
-        ok = db.InsertRow(file.rows[i].pid, file.rows[i].fields);
-    ok = ok && db.CommitTransaction();
-    if (!ok) {
+    if (db.BeginTransaction() && db.CreateTable(kTable, columns) && db.PrepareInsert(kTable, columns))
+        return true;
+    Failed(db, error);
+    db.Close();   // rolls back what the transaction holds
+    return false;
+}
+
+bool CommitTable(CAdoDatabase& db, QString* error) {
+    const bool ok = db.CommitTransaction();
+    if (!ok)
         Failed(db, error);
-        db.Close();   // rolls back what the transaction holds
+    db.Close();   // after a failure: rolls back
+    return ok;
+}
+
+}  // namespace
+
+QString DatabasePathFor(const QString& csvPath) {
+    const qsizetype slash = csvPath.lastIndexOf(u'/');
+    const qsizetype dot = csvPath.lastIndexOf(u'.');
+    if (dot > slash)
+        return csvPath.left(dot) + QStringLiteral(".db");
+    return csvPath + QStringLiteral(".db");
+}
+
+QStringList TableColumns(const HistoryFile& file) { return CAdoDatabase::MakeUniqueColumnNames(file.titles); }
+
+bool BuildDatabase(CAdoDatabase& db, const HistoryFile& file, const QString& dbPath, QString* error) {
+    if (!BeginTable(db, file, dbPath, error))
         return false;
+    for (const HistoryRow& row : file.rows)
+        if (!db.InsertRow(row.pid, row.fields)) {
+            Failed(db, error);
+            db.Close();   // rolls back what the transaction holds
+            return false;
+        }
+    return CommitTable(db, error);
+}
+
+ImportResult ImportHistoryFile(const QString& path, const QString& dbPath, HistoryFile& file, QString* reason,
+                               const std::function<bool(qint64 bytesRead)>& keepGoing) {
+    file = HistoryFile{};
+    const int fd = OpenRegularFile(path, reason);
+    if (fd < 0)
+        return ImportResult::CannotRead;
+    // This thread's own connection, made, used and closed here.
+    CAdoDatabase db;
+    bool dbFailed = false;
+    HistoryReader reader(
+        [&](const HistoryFile& header) {
+            dbFailed = !BeginTable(db, header, dbPath, reason);
+            return !dbFailed;
+        },
+        [&](qint64 pid, const analog::csv::FieldTexts& fields) {
+            dbFailed = !db.InsertRow(pid, fields.views());
+            if (dbFailed)
+                Failed(db, reason);
+            return !dbFailed;
+        });
+    std::vector<char> piece(static_cast<size_t>(kImportPieceBytes));
+    qint64 bytesRead = 0;
+    ImportResult result = ImportResult::Ok;
+    for (;;) {
+        const ssize_t n = ::read(fd, piece.data(), piece.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (reason)
+                *reason = FileErrorText(errno);
+            result = ImportResult::CannotRead;
+            break;
+        }
+        if (n == 0)
+            break;
+        bytesRead += n;
+        if (!reader.Feed(piece.data(), qsizetype(n)))
+            break;
+        if (keepGoing && !keepGoing(bytesRead)) {
+            result = ImportResult::Cancelled;
+            break;
+        }
     }
-    db.Close();
-    return true;
+    ::close(fd);
+    if (result == ImportResult::Ok) {
+        const ParseResult parsed = reader.Finish(file);
+        if (dbFailed)
+            result = ImportResult::DatabaseFailed;
+        else if (parsed == ParseResult::NotHistory)
+            result = ImportResult::NotHistory;
+        else if (parsed == ParseResult::BadChannels)
+            result = ImportResult::BadChannels;
+        else if (keepGoing && !keepGoing(bytesRead))
+            result = ImportResult::Cancelled;
+        else if (!CommitTable(db, reason))
+            result = ImportResult::DatabaseFailed;
+    }
+    if (result != ImportResult::Ok) {
+        db.Close();   // rolls back what the transaction holds
+        file = HistoryFile{};
+    }
+    return result;
 }
 
 bool PointRange(const QString& firstPoint, const QString& lastPoint, PidRange& range) {

@@ -10,7 +10,10 @@
 // column titles.  After that block the data lines (first field a time) are
 // the rows, numbered 1, 2, 3 ... over the data lines alone; title lines
 // before the block, and header blocks and title lines after it, are not
-// rows.  Lines are split by analog::csv's rules.  The file is only read.
+// rows.  Lines are split by analog::csv's rules.  The file is only read,
+// and read as a stream: a file of any size opens into its database while
+// no more than a few lines of it are held (HistoryReader,
+// ImportHistoryFile).
 //
 // The database is an SQLite file beside the CSV file with one table,
 // "DemoTable": "P_ID" INTEGER PRIMARY KEY (the data line's number), then one
@@ -25,6 +28,7 @@
 #pragma once
 
 #include "AdoDatabase.h"
+#include "HistoryCsv.h"
 
 #include <QByteArray>
 #include <QList>
@@ -32,6 +36,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <span>
 
 namespace wave::replay {
@@ -64,11 +69,17 @@ struct HistoryFile {
     // name or unit split a title, "Times" and then the channel numbers.
     QStringList titles;
     // The data lines with the time and one field per column (a data line of
-    // a later run with other columns is left out but keeps its number).
+    // a later run with other columns is left out but keeps its number):
+    // filled only by ParseHistoryFile; a file read as a stream hands them
+    // over one by one and keeps none.
     QList<HistoryRow> rows;
     // Data lines after the header block, the last one counted also without a
     // line break.
     int dataLines = 0;
+    // The times of the first and the last of those rows (empty when there is
+    // none).
+    QString firstTime;
+    QString lastTime;
 };
 
 enum class ParseResult {
@@ -77,19 +88,76 @@ enum class ParseResult {
     BadChannels,   // a field of the block's line 1 is not a channel number 0..7
 };
 
-// Reads a whole file.  The header block: the first six lines whose first
-// three are neither title nor data lines, the first of them holding at
-// least one field, and whose sixth is a title line; lines 4 and 5 count by
-// their place alone.  Fields that lines 2-5 lack give limits of 0 and empty
-// texts.
+// The longest line read, without its line end: the largest row the
+// database stores.  A longer line is no line of a history file: it is
+// skipped unread, as a line without fields.
+inline constexpr qsizetype kMaxReadLineBytes = CAdoDatabase::kMaxRowBytes;
+
+// Reads a history file as it comes, in pieces of any size, keeping no more
+// of it than the six lines that tell a header block.  The header block: the
+// first six lines whose first three are neither title nor data lines, the
+// first of them holding at least one field, and whose sixth is a title
+// line; lines 4 and 5 count by their place alone.  Fields that lines 2-5
+// lack give limits of 0 and empty texts.  Once the block is read, `header`
+// gets it, and then `row` each data line with its number and fields (UTF-8,
+// valid during the call) as soon as it is read; either returning false
+// stops the reading.
+class HistoryReader {
+public:
+    using HeaderCall = std::function<bool(const HistoryFile& header)>;
+    using RowCall = std::function<bool(qint64 pid, const analog::csv::FieldTexts& fields)>;
+    HistoryReader(HeaderCall header, RowCall row);
+
+    // The next bytes of the file.  False once the reading has stopped: a
+    // call returned false, or the block's channel numbers were refused.
+    bool Feed(const char* data, qsizetype size);
+    // The end of the file: what is left is read (the last line also without
+    // a line break).  `file` gets the header, the counts and the first and
+    // last times, no rows; BadChannels leaves it empty.
+    ParseResult Finish(HistoryFile& file);
+
+private:
+    static constexpr size_t kWindow = 6;   // the lines of a header block
+    enum class Kind { Title, Data, Other };
+    struct Line {
+        analog::csv::FieldTexts fields;
+        Kind kind = Kind::Other;
+    };
+    // The window's k-th line (k < m_count); its slots are used again, so
+    // that reading a line allocates nothing once they have grown.
+    Line& At(size_t k) { return m_lines[(m_first + k) % kWindow]; }
+    const Line& At(size_t k) const { return m_lines[(m_first + k) % kWindow]; }
+    // Splits a line (without its line end) into the next slot.
+    void PushLine(QByteArrayView line);
+    void TakeLine(const char* data, qsizetype size);
+    bool BlockAtFront() const;
+    void ReadHeader();
+    void Step();   // the window's first line is done with
+
+    HeaderCall m_header;
+    RowCall m_row;
+    QByteArray m_partial;      // a line not ended yet
+    bool m_skipping = false;   // in a line longer than kMaxReadLineBytes
+    std::array<Line, kWindow> m_lines;
+    size_t m_first = 0;        // the window: m_count lines from slot m_first
+    size_t m_count = 0;
+    bool m_inBlock = false;    // the header block was read
+    bool m_stopped = false;
+    ParseResult m_result = ParseResult::NotHistory;
+    HistoryFile m_file;        // the header, counts and times
+    QByteArray m_lastTime;     // of the last row so far
+    qint64 m_number = 0;       // data lines after the block
+    qsizetype m_rowFields = 0;
+};
+
+// Reads a whole file in memory with the HistoryReader, keeping its rows.
 ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file);
 
-// Reads the whole file at `path`.  Only a regular file is read, and opening
-// never waits (a FIFO or a device is refused, not opened for reading).
-// False when the file cannot be opened or read, with the reason in *reason:
-// the system's text for the error, in the locale's language (a directory
-// gives that of EISDIR), or NotRegularFileText for another kind of file.
-bool ReadHistoryBytes(const QString& path, QByteArray& bytes, QString* reason = nullptr);
+// Why a file cannot be opened or read, for the user: Chinese for the errors
+// a user meets (no such file, no permission, a folder, a loop of links, a
+// name too long, an input/output error), the system's text for the rest.
+QString FileErrorText(int error);
+// The reason given for a file that is neither a regular file nor a folder.
 QString NotRegularFileText();
 
 // The database beside the CSV file: its file name's suffix (from its last
@@ -101,10 +169,33 @@ QStringList TableColumns(const HistoryFile& file);
 
 // Makes the database at dbPath (an existing one loses its old table, a
 // missing one is created) and fills the table in one transaction with one
-// prepared insert.  False, with the helper's error text, when the file cannot
-// be created or opened, the table not made or a row not stored; the
-// database then holds no partial table.  The connection is closed after.
+// prepared insert, from the rows of a file in memory.  False, with the
+// helper's error text, when the file cannot be created or opened, the table
+// not made or a row not stored; the database then holds no partial table.
+// The connection is closed after.
 bool BuildDatabase(CAdoDatabase& db, const HistoryFile& file, const QString& dbPath, QString* error = nullptr);
+
+// Opens a history file into its database as a stream: the file is read in
+// pieces, and each row goes into the table (one transaction, the prepared
+// insert) as soon as it is read; nothing of the file is kept but its header
+// (`file`, without rows).  Only a regular file is read, and opening it never
+// waits (a FIFO or a device is refused, not opened).  The database is made
+// only once the header block is found (BuildDatabase's way); a file without
+// one leaves it alone.  Runs on any thread, on a connection of its own.
+//   Ok             the table holds every row
+//   CannotRead     *reason: FileErrorText or NotRegularFileText
+//   NotHistory, BadChannels   as ParseHistoryFile
+//   DatabaseFailed *reason: the helper's error text
+//   Cancelled      keepGoing (asked after every piece read, with the bytes
+//                  read so far, and before the commit) returned false
+// On every result but Ok the transaction is rolled back: the database holds
+// no table built from this file.
+enum class ImportResult { Ok, CannotRead, NotHistory, BadChannels, DatabaseFailed, Cancelled };
+ImportResult ImportHistoryFile(const QString& path, const QString& dbPath, HistoryFile& file,
+                               QString* reason = nullptr,
+                               const std::function<bool(qint64 bytesRead)>& keepGoing = {});
+// The size of the pieces ImportHistoryFile reads.
+inline constexpr qsizetype kImportPieceBytes = 64 * 1024;
 
 // The P_ID range of a replay by points: the texts as decimal integers (no
 // number counts as 0), 0-based, so first..last selects P_ID first+1..last+1.

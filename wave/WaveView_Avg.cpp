@@ -8,18 +8,22 @@
 #include <appdir.h>
 #include <controls.h>
 #include <dialog.h>
+#include <progress.h>
 #include <uiservices.h>
 #include <usermsg.h>
+#include <wnd.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
+#include <memory>
 
 using platform::C;
 using platform::Ctl;
@@ -157,6 +161,41 @@ QString CWaveView_Avg::TimeSearchFailedText(const QString& error) {
     return QStringLiteral("按时间查找回放数据失败：%1").arg(error);
 }
 
+QString CWaveView_Avg::OpeningText(const QString& path) { return QStringLiteral("正在打开历史文件 %1").arg(path); }
+
+namespace {
+
+std::function<void(const std::atomic<bool>&)> g_openingProbe;
+
+// One opening of a history file: what its thread is given, how far it got,
+// and what it hands back.  Shared by the thread and the dialog.
+struct Opening {
+    QString path;
+    QString dbPath;
+    qint64 size = 0;
+    std::atomic<qint64> bytesRead{0};
+    std::atomic<bool> cancelled{false};
+    // Written by the thread before it hands over (PostToUiThread), read by
+    // the dialog after it joined the thread.
+    replay::ImportResult result = replay::ImportResult::Cancelled;
+    replay::HistoryFile file;
+    QString reason;
+    // The thread's last step, and the hand-over it posts to the
+    // user-interface thread (set there).
+    std::atomic<bool> ended{false};
+    bool handedOver = false;
+
+    int Permille() const {
+        return size > 0 ? int(std::min<qint64>(bytesRead.load() * 1000 / size, 1000)) : 0;
+    }
+};
+
+}  // namespace
+
+void CWaveView_Avg::SetOpeningProbe(std::function<void(const std::atomic<bool>& cancelled)> probe) {
+    g_openingProbe = std::move(probe);
+}
+
 void CWaveView_Avg::DoDataExchange(CDataExchange* pDX) {
     CKVLP7000S_BaseClass::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_COMBO_SPEED, m_cbSpeed);
@@ -289,6 +328,9 @@ void CWaveView_Avg::SaveWaveNames() {
 }
 
 void CWaveView_Avg::OnDestroy() {
+    // An opening under way ends at its next piece; it is waited for when
+    // the dialog goes.
+    m_openThread.Stop();
     m_listRepaint.stop();
     if (m_bReplaying)
         KillTimer(kReplayTimer);
@@ -559,37 +601,76 @@ bool CWaveView_Avg::OpenHistoryFile() {
                                                         QStringLiteral("csv文件(*.csv)"));
     if (path.isEmpty())
         return false;
-    // Only a regular file is read, and opening it never waits (a FIFO).  A
-    // file that cannot be read, or is no history file, is not opened; the
-    // dialog stays as it was.
-    QByteArray bytes;
-    QString reason;
-    if (!replay::ReadHistoryBytes(path, bytes, &reason)) {
+    // The file is read into its database on a thread of its own, a piece at
+    // a time, while this thread keeps the windows drawn.  Only a regular
+    // file is read, and opening it never waits (a FIFO).  A file that cannot
+    // be read, or is no history file, is not opened; the dialog stays as it
+    // was, and so it does after "取消".
+    const auto opening = std::make_shared<Opening>();
+    opening->path = path;
+    opening->dbPath = replay::DatabasePathFor(path);
+    opening->size = QFileInfo(path).size();
+    const auto probe = g_openingProbe;
+    const bool started = m_openThread.Start([opening, probe](platform::CWorkerThread& t) {
+        // The hand-over, also when the opening ends by an exception.
+        struct HandOver {
+            std::shared_ptr<Opening> opening;
+            ~HandOver() {
+                opening->ended = true;
+                platform::PostToUiThread([o = opening] { o->handedOver = true; });
+            }
+        } handOver{opening};
+        opening->result = replay::ImportHistoryFile(
+            opening->path, opening->dbPath, opening->file, &opening->reason, [&](qint64 bytesRead) {
+                opening->bytesRead = bytesRead;
+                if (probe)
+                    probe(opening->cancelled);
+                return !opening->cancelled && t.IsRunning();
+            });
+    });
+    if (!started)
+        return false;
+    const QPointer<CWaveView_Avg> alive(this);
+    // What the wait looks at is the opening's own: the dialog may go while
+    // it waits.
+    const bool finished = platform::WaitWithProgress(
+        this, OpeningText(path), [opening] { return opening->handedOver || opening->ended; },
+        [opening] { return opening->Permille(); });
+    if (!alive)
+        return false;   // gone meanwhile: its thread was stopped and joined
+    if (!finished)
+        opening->cancelled = true;
+    m_openThread.Join();
+    if (!finished)
+        return false;
+    const QString dbPath = opening->dbPath;
+    const QString& reason = opening->reason;
+    switch (opening->result) {
+    case replay::ImportResult::Ok:
+        break;
+    case replay::ImportResult::CannotRead:
         platform::ShowMessageBox(this, CannotOpenText(path, reason), QString(), MB_OK | MB_ICONWARNING);
         return false;
-    }
-    replay::HistoryFile file;
-    if (replay::ParseHistoryFile(bytes, file) != replay::ParseResult::Ok) {
+    case replay::ImportResult::NotHistory:
+    case replay::ImportResult::BadChannels:
         platform::ShowMessageBox(this, NoHistoryText(), QString(), MB_OK | MB_ICONWARNING);
         return false;
-    }
-    const QString dbPath = replay::DatabasePathFor(path);
-    QString error;
-    if (!replay::BuildDatabase(m_ado, file, dbPath, &error)) {
-        AddLogRow(DatabaseFailedText() + u' ' + error);
+    case replay::ImportResult::DatabaseFailed:
+        AddLogRow(DatabaseFailedText() + u' ' + reason);
         platform::ShowMessageBox(this, DatabaseFailedText(), QString(), MB_OK | MB_ICONERROR);
         return false;
+    case replay::ImportResult::Cancelled:
+        return false;   // the dialog was closed meanwhile
     }
+    replay::HistoryFile file = std::move(opening->file);
     m_strCsvPath = path;
     m_strDbPath = dbPath;
     m_strColumn = replay::TableColumns(file);
-    if (!file.rows.isEmpty()) {
-        SetDlgItemText(IDC_EDIT_STARTTIME, file.rows.first().fields.first());
-        SetDlgItemText(IDC_EDIT_ENDTIME, file.rows.last().fields.first());
+    if (!file.firstTime.isEmpty()) {
+        SetDlgItemText(IDC_EDIT_STARTTIME, file.firstTime);
+        SetDlgItemText(IDC_EDIT_ENDTIME, file.lastTime);
     }
-    m_file = std::move(file);
-    m_file.rows.clear();   // the database holds them now
-    m_file.rows.squeeze();
+    m_file = std::move(file);   // the header alone: the database holds the rows
     m_bFileOpen = true;
 
     // The file's channels on the boxes, the combo and the chart; the live

@@ -26,7 +26,11 @@
 // A history file is read as the CSV logging bar writes it over many runs
 // (HistoryReplay.h); a file without a complete header block is refused
 // with a message (NoHistoryText), one that cannot be opened or read with
-// another (CannotOpenText), the dialog staying as it was.
+// another (CannotOpenText), the dialog staying as it was.  The file is read
+// into its database on a thread of its own while the windows stay drawn;
+// past a moment a modal progress dialog shows how far it got, and its
+// "取消" leaves the dialog as a cancelled file dialog does (the table
+// half built is rolled back).
 //
 // While a history file is open the chart shows the file: live samples still
 // fill the list but are not drawn, and live channel settings are kept for the
@@ -40,10 +44,14 @@
 #include "SerializeParameters.h"
 #include "WaveWnd.h"
 
+#include <thread.h>
+
 #include <QString>
 #include <QTimer>
 
 #include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -146,7 +154,7 @@ public:
     // complete header block).
     static QString NoHistoryText();
     // Text of the message shown when the chosen file cannot be opened or
-    // read: the path and the reason (ReadHistoryBytes).
+    // read: the path and the reason (wave::replay::FileErrorText).
     static QString CannotOpenText(const QString& path, const QString& reason);
     // Text of the message shown when a replay by time could not find its
     // range within the search's bound; the replay does not start.
@@ -154,6 +162,13 @@ public:
     // Text of the message shown when the database failed a replay's time
     // search: the database's error.  The replay does not start.
     static QString TimeSearchFailedText(const QString& error);
+    // Text of the progress dialog while a history file opens.
+    static QString OpeningText(const QString& path);
+
+    // Tests: runs on the opening's thread after every piece of the file it
+    // read, before it looks whether it was cancelled (`cancelled`); empty:
+    // nothing.  Set while no file is opening.
+    static void SetOpeningProbe(std::function<void(const std::atomic<bool>& cancelled)> probe);
 
 private:
     bool IsSameRange() const;
@@ -221,6 +236,9 @@ private:
     QComboBox* m_cbReplayType = nullptr;
     QComboBox* m_cbFileChannel = nullptr;
     QTimer m_listRepaint;
+
+    // Reads a history file into its database while the dialog waits.
+    platform::CWorkerThread m_openThread;
 
     // Declared last: a child of the dialog's frame while the window exists,
     // taken back from it in OnDestroy.

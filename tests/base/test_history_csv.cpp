@@ -157,9 +157,32 @@ TEST_F(HistoryCsvGbk, SplittingRules) {
         {"\r\n", {}},
         {"\xCD\xA8\xB5\xC0" "0,\xA1\xE6", {"通道0", "℃"}},
         {"a\xFF" "b", {"a\uFFFDb"}},  // a byte GBK does not know
+        {"  2020-05-06:14:03:22,  12.5 , -3  ", {"2020-05-06:14:03:22", "12.5", "-3"}},
+        {"1,\t2 ,\v", {"1", "2", ""}},  // other white space than blanks
     };
-    for (const Case& c : cases)
+    // The same fields in UTF-8, into texts kept from line to line.
+    FieldTexts texts;
+    for (const Case& c : cases) {
         EXPECT_EQ(splitFields(c.line), c.fields) << c.line.toHex().constData();
+        splitFields(c.line, texts);
+        EXPECT_EQ(texts.strings(), c.fields) << c.line.toHex().constData();
+    }
+    splitFields(QByteArrayView("Times  ,a"), texts);
+    EXPECT_TRUE(isTitleLine(texts));
+    splitFields(QByteArrayView("times,a"), texts);
+    EXPECT_FALSE(isTitleLine(texts));
+    EXPECT_TRUE(isTimeStamp(QByteArrayView("2020-5-6:4:3:2")));
+    EXPECT_FALSE(isTimeStamp(QByteArrayView("2020-05-06 14:03:22")));
+    EXPECT_FALSE(isTimeStamp(QByteArrayView("2020-05-06:14:03:")));
+
+    // In a code page that gives the backslash and the tilde other characters
+    // (Shift JIS: the yen sign and the overline), a line with them is
+    // converted, not taken as it stands.
+    platform::setAnsiCharset("SHIFT_JIS");
+    const QStringList yen{QStringLiteral("a\u00A5b"), QStringLiteral("\u203E")};
+    EXPECT_EQ(splitFields("a\\b,~"), yen);
+    splitFields(QByteArrayView("a\\b,~"), texts);
+    EXPECT_EQ(texts.strings(), yen);
 }
 
 TEST_F(HistoryCsvGbk, LineReading) {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -107,7 +108,7 @@ TEST_F(HistoryReplayTest, AFileWrittenByTheBarGivesItsHeaderAndEveryDataLine) {
     EXPECT_EQ(f.rows[4].fields[3], QString::number(Code(4, 3)));
 }
 
-TEST_F(HistoryReplayTest, TheLastLineWithoutALineBreakAndLinesOfAnyLengthAreKept) {
+TEST_F(HistoryReplayTest, TheLastLineWithoutALineBreakAndLongLinesAreKept) {
     QByteArray bytes = RunBytes(RawPara(2), 3);
     bytes.chop(2);   // no CR LF after the last line
     replay::HistoryFile f = Parse(bytes);
@@ -126,6 +127,107 @@ TEST_F(HistoryReplayTest, TheLastLineWithoutALineBreakAndLinesOfAnyLengthAreKept
     ASSERT_EQ(f.rows.size(), 4);
     EXPECT_EQ(f.rows[2].fields[1], longValue);
     EXPECT_EQ(f.rows[3].fields, QStringList({TimeText(3), "1", "2"}));
+
+    // A line longer than the largest row the database stores is no line of
+    // a history file: skipped, neither a row nor counted, whether a line
+    // break or the end of the file ends it.  The lines around it are read.
+    const QByteArray huge = (TimeText(2) + QStringLiteral(",1, ")).toLatin1() +
+                            QByteArray(replay::kMaxReadLineBytes, '9');
+    bytes = RunBytes(RawPara(2), 2) + huge + "\r\n" + analog::csv::encodeLine(TimeText(3) + QStringLiteral(",1, 2"));
+    f = Parse(bytes);
+    EXPECT_EQ(f.dataLines, 3);
+    ASSERT_EQ(f.rows.size(), 3);
+    EXPECT_EQ(f.rows[2].pid, 3);
+    EXPECT_EQ(f.rows[2].fields, QStringList({TimeText(3), "1", "2"}));
+    f = Parse(RunBytes(RawPara(2), 2) + huge);
+    EXPECT_EQ(f.dataLines, 2);
+    EXPECT_EQ(f.lastTime, TimeText(1));
+}
+
+// However the file comes in pieces (a line break, even its CR and LF, cut
+// apart), the reader gives what one whole read gives: the header, every row
+// with its number, the count and the first and last times, and keeps no row.
+TEST_F(HistoryReplayTest, AFileReadInPiecesOfAnySizeGivesWhatAWholeReadGives) {
+    const _CHANNEL_PARA two = RawPara(2), three = RawPara(3);
+    QByteArray bytes = TitleBytes(two) + RunBytes(two, 3) + RunBytes(three, 2, 3) + RowBytes(two, 1, 5);
+    bytes += (TimeText(6) + QStringLiteral(",601, 602\n")).toLatin1();   // LF alone
+    bytes += RowBytes(two, 2, 7);
+    bytes.chop(1);   // the last line ends in a CR without its LF
+    const replay::HistoryFile whole = Parse(bytes);
+    ASSERT_EQ(whole.dataLines, 9);
+    ASSERT_EQ(whole.rows.size(), 7);
+    EXPECT_EQ(whole.firstTime, TimeText(0));
+    EXPECT_EQ(whole.lastTime, TimeText(8));
+    for (qsizetype piece : {1, 2, 3, 7, 64, 4096}) {
+        SCOPED_TRACE(piece);
+        int headers = 0;
+        QList<replay::HistoryRow> rows;
+        replay::HistoryReader reader(
+            [&](const replay::HistoryFile& header) {
+                ++headers;
+                EXPECT_EQ(header.titles, whole.titles);
+                EXPECT_TRUE(rows.isEmpty()) << "the header comes before every row";
+                return true;
+            },
+            [&](qint64 pid, const analog::csv::FieldTexts& fields) {
+                rows.append({pid, fields.strings()});
+                return true;
+            });
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            ASSERT_TRUE(reader.Feed(bytes.constData() + at, std::min(piece, bytes.size() - at)));
+        replay::HistoryFile f;
+        ASSERT_EQ(reader.Finish(f), replay::ParseResult::Ok);
+        EXPECT_EQ(headers, 1);
+        EXPECT_TRUE(f.rows.isEmpty());
+        EXPECT_EQ(f.channels, whole.channels);
+        EXPECT_EQ(f.units, whole.units);
+        EXPECT_EQ(f.dataLines, whole.dataLines);
+        EXPECT_EQ(f.firstTime, whole.firstTime);
+        EXPECT_EQ(f.lastTime, whole.lastTime);
+        ASSERT_EQ(rows.size(), whole.rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].pid, whole.rows[i].pid) << i;
+            EXPECT_EQ(rows[i].fields, whole.rows[i].fields) << i;
+        }
+    }
+}
+
+// An opening cancelled while it reads, or before its commit, leaves no table
+// built from the file: the old one is gone, the new one rolled back.  The
+// progress it reports reaches the file's size.
+TEST_F(HistoryReplayTest, AnOpeningCancelledLeavesNoTableBuiltFromTheFile) {
+    const QString csv = PathOf(QStringLiteral("run.csv"));
+    Append(csv, RunBytes(RawPara(8), 6000));
+    const qint64 size = QFileInfo(csv).size();
+    const int pieces = int((size + replay::kImportPieceBytes - 1) / replay::kImportPieceBytes);
+    ASSERT_GE(pieces, 4);
+    const QString dbPath = PathOf(QStringLiteral("run.db"));
+    replay::HistoryFile f;
+    ASSERT_EQ(replay::ImportHistoryFile(csv, dbPath, f), replay::ImportResult::Ok);
+    EXPECT_EQ(f.dataLines, 6000);
+    EXPECT_TRUE(f.rows.isEmpty());
+    EXPECT_EQ(f.lastTime, TimeText(5999));
+
+    for (int stopAt : {3, pieces + 1}) {   // while reading; at the commit
+        SCOPED_TRACE(stopAt);
+        int calls = 0;
+        qint64 last = 0;
+        const replay::ImportResult r =
+            replay::ImportHistoryFile(csv, dbPath, f, nullptr, [&](qint64 bytesRead) {
+                EXPECT_GE(bytesRead, last);
+                last = bytesRead;
+                return ++calls < stopAt;
+            });
+        EXPECT_EQ(r, replay::ImportResult::Cancelled);
+        EXPECT_EQ(calls, stopAt);
+        EXPECT_EQ(last, stopAt > pieces ? size : stopAt * replay::kImportPieceBytes);
+        EXPECT_TRUE(f.channels.isEmpty());
+        db.SetConnectionString(QStringLiteral("SQLite"), dbPath, QString());
+        ASSERT_TRUE(db.Open());
+        EXPECT_FALSE(db.OpenRecordset(QStringLiteral("SELECT * FROM \"DemoTable\"")));
+        db.Close();
+        EXPECT_FALSE(QFileInfo::exists(dbPath + QStringLiteral("-journal")));
+    }
 }
 
 TEST_F(HistoryReplayTest, FilesThatAreNoHistoryAreRefused) {
@@ -268,23 +370,37 @@ TEST_F(HistoryReplayTest, EveryFileTheBarWritesReplaysWhateverItsNamesAndUnits) 
     }
 }
 
-// A file that cannot be opened or read gives the system's reason; opening
-// never waits on a FIFO.  Root reads whatever the permission bits say, so
-// the permission case runs only without it.
+// A file that cannot be opened or read gives the reason, in Chinese for
+// what a user meets, and its database is not touched; opening never waits
+// on a FIFO.  Root reads whatever the permission bits say, so the
+// permission case runs only without it.
 TEST_F(HistoryReplayTest, FilesThatCannotBeReadGiveTheReason) {
-    auto reasonOf = [](int err) { return QString::fromLocal8Bit(std::strerror(err)); };
-    QByteArray bytes;
+    const std::map<int, QString> reasons = {
+        {ENOENT, QStringLiteral("文件不存在")},
+        {EACCES, QStringLiteral("没有访问权限")},
+        {EISDIR, QStringLiteral("是一个文件夹")},
+        {EIO, QStringLiteral("输入/输出错误")},
+    };
+    auto reasonOf = [&](int err) { return reasons.at(err); };
+    // An input/output error is not made here; another error keeps the
+    // system's text.
+    EXPECT_EQ(replay::FileErrorText(EIO), reasonOf(EIO));
+    EXPECT_EQ(replay::FileErrorText(EROFS), QString::fromLocal8Bit(std::strerror(EROFS)));
+    replay::HistoryFile f;
     QString reason;
+    const QString dbPath = PathOf(QStringLiteral("run.db"));
+    auto import = [&](const QString& path) { return replay::ImportHistoryFile(path, dbPath, f, &reason); };
     const QString good = PathOf(QStringLiteral("good.csv"));
     Append(good, RunBytes(RawPara(2), 2));
-    ASSERT_TRUE(replay::ReadHistoryBytes(good, bytes, &reason));
-    EXPECT_EQ(bytes, RunBytes(RawPara(2), 2));
+    ASSERT_EQ(import(good), replay::ImportResult::Ok);
+    EXPECT_EQ(f.dataLines, 2);
+    ASSERT_TRUE(QFile::remove(dbPath));
 
-    EXPECT_FALSE(replay::ReadHistoryBytes(PathOf(QStringLiteral("missing.csv")), bytes, &reason));
+    EXPECT_EQ(import(PathOf(QStringLiteral("missing.csv"))), replay::ImportResult::CannotRead);
     EXPECT_EQ(reason, reasonOf(ENOENT));
-    EXPECT_TRUE(bytes.isEmpty());
+    EXPECT_TRUE(f.channels.isEmpty());
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.csv")));
-    EXPECT_FALSE(replay::ReadHistoryBytes(PathOf(QStringLiteral("folder.csv")), bytes, &reason));
+    EXPECT_EQ(import(PathOf(QStringLiteral("folder.csv"))), replay::ImportResult::CannotRead);
     EXPECT_EQ(reason, reasonOf(EISDIR));
 
     // Should the open wait for a writer, the watchdog becomes one and the
@@ -304,20 +420,21 @@ TEST_F(HistoryReplayTest, FilesThatCannotBeReadGiveTheReason) {
                 ::close(fd);
         }
     });
-    const bool read = replay::ReadHistoryBytes(QFile::decodeName(fifo), bytes, &reason);
+    const replay::ImportResult read = import(QFile::decodeName(fifo));
     done = true;
     watchdog.join();
     EXPECT_FALSE(blocked);
-    EXPECT_FALSE(read);
+    EXPECT_EQ(read, replay::ImportResult::CannotRead);
     EXPECT_EQ(reason, replay::NotRegularFileText());
 
     if (::geteuid() != 0) {
         const QString locked = PathOf(QStringLiteral("locked.csv"));
         Append(locked, RunBytes(RawPara(2), 2));
         ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
-        EXPECT_FALSE(replay::ReadHistoryBytes(locked, bytes, &reason));
+        EXPECT_EQ(import(locked), replay::ImportResult::CannotRead);
         EXPECT_EQ(reason, reasonOf(EACCES));
     }
+    EXPECT_FALSE(QFileInfo::exists(dbPath));
 }
 
 TEST_F(HistoryReplayTest, DatabaseSitsBesideTheFileWithTheSuffixReplaced) {
@@ -383,15 +500,33 @@ TEST_F(HistoryReplayTest, AFileOfSeveralRunsGivesItsDataLinesOnly) {
         EXPECT_EQ(f.titles, QStringList({"Times", "通道0", "通道1"}));
         EXPECT_EQ(f.upper[2], 2000.0);
         EXPECT_EQ(f.dataLines, c.dataLines);
-        BuildAndOpen(f, PathOf(QStringLiteral("runs%1.db").arg(n++)));
-        EXPECT_EQ(Pids(), c.pids);
-        const auto rows = Table(replay::TableColumns(f));
-        ASSERT_EQ(rows.size(), c.rows.size());
-        for (size_t i = 0; i < rows.size(); ++i)
-            EXPECT_EQ(rows[i], QStringList({TimeText(c.rows[i]), QString::number(Code(c.rows[i], 0)),
-                                            QString::number(Code(c.rows[i], 1))}))
-                << "P_ID " << c.pids[i];
-        db.Close();
+        // Built from the rows in memory, and opened from the file as a
+        // stream: the same table.
+        const QString csv = PathOf(QStringLiteral("runs%1.csv").arg(n));
+        Append(csv, c.bytes);
+        replay::HistoryFile streamed;
+        ASSERT_EQ(replay::ImportHistoryFile(csv, PathOf(QStringLiteral("streamed%1.db").arg(n)), streamed),
+                  replay::ImportResult::Ok);
+        EXPECT_EQ(streamed.titles, f.titles);
+        EXPECT_EQ(streamed.dataLines, c.dataLines);
+        EXPECT_EQ(streamed.firstTime, TimeText(c.rows.front()));
+        EXPECT_EQ(streamed.lastTime, TimeText(c.rows.back()));
+        auto check = [&] {
+            EXPECT_EQ(Pids(), c.pids);
+            const auto rows = Table(replay::TableColumns(f));
+            ASSERT_EQ(rows.size(), c.rows.size());
+            for (size_t i = 0; i < rows.size(); ++i)
+                EXPECT_EQ(rows[i], QStringList({TimeText(c.rows[i]), QString::number(Code(c.rows[i], 0)),
+                                                QString::number(Code(c.rows[i], 1))}))
+                    << "P_ID " << c.pids[i];
+            db.Close();
+        };
+        BuildAndOpen(f, PathOf(QStringLiteral("runs%1.db").arg(n)));
+        check();
+        db.SetConnectionString(QStringLiteral("SQLite"), PathOf(QStringLiteral("streamed%1.db").arg(n)), QString());
+        ASSERT_TRUE(db.Open());
+        check();
+        ++n;
     }
 }
 
@@ -446,9 +581,15 @@ TEST_F(HistoryReplayTest, ADatabaseThatCannotBeMadeFailsAndLeavesNoPartialTable)
     // A disk that fills during the import: no table with part of the rows.
     const QString full = PathOf(QStringLiteral("full.db"));
     const replay::HistoryFile big = Parse(RunBytes(RawPara(8), 20000));
+    const QString bigCsv = PathOf(QStringLiteral("big.csv"));
+    Append(bigCsv, RunBytes(RawPara(8), 20000));
+    replay::HistoryFile streamed;
     {
         FileSizeLimit limit(64 * 1024);
         EXPECT_FALSE(replay::BuildDatabase(db, big, full, &error));
+        // The same rows read from the file as a stream.
+        EXPECT_EQ(replay::ImportHistoryFile(bigCsv, full, streamed, &error), replay::ImportResult::DatabaseFailed);
+        EXPECT_TRUE(error.startsWith(QStringLiteral("SQLite 错误："))) << error.toStdString();
     }
     EXPECT_FALSE(db.IsOpen());
     db.SetConnectionString(QStringLiteral("SQLite"), full, QString());

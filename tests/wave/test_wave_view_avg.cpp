@@ -19,9 +19,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -557,6 +560,91 @@ TEST_F(WaveViewAvgTest, ADatabaseThatCannotBeMadeIsReportedAndTheDialogStaysWith
     EXPECT_FALSE(view->IsFileOpen());
 }
 
+// A file that takes more than a moment to open: the dialog keeps being
+// drawn, a modal progress dialog shows with "取消", and 取消 leaves the dialog
+// as a cancelled file dialog does, the table half built rolled back.  The
+// same file then opens.
+TEST_F(WaveViewAvgTest, CancellingAnOpeningLeavesTheDialogAsItWas) {
+    Make(8);
+    view->SetChannelPara(RawPara(8));
+    const QString csv = WriteHistory(RawPara(8), 3000);
+    ASSERT_GT(QFileInfo(csv).size(), 2 * wave::replay::kImportPieceBytes);
+    const QString endPoint = Text(V::IDC_EDIT_ENDPOINT), endTime = Text(V::IDC_EDIT_ENDTIME);
+
+    // The opening's thread waits after its first piece until it is
+    // cancelled (20 s at most).
+    std::atomic<bool> held{false};
+    V::SetOpeningProbe([&](const std::atomic<bool>& cancelled) {
+        held = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!cancelled && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    struct Painted : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } painted;
+    view->installEventFilter(&painted);
+    QString label, cancelText;
+    bool modal = false;
+    int paintsWhileHeld = 0;
+    QTimer look;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (held && painted.count == paintsWhileHeld)
+            view->update();   // asked while the file opens: painted meanwhile
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (progress && progress->isVisible()) {
+            look.stop();
+            paintsWhileHeld = painted.count;
+            label = progress->labelText();
+            for (auto* b : progress->findChildren<QPushButton*>())
+                cancelText += b->text();
+            modal = progress->windowModality() == Qt::ApplicationModal;
+            for (auto* b : progress->findChildren<QPushButton*>())
+                b->click();
+        } else if (std::chrono::steady_clock::now() > deadline) {
+            look.stop();
+        }
+    });
+    look.start(5);
+    const int paintsBefore = painted.count;
+    OpenFile(csv);
+    V::SetOpeningProbe({});
+    view->removeEventFilter(&painted);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(label, V::OpeningText(csv));
+    EXPECT_EQ(label, QStringLiteral("正在打开历史文件 %1").arg(csv));
+    EXPECT_EQ(cancelText, QStringLiteral("取消"));
+    EXPECT_TRUE(modal);
+    EXPECT_GT(paintsWhileHeld, paintsBefore) << "the dialog was drawn while the file opened";
+
+    EXPECT_FALSE(view->IsFileOpen());
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(Text(V::IDC_BUTTON_FILE), QStringLiteral("打开历史文件"));
+    EXPECT_FALSE(Enabled(V::IDC_BUTTON_REPLAY));
+    EXPECT_TRUE(Enabled(V::IDC_COMBO_YCHANNEL));
+    EXPECT_EQ(Text(V::IDC_EDIT_ENDPOINT), endPoint);
+    EXPECT_EQ(Text(V::IDC_EDIT_ENDTIME), endTime);
+    EXPECT_EQ(Item<QComboBox>(V::IDC_COMBO_FILECHANNEL)->count(), 0);
+    EXPECT_EQ(view->CsvPath(), QString()) << "the next file dialog starts where it did";
+    {
+        CAdoDatabase db;
+        db.SetConnectionString(QString(), wave::replay::DatabasePathFor(csv), QString());
+        ASSERT_TRUE(db.Open());
+        EXPECT_FALSE(db.OpenRecordset(QStringLiteral("SELECT * FROM \"DemoTable\""))) << "rolled back";
+    }
+
+    OpenFile(csv);
+    ASSERT_TRUE(view->IsFileOpen());
+    EXPECT_EQ(Text(V::IDC_EDIT_ENDPOINT), QStringLiteral("2999"));
+    EXPECT_EQ(Text(V::IDC_EDIT_ENDTIME), TimeText(2999));
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
 // A file without a complete header block is refused with a message, and
 // the dialog stays as it was: the channels, the chart and the point and time
 // edits of the file replayed before.
@@ -576,7 +664,14 @@ TEST_F(WaveViewAvgTest, AFileWithoutHistoryIsRefusedWithAMessage) {
     const QString locked = dir.filePath(QStringLiteral("locked.csv"));
     Append(locked, RunBytes(RawPara(2), 3));
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
-    auto reasonOf = [](int err) { return QString::fromLocal8Bit(std::strerror(err)); };
+    // Two links that lead to each other, and a file taken for a folder.
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("loop2.csv")), dir.filePath(QStringLiteral("loop.csv"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("loop.csv")), dir.filePath(QStringLiteral("loop2.csv"))));
+    Append(dir.filePath(QStringLiteral("plain.txt")), "text\r\n");
+    const std::string tooLong = std::string(300, 'n') + ".csv";
+    // The reasons a user meets are Chinese whatever the locale; the system's
+    // text is left for the rest.
+    auto systemText = [](int err) { return QString::fromLocal8Bit(std::strerror(err)); };
     struct Case {
         const char* what;
         QByteArray bytes;   // empty: no file is written (the path exists or not)
@@ -588,13 +683,16 @@ TEST_F(WaveViewAvgTest, AFileWithoutHistoryIsRefusedWithAMessage) {
         {"saving switched on after Start", TitleBytes(RawPara(2)) + RowBytes(RawPara(2), 6), "late.csv", {}},
         {"a channel number beyond 7", badChannel, "nine.csv", {}},
         {"an empty file", QByteArray(), "empty.csv", {}},
-        {"a folder", QByteArray(), "folder.csv", reasonOf(EISDIR)},
-        {"a FIFO (never waited on)", QByteArray(), "fifo.csv", wave::replay::NotRegularFileText()},
-        {"no such file", QByteArray(), "missing.csv", reasonOf(ENOENT)},
+        {"a folder", QByteArray(), "folder.csv", QStringLiteral("是一个文件夹")},
+        {"a FIFO (never waited on)", QByteArray(), "fifo.csv", QStringLiteral("不是普通文件")},
+        {"no such file", QByteArray(), "missing.csv", QStringLiteral("文件不存在")},
+        {"a loop of links", QByteArray(), "loop.csv", QStringLiteral("符号链接的层数过多")},
+        {"a name too long", QByteArray(), tooLong.c_str(), QStringLiteral("文件名过长")},
+        {"a file taken for a folder", QByteArray(), "plain.txt/x.csv", systemText(ENOTDIR)},
     };
     // Root reads whatever the permission bits say.
     if (::geteuid() != 0)
-        cases.push_back({"no permission", QByteArray(), "locked.csv", reasonOf(EACCES)});
+        cases.push_back({"no permission", QByteArray(), "locked.csv", QStringLiteral("没有访问权限")});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = dir.filePath(QString::fromUtf8(c.name));
