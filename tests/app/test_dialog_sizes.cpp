@@ -170,6 +170,17 @@ std::vector<std::string> WaitForWholeColumns(QWidget* panel) {
     return faults;
 }
 
+// The same for a panel's whole layout (nothing outside its box, nothing
+// squeezed), which the pane's fitting gives it room for too.
+std::vector<std::string> WaitForLayout(QWidget* panel) {
+    std::vector<std::string> faults;
+    apptest::WaitFor([&] {
+        Settle();
+        return (faults = LayoutFaults(panel, false)).empty();
+    }, 3000);
+    return faults;
+}
+
 class DialogSizes : public treetest::TreeTest {
 protected:
     using Measure = std::function<void(CDialog&)>;
@@ -343,7 +354,7 @@ TEST_F(DialogSizes, EveryPanelShowsItsTextsWhole) {
             auto check = [&](const std::string& where) {
                 Settle();
                 ++checked;
-                for (const std::string& fault : LayoutFaults(shown, false))
+                for (const std::string& fault : WaitForLayout(shown))
                     ADD_FAILURE() << model << " " << Name(shown) << where << ": " << fault;
                 for (const std::string& fault : WaitForWholeColumns(shown))
                     ADD_FAILURE() << model << " " << Name(shown) << where << ": " << fault;
