@@ -53,14 +53,13 @@ constexpr int kPlacingMs = 3000;
 }  // namespace
 
 QRect zavix::FitWindowToArea(const QRect& area, const QMargins& frame, const QSize& wanted, const QPoint& frameTopLeft) {
-    const QSize framed = wanted.grownBy(frame);
-    if (framed.width() <= area.width() && framed.height() <= area.height()) {
-        QRect r(frameTopLeft, framed);
-        r.moveLeft(std::clamp(r.left(), area.left(), area.left() + area.width() - r.width()));
-        r.moveTop(std::clamp(r.top(), area.top(), area.top() + area.height() - r.height()));
-        return r.marginsRemoved(frame);
+    QRect outer = area;
+    if (wanted.width() <= area.width() && wanted.height() <= area.height()) {
+        outer = QRect(frameTopLeft, wanted);
+        outer.moveLeft(std::clamp(outer.left(), area.left(), area.left() + area.width() - outer.width()));
+        outer.moveTop(std::clamp(outer.top(), area.top(), area.top() + area.height() - outer.height()));
     }
-    QRect client = area.marginsRemoved(frame);
+    QRect client = outer.marginsRemoved(frame);
     client.setSize(client.size().expandedTo(QSize(1, 1)));
     return client;
 }
@@ -68,7 +67,8 @@ QRect zavix::FitWindowToArea(const QRect& area, const QMargins& frame, const QSi
 CMainFrame::CMainFrame(CZavixDoc* doc, QWidget* parent) : QMainWindow(parent), m_pDoc(doc) {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowIcon(platform::AppIcon());
-    // Initial window size (PlaceOnScreen fits it to the screen).
+    // Initial window size (PlaceOnScreen fits it, frame included, to the
+    // screen).
     resize(kInitialSize);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
     connect(m_pDoc, &CZavixDoc::TitleChanged, this, &CMainFrame::UpdateTitle);
@@ -320,7 +320,7 @@ QMargins CMainFrame::FrameMargins(bool* told) const {
 }
 
 QRect CMainFrame::OpeningGeometry(const QRect& area, const QMargins& frame) const {
-    QRect centred(QPoint(), kInitialSize.grownBy(frame));
+    QRect centred(QPoint(), kInitialSize);
     centred.moveCenter(area.center());
     return zavix::FitWindowToArea(area, frame, kInitialSize, centred.topLeft());
 }
@@ -377,6 +377,8 @@ void CMainFrame::showEvent(QShowEvent* event) {
     if (QWindow* w = windowHandle())
         w->installEventFilter(this);
     QTimer::singleShot(kPlacingMs, this, [this] {
+        // A last look, should the window system's news wait behind this.
+        FitToScreen();
         m_bPlacing = false;
         if (QWindow* w = windowHandle())
             w->removeEventFilter(this);

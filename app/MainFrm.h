@@ -16,12 +16,12 @@ class QSplitter;
 class QToolBar;
 
 namespace zavix {
-// Where a window whose client area wants `wanted` goes on a screen whose
-// available area is `area`, its frame (title bar, borders) being `frame`
-// and its frame's top left corner now at `frameTopLeft`: the client
-// geometry.  When the area holds the wanted size with the frame, the wanted
-// size, the frame moved (as little as it takes) into the area; else the
-// whole area, frame included.
+// Where a window that wants the outer size `wanted` (frame included) goes
+// on a screen whose available area is `area`, its frame (title bar,
+// borders) being `frame` and its frame's top left corner now at
+// `frameTopLeft`: the client geometry.  When the area holds the wanted
+// size, the frame at that size, moved (as little as it takes) into the
+// area; else the whole area, frame included.
 QRect FitWindowToArea(const QRect& area, const QMargins& frame, const QSize& wanted, const QPoint& frameTopLeft);
 }  // namespace zavix
 
@@ -36,12 +36,12 @@ public:
     // Every view links itself into the document.
     void OnInitialUpdate();
     // Places the window, before it is first shown, centred in the available
-    // area of its screen at its initial size, or over the whole area where
-    // that does not hold it with its frame.  Once the window system has told
-    // the frame's size (after the window is shown) the place is checked
-    // again with it.
+    // area of its screen at its initial size, frame included, or over the
+    // whole area where that does not hold it.  Until the window system has
+    // told the frame's size (after the window is shown) the frame is
+    // estimated; once told, the place is made again with it.
     void PlaceOnScreen();
-    // The client size the window opens at where the screen has room.
+    // The window's outer size, frame included, where the screen has room.
     static constexpr QSize kInitialSize{1150, 850};
 
     // Hides the window, then closes the document (releases every module).
@@ -83,7 +83,8 @@ private:
     // estimate while it has told none (before the window is first shown).
     QMargins FrameMargins(bool* told = nullptr) const;
     // The client geometry the window opens at in that available area with
-    // that frame: centred at its initial size, or over the whole area.
+    // that frame: the frame centred at the initial size, or over the whole
+    // area.
     QRect OpeningGeometry(const QRect& area, const QMargins& frame) const;
     // Places the shown window again with the frame the window system now
     // tells, when that differs from the frame it was placed with (while the

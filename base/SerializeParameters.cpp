@@ -1,13 +1,18 @@
 #include "SerializeParameters.h"
 
 #include "ansi.h"
+#include "oserror.h"
 #include "profile.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,10 +37,10 @@ qint64 CParameterArchive::Remaining() const {
 
 QByteArray CParameterArchive::ReadRaw(qint64 size) {
     if (size < 0 || size > Remaining())
-        fail(CArchiveException::endOfFile, "the archive ends early");
+        fail(CArchiveException::endOfFile, "存档不完整");
     QByteArray data = m_device->read(size);
     if (data.size() != size)
-        fail(CArchiveException::endOfFile, "the archive ends early");
+        fail(CArchiveException::endOfFile, "存档不完整");
     return data;
 }
 
@@ -65,19 +70,19 @@ QString CParameterArchive::ReadString() {
             length = ReadWord();
             if (length == kUnicodeMarker) {
                 if (unicode)
-                    fail(CArchiveException::badData, "a string is damaged");
+                    fail(CArchiveException::badData, "存档中的文字已损坏");
                 unicode = true;
                 continue;  // the length follows the marker
             }
             if (length == 0xFFFF) {
                 length = ReadDword();
                 if (length == 0xFFFFFFFFu)
-                    fail(CArchiveException::badData, "a string is too long");
+                    fail(CArchiveException::badData, "存档中的文字过长");
             }
         }
         const quint64 bytes = unicode ? length * 2 : length;
         if (bytes > static_cast<quint64>(Remaining()))
-            fail(CArchiveException::endOfFile, "a string runs past the end of the archive");
+            fail(CArchiveException::endOfFile, "存档中的文字超出文件末尾");
         const QByteArray data = ReadRaw(static_cast<qint64>(bytes));
         if (!unicode)
             return platform::fromAnsi(data);
@@ -91,16 +96,16 @@ QString CParameterArchive::ReadString() {
 void CParameterArchive::ReadClass(const char* className, uint16_t schema) {
     const uint16_t tag = ReadWord();
     if (tag != kNewClassTag)
-        fail(CArchiveException::badClass, "the archive does not start with a class record");
+        fail(CArchiveException::badClass, "文件不是参数存档");
     const uint16_t fileSchema = ReadWord();
     const uint16_t nameLength = ReadWord();
     if (nameLength == 0 || nameLength >= kMaxClassName)
-        fail(CArchiveException::badClass, "the archive holds an unknown class");
+        fail(CArchiveException::badClass, "存档中是未知的类");
     const QByteArray name = ReadRaw(nameLength);
     if (name != QByteArray(className))
-        fail(CArchiveException::badClass, "the archive holds another class");
+        fail(CArchiveException::badClass, "存档中是另一种参数");
     if (fileSchema != schema)
-        fail(CArchiveException::badSchema, "the archive holds another schema of the class");
+        fail(CArchiveException::badSchema, "存档版本不符");
 }
 
 void CParameterArchive::WriteRaw(const void* data, qint64 size) {
@@ -159,7 +164,7 @@ void CParameterArchive::Flush() {
     if (m_mode != store || m_out.isEmpty())
         return;
     if (m_device->write(m_out) != m_out.size())
-        fail(CArchiveException::fileError, "the archive could not be written");
+        fail(CArchiveException::fileError, "存档无法写入");
     m_out.clear();
 }
 
@@ -232,7 +237,7 @@ std::unique_ptr<T> loadArchive(QIODevice* device, QString* error) {
             *error = QString::fromUtf8(e.what());
     } catch (const std::bad_alloc&) {
         if (error)
-            *error = QStringLiteral("out of memory while reading the archive");
+            *error = platform::OsErrorText(ENOMEM);
     }
     return nullptr;
 }
@@ -247,12 +252,28 @@ std::unique_ptr<T> loadBytes(const QByteArray& bytes, QString* error) {
 
 template <class T>
 std::unique_ptr<T> loadFile(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened here, so that the reason for a failure is known, and without
+    // blocking on a FIFO: only a regular file is read.
+    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    QString reason;
+    struct stat st {};
+    if (fd < 0)
+        reason = platform::OsErrorText(errno);
+    else if (::fstat(fd, &st) != 0)
+        reason = platform::OsErrorText(errno);
+    else if (!S_ISREG(st.st_mode))
+        reason = S_ISDIR(st.st_mode) ? platform::OsErrorText(EISDIR) : QStringLiteral("不是普通文件");
+    QFile file;
+    if (reason.isEmpty() && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        reason = platform::OsErrorText(EIO);
+    if (!reason.isEmpty()) {
+        if (fd >= 0 && !file.isOpen())
+            ::close(fd);
         if (error)
-            *error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("无法打开 %1：%2").arg(path, reason);
         return nullptr;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return loadArchive<T>(&file, error);
 }
 
@@ -264,7 +285,7 @@ bool saveFile(const T* set, const QString& path, QString* error) {
         return false;
     };
     if (!set)
-        return setError(QStringLiteral("nothing to save"));
+        return setError(QStringLiteral("没有要保存的参数"));
     const QByteArray bytes = storeArchive(*set);
     // A new file next to the old one, renamed over it only when complete.
     QString why;

@@ -48,9 +48,15 @@ QString programDirectory() {
     return dir;
 }
 
+QString ProgramFilePath(const QString& path) {
+    if (path.isEmpty() || QDir::isAbsolutePath(path))
+        return path;
+    return programDirectory() + u'/' + path;
+}
+
 QString FileDialogFolder(const QString& chosen) {
     if (!chosen.isEmpty()) {
-        const QString file = QDir::isAbsolutePath(chosen) ? chosen : programDirectory() + u'/' + chosen;
+        const QString file = ProgramFilePath(chosen);
         const QString folder = cleanDir(QFileInfo(file).absolutePath());
         if (QFileInfo(folder).isDir())
             return folder;

@@ -15,6 +15,12 @@ QString programDirectory();
 // The directory that holds the executable (whether writable or not).
 QString executableDirectory();
 
+// A path given for one of the program's own files (histories, recordings,
+// logs, archives), as the program opens it: a relative one taken against the
+// program's directory, wherever the program was started from; an absolute
+// or empty one as it is.
+QString ProgramFilePath(const QString& path);
+
 // Where a file dialog for one of the program's own files (histories,
 // recordings, logs, archives) starts: the folder of `chosen`, a file the
 // user chose before (relative: to the program's directory), while that

@@ -1,6 +1,7 @@
 #include "profile.h"
 
 #include "ansi.h"
+#include "oserror.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +9,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
@@ -301,7 +302,9 @@ namespace {
 // Temporary files of a replacement: ".<name>.<8 hex digits>.tmp" beside the
 // target.  The writer holds an exclusive lock (flock) on its file from just
 // after creating it until the rename, so an unlocked one is the remains of a
-// save that was killed.
+// save that was killed.  Where the file system gives no locks, the writer
+// goes without one and no cleanup takes any file there: without a lock a
+// stale file cannot be told from one still being written.
 QString tempPattern(const QString& fileName) {
     return QRegularExpression::anchoredPattern(QStringLiteral("\\.") + QRegularExpression::escape(fileName) +
                                                QStringLiteral("\\.[0-9a-f]{8}\\.tmp"));
@@ -311,7 +314,34 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+std::atomic<LockCall> g_lockCall{nullptr};
+
+enum class Lock { Held, HeldElsewhere, Unsupported };
+
+// The file's exclusive lock, taken without waiting.  Only EWOULDBLOCK means
+// that another holds it; any other failure (ENOLCK, EOPNOTSUPP, EINVAL on
+// some network and FUSE file systems) that the file system gives no locks.
+Lock lockNow(int fd) {
+    const LockCall call = g_lockCall.load();
+    for (;;) {
+        if ((call ? call : &::flock)(fd, LOCK_EX | LOCK_NB) == 0)
+            return Lock::Held;
+        if (errno == EINTR)
+            continue;
+        return errno == EWOULDBLOCK ? Lock::HeldElsewhere : Lock::Unsupported;
+    }
+}
+
+// Removes the file a replacement made, while its name still leads to it.
+void removeOwn(const QByteArray& name, const struct stat& own) {
+    struct stat named {};
+    if (::lstat(name.constData(), &named) == 0 && sameFile(own, named))
+        ::unlink(name.constData());
+}
+
 }  // namespace
+
+void SetLockCall(LockCall call) { g_lockCall.store(call); }
 
 int removeStaleTempFiles(const QString& path) {
     QFileInfo info(path);
@@ -331,7 +361,7 @@ int removeStaleTempFiles(const QString& path) {
             continue;
         struct stat held {}, named {};
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(file.constData(), &named) == 0 && sameFile(held, named) &&
+            lockNow(fd) == Lock::Held && ::lstat(file.constData(), &named) == 0 && sameFile(held, named) &&
             ::unlink(file.constData()) == 0)
             ++removed;
         ::close(fd);
@@ -340,17 +370,16 @@ int removeStaleTempFiles(const QString& path) {
 }
 
 bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* error) {
-    auto failed = [&](const QString& what, int err) {
-        if (error)
-            *error = QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err)));
-        return false;
-    };
-
     QFileInfo info(path);
     if (info.isSymLink())
         info = QFileInfo(info.symLinkTarget());
     const QString target = info.absoluteFilePath();
     const QByteArray targetName = QFile::encodeName(target);
+    auto failed = [&](const QString& what, int err) {
+        if (error)
+            *error = QStringLiteral("%1：%2").arg(what.arg(target), OsErrorText(err));
+        return false;
+    };
     struct stat st {};
     const bool exists = ::stat(targetName.constData(), &st) == 0;
 
@@ -360,42 +389,58 @@ bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* 
     // A new file beside the target, under a name nobody else uses, locked
     // (through a second descriptor of the same open file, which keeps the
     // lock until the rename) so that no cleanup takes it for a stale one.
+    // Where the file system gives no locks it is written unlocked.  A new
+    // file given up is removed again.
     QByteArray tmpName;
+    struct stat mine {};
     int fd = -1, lockFd = -1;
+    int err = 0;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         tmpName = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
                                     QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
                                                                   QLatin1Char('0')));
         fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno != EEXIST)
+            err = errno;
+            if (err != EEXIST)
                 break;
             continue;
         }
-        struct stat mine {}, named {};
-        lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 &&
-            ::lstat(tmpName.constData(), &named) == 0 && sameFile(mine, named))
+        if (::fstat(fd, &mine) != 0 || (lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) {
+            err = errno;
+            removeOwn(tmpName, mine);
+            ::close(fd);
+            fd = -1;
             break;
-        // A cleanup took the new file between its creation and the lock:
-        // it removes it (or has already); try another name.
-        const int err = errno;
+        }
+        const Lock lock = lockNow(lockFd);
+        if (lock == Lock::Unsupported) {
+            ::close(lockFd);
+            lockFd = -1;
+        }
+        struct stat named {};
+        if (lock != Lock::HeldElsewhere && ::lstat(tmpName.constData(), &named) == 0 && sameFile(mine, named))
+            break;
+        // A cleanup took the new file between its creation and the lock
+        // (and removes it, if this does not first); try another name.
+        removeOwn(tmpName, mine);
         if (lockFd >= 0)
             ::close(lockFd);
         ::close(fd);
         fd = lockFd = -1;
-        errno = err == 0 ? EAGAIN : err;
+        err = EAGAIN;
     }
     if (fd < 0)
-        return failed(QStringLiteral("cannot create a new file for"), errno);
+        return failed(QStringLiteral("无法为 %1 创建临时文件"), err);
 
     auto abandon = [&](const QString& what) {
-        const int err = errno;
+        const int why = errno;
         if (fd >= 0)
             ::close(fd);
-        ::unlink(tmpName.constData());
-        ::close(lockFd);
-        return failed(what, err);
+        removeOwn(tmpName, mine);
+        if (lockFd >= 0)
+            ::close(lockFd);
+        return failed(what, why);
     };
 
     const char* p = bytes.constData();
@@ -405,26 +450,27 @@ bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* 
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return abandon(QStringLiteral("cannot write"));
+            return abandon(QStringLiteral("无法写入 %1"));
         }
         if (n == 0) {
             errno = EIO;
-            return abandon(QStringLiteral("cannot write"));
+            return abandon(QStringLiteral("无法写入 %1"));
         }
         p += n;
         left -= n;
     }
     if (exists && ::fchmod(fd, st.st_mode & 07777) != 0)
-        return abandon(QStringLiteral("cannot keep the permissions of"));
+        return abandon(QStringLiteral("无法保留 %1 的权限"));
     if (::fsync(fd) != 0)
-        return abandon(QStringLiteral("cannot write"));
+        return abandon(QStringLiteral("无法写入 %1"));
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0)
-        return abandon(QStringLiteral("cannot write"));
+        return abandon(QStringLiteral("无法写入 %1"));
     if (::rename(tmpName.constData(), targetName.constData()) != 0)
-        return abandon(QStringLiteral("cannot replace"));
-    ::close(lockFd);
+        return abandon(QStringLiteral("无法替换 %1"));
+    if (lockFd >= 0)
+        ::close(lockFd);
 
     // Make the rename itself durable (best effort).
     const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -41,16 +41,28 @@ bool writeProfileString(const QString& section, const QString& key, const QStrin
 // Replaces the content of the file at `path` safely: the bytes go to a new
 // file in the same directory (every byte written and synced), which then
 // takes the old file's place by rename. On any failure the old file stays
-// as it was and no temporary file is left. A symbolic link is followed; an
+// as it was and no temporary file is left; `error` then says, in Chinese,
+// what failed for which file and why. A symbolic link is followed; an
 // existing file's permission bits are kept. Creates the file when missing.
-// The new file is named ".<name>.<8 hex digits>.tmp" and locked while it is
-// written; stale ones (removeStaleTempFiles) go first.
+// The new file is named ".<name>.<8 hex digits>.tmp" and locked (flock)
+// while it is written; stale ones (removeStaleTempFiles) go first. Where
+// the file system gives no advisory locks (the lock fails with another
+// error than EWOULDBLOCK: ENOLCK, EOPNOTSUPP, EINVAL) the new file is
+// written unlocked; a lock held elsewhere (a cleanup took the new file)
+// makes it try another name.
 bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // Removes what replacements of the file at `path` left when they were killed
 // mid-write: the files beside it named exactly as replaceFileContents names
-// its new files, plain files of this user that no running replacement holds.
-// Nothing else is touched. Returns how many were removed.
+// its new files, plain files of this user that no running replacement holds
+// (whose lock it gets). Nothing else is touched: on a file system without
+// advisory locks nothing is removed. Returns how many were removed.
 int removeStaleTempFiles(const QString& path);
+
+// The lock call of replaceFileContents and removeStaleTempFiles, flock(2)
+// unless replaced: tests play a file system without locks with it. Null
+// restores flock. Not for use while a replacement runs on another thread.
+using LockCall = int (*)(int fd, int operation);
+void SetLockCall(LockCall call);
 
 }  // namespace platform

@@ -6,10 +6,12 @@
 // comments.  Saving rewrites the IPAddr line and keeps every other line as it
 // was; the new file is written next to the old one and renamed over it, so a
 // failed save never leaves a half-written file (and what a killed save left
-// is removed by the next save).  A saved text has at most 15
+// is removed by the next save; where the file system gives no advisory
+// locks a save is written unlocked and such remains stay).  A saved text has at most 15
 // characters and no control characters, so it can neither overflow a caller's
 // 16-byte buffer nor add lines or keys to the file.
 #include "KVLP7000S.h"
+#include "savedaddr_internal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -154,8 +157,32 @@ bool isTempName(const char* name) {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+std::atomic<kvl::savedaddr::LockCall> g_lockCall{nullptr};
+
+enum class Lock { Held, HeldElsewhere, Unsupported };
+
+// The file's exclusive lock, taken without waiting.  Only EWOULDBLOCK means
+// that another holds it; any other failure (ENOLCK, EOPNOTSUPP, EINVAL on
+// some network and FUSE file systems) that the file system gives no locks.
+Lock lockNow(int fd) {
+    const kvl::savedaddr::LockCall call = g_lockCall.load();
+    for (;;) {
+        if ((call ? call : &::flock)(fd, LOCK_EX | LOCK_NB) == 0) return Lock::Held;
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK ? Lock::HeldElsewhere : Lock::Unsupported;
+    }
+}
+
+// Removes the file a save made, while its name still leads to it.
+void removeOwn(const std::string& name, const struct stat& own) {
+    struct stat named{};
+    if (::lstat(name.c_str(), &named) == 0 && sameFile(own, named)) ::unlink(name.c_str());
+}
+
 // Removes the temporary files of killed saves: plain files of this user,
-// named as a save names them, that no save holds.  Nothing else.
+// named as a save names them, that no save holds (whose lock this gets).
+// Nothing else: on a file system without locks nothing is removed, as a
+// stale file cannot be told from a save still being written.
 void removeStaleTemps(const std::string& dir) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
@@ -166,7 +193,7 @@ void removeStaleTemps(const std::string& dir) {
         if (fd < 0) continue;
         struct stat held{}, named{};
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(file.c_str(), &named) == 0 && sameFile(held, named))
+            lockNow(fd) == Lock::Held && ::lstat(file.c_str(), &named) == 0 && sameFile(held, named))
             ::unlink(file.c_str());
         ::close(fd);
     }
@@ -176,20 +203,32 @@ void removeStaleTemps(const std::string& dir) {
 // Replaces the file with data: a temporary file in the same folder, locked
 // while it is written (through a second descriptor of the same open file, so
 // the lock lasts until the rename), flushed to disk, renamed over the old one.
+// Where the file system gives no locks it is written unlocked.  A temporary
+// file given up is removed again.
 bool replaceFile(const std::string& dir, const std::string& path, const std::string& data, mode_t mode) {
     removeStaleTemps(dir);
     std::string tmpl;
+    struct stat mine{};
     int fd = -1, lockFd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         tmpl = dir + "/" + kTempPrefix + "XXXXXX";
         fd = ::mkstemp(tmpl.data());
         if (fd < 0) return false;
-        struct stat mine{}, named{};
-        lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 &&
-            ::lstat(tmpl.c_str(), &named) == 0 && sameFile(mine, named))
-            break;
-        // Another process's cleanup took the new file before the lock.
+        if (::fstat(fd, &mine) != 0 || (lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) {
+            removeOwn(tmpl, mine);
+            ::close(fd);
+            return false;
+        }
+        const Lock lock = lockNow(lockFd);
+        if (lock == Lock::Unsupported) {
+            ::close(lockFd);
+            lockFd = -1;
+        }
+        struct stat named{};
+        if (lock != Lock::HeldElsewhere && ::lstat(tmpl.c_str(), &named) == 0 && sameFile(mine, named)) break;
+        // Another process's cleanup took the new file before the lock (and
+        // removes it, if this does not first).
+        removeOwn(tmpl, mine);
         if (lockFd >= 0) ::close(lockFd);
         ::close(fd);
         fd = lockFd = -1;
@@ -197,8 +236,8 @@ bool replaceFile(const std::string& dir, const std::string& path, const std::str
     if (fd < 0) return false;
     const bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
     const bool saved = ::close(fd) == 0 && ok && ::rename(tmpl.c_str(), path.c_str()) == 0;
-    if (!saved) ::unlink(tmpl.c_str());
-    ::close(lockFd);
+    if (!saved) removeOwn(tmpl, mine);
+    if (lockFd >= 0) ::close(lockFd);
     return saved;
 }
 
@@ -217,6 +256,8 @@ std::optional<std::string> textToStore(const char* ip) {
 }
 
 }  // namespace
+
+void kvl::savedaddr::SetLockCall(LockCall call) { g_lockCall.store(call); }
 
 extern "C" {
 

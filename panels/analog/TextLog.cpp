@@ -23,7 +23,9 @@ CTextLog::~CTextLog() { Close(); }
 bool CTextLog::Open(const QString& path) {
     Close();
     m_error.clear();
-    m_file.setFileName(path);
+    // A relative path lies in the program's directory, as the file dialog
+    // shows it, not in the directory the program was started from.
+    m_file.setFileName(platform::ProgramFilePath(path));
     if (path.isEmpty() || !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         m_error = path.isEmpty() ? QStringLiteral("no file name") : m_file.errorString();
         m_file.setFileName(QString());

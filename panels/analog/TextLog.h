@@ -38,7 +38,8 @@ public:
     CTextLog& operator=(const CTextLog&) = delete;
 
     // Creates the file or empties an existing one (a log always starts
-    // empty).  False when it cannot be opened: the log stays closed and
+    // empty); a relative path is taken against the program's directory.
+    // False when it cannot be opened: the log stays closed and
     // ErrorString() says why.
     bool Open(const QString& path);
     bool IsOpen() const { return m_file.isOpen(); }

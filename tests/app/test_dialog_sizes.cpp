@@ -380,7 +380,7 @@ namespace {
 // logged in alone, the tree's pane leaves their panels the room to show
 // every column of their lists whole (the tree scrolls sideways instead).
 TEST_F(DialogSizes, ListColumnsShowWholeBesideTheTreeWithOneOrTwoModules) {
-    ASSERT_EQ(theApp.MainFrame()->size(), QSize(1150, 850));
+    ASSERT_TRUE(apptest::WaitFor([] { return theApp.MainFrame()->frameGeometry().size() == QSize(1150, 850); }));
     std::vector<_DIALOG_ITEM*> entries;
     for (const char* model : {"KVL-P7178S", "KVL-P7157S"}) {
         entries.push_back(LogIn(model, host++));

@@ -152,8 +152,9 @@ TEST_F(DigitalTreeTest, PollFailuresReconnectAndTheNewHandleReachesThePages) {
 
 // Closing the program with ten panels open, of every member of the family:
 // every poll thread is asked to stop, its pause ends at once, and all are
-// waited for together.  With a poll period of 30 s, a close that sat out even
-// one pause would take most of it; the close takes a small part of it.
+// waited for together.  With a poll period of 120 s, a close that sat out
+// even one pause would take most of it; the close must take less than a
+// quarter of it (30 s).
 TEST_F(DigitalTreeTest, ClosingTenPanelsEndsEveryPollPauseAtOnce) {
     constexpr int kPeriodMs = 120000;
     struct Period {

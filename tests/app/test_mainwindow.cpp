@@ -160,16 +160,16 @@ void ExpectThreeWholeLogRows(CErrorList* log) {
 // rows (the rows of this platform are taller than the 80 pixels of the
 // original's pane allow), and no more than that.
 TEST_F(MainWindow, TheLogPaneShowsThreeWholeRowsAtTheDefaultSize) {
-    ASSERT_EQ(frame->size(), QSize(1150, 850));
+    ASSERT_TRUE(apptest::WaitFor([&] { return frame->frameGeometry().size() == QSize(1150, 850); }));
     CErrorList* log = frame->ErrorList();
     ExpectThreeWholeLogRows(log);
     EXPECT_GT(log->visualRect(log->model()->index(3, 0)).bottom(), log->viewport()->height() - 1)
         << "a fourth whole row: more than its share";
 }
 
-// Where the window opens: at its initial size where the screen's available
-// area holds it with its frame, else over the whole area, frame included;
-// always wholly inside the area.
+// Where the window opens: at its initial size, frame included, where the
+// screen's available area holds it, else over the whole area, frame
+// included; always wholly inside the area.
 TEST(MainWindowPlace, FitsTheScreensAvailableArea) {
     const QMargins openbox(1, 20, 1, 5);   // borders and title bar of a window manager
     const QMargins titleOnly(0, 37, 0, 0);
@@ -184,14 +184,15 @@ TEST(MainWindowPlace, FitsTheScreensAvailableArea) {
         {"1366 x 768: the whole area", {0, 0, 1366, 768}, openbox, {107, -53}, {1, 20, 1364, 743}},
         {"1280 x 720", {0, 0, 1280, 720}, openbox, {64, -77}, {1, 20, 1278, 695}},
         {"1366 x 768 under a top panel", {0, 27, 1366, 741}, titleOnly, {108, -36}, {0, 64, 1366, 704}},
-        {"1920 x 1080: kept where it is", {0, 0, 1920, 1080}, openbox, {384, 102}, {385, 122, 1150, 850}},
-        {"1920 x 1080 under a top panel: moved below it", {0, 27, 1920, 1053}, openbox, {384, 10}, {385, 47, 1150, 850}},
-        {"beyond the right and bottom edges: moved in", {0, 0, 1920, 1080}, openbox, {1000, 500}, {769, 225, 1150, 850}},
-        {"just room for it with its frame", {0, 0, 1152, 875}, openbox, {-1, -1}, {1, 20, 1150, 850}},
-        {"one pixel too short", {0, 0, 1920, 874}, openbox, {384, 12}, {1, 20, 1918, 849}},
-        {"one pixel too narrow", {0, 0, 1151, 1080}, openbox, {0, 102}, {1, 20, 1149, 1055}},
+        {"1920 x 1080: kept where it is, the frame 1150 x 850", {0, 0, 1920, 1080}, openbox, {384, 102}, {385, 122, 1148, 825}},
+        {"1920 x 1080 under a top panel: moved below it", {0, 27, 1920, 1053}, openbox, {384, 10}, {385, 47, 1148, 825}},
+        {"beyond the right and bottom edges: moved in", {0, 0, 1920, 1080}, openbox, {1000, 500}, {771, 250, 1148, 825}},
+        {"just room for it", {0, 0, 1150, 850}, openbox, {-1, -1}, {1, 20, 1148, 825}},
+        {"one pixel too short", {0, 0, 1920, 849}, openbox, {384, 12}, {1, 20, 1918, 824}},
+        {"one pixel too narrow", {0, 0, 1149, 1080}, openbox, {0, 102}, {1, 20, 1147, 1055}},
         {"a second screen right of the first", {1920, 0, 1366, 768}, openbox, {2027, -53}, {1921, 20, 1364, 743}},
         {"no frame", {0, 0, 1366, 768}, QMargins(), {108, -41}, {0, 0, 1366, 768}},
+        {"no frame, room for it", {0, 0, 1920, 1080}, QMargins(), {385, 115}, {385, 115, 1150, 850}},
     };
     for (const Case& c : cases) {
         const QRect client = zavix::FitWindowToArea(c.area, c.frame, wanted, c.frameAt);
@@ -209,13 +210,11 @@ TEST_F(MainWindow, OpensWhollyOnItsScreen) {
     ASSERT_NE(screen, nullptr);
     const QRect area = screen->availableGeometry();
     ASSERT_NE(frame->windowHandle(), nullptr);
-    const QMargins margins = frame->windowHandle()->frameMargins();
-    QCoreApplication::processEvents();
-    if (CMainFrame::kInitialSize.grownBy(margins).width() <= area.width() &&
-        CMainFrame::kInitialSize.grownBy(margins).height() <= area.height())
-        EXPECT_EQ(frame->size(), QSize(1150, 850));
-    else
-        EXPECT_EQ(frame->frameGeometry(), area);
+    // Placed again once the window system has told the frame.
+    const bool room = CMainFrame::kInitialSize.width() <= area.width() && CMainFrame::kInitialSize.height() <= area.height();
+    EXPECT_TRUE(apptest::WaitFor([&] {
+        return room ? frame->frameGeometry().size() == QSize(1150, 850) : frame->frameGeometry() == area;
+    })) << testing::PrintToString(frame->frameGeometry());
     EXPECT_TRUE(area.contains(frame->frameGeometry()));
     auto global = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
     for (QWidget* w : std::initializer_list<QWidget*>{frame->menuBar(), frame->ToolBar(), frame->statusBar(), frame->ErrorList()}) {

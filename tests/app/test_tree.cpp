@@ -461,7 +461,7 @@ TEST_F(TreeTest, NodeTextsShownWholeAndThePanelAreaScrollsForTheShownPanel) {
 // tree may scroll up and down), without scrolling sideways.
 TEST_F(TreeTest, NodesOfSixteenModulesShowWholeAtTheDefaultWindowSize) {
     ScopedFakePanels fakes;
-    ASSERT_EQ(theApp.MainFrame()->size(), QSize(1150, 850));
+    ASSERT_TRUE(apptest::WaitFor([] { return theApp.MainFrame()->frameGeometry().size() == QSize(1150, 850); }));
     const char* models[] = {"KVL-P7132S", "KVL-P7134S", "KVL-P7136S", "KVL-P7137S", "KVL-P7138S", "KVL-P7141S",
                             "KVL-P7142S", "KVL-P7145S", "KVL-P7146S", "KVL-P7157S", "KVL-P7166S", "KVL-P7174S",
                             "KVL-P7174R", "KVL-P7176S", "KVL-P7178S", "KVL-P7199S"};

@@ -183,7 +183,7 @@ TEST_F(ModelTablePanels, TheTreeBuildsEveryRowsPanelAsTheRowSays) {
 TEST_F(ModelTablePanels, EveryPanelFitsTheDefaultWindow) {
     CMainFrame* frame = theApp.MainFrame();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->size(), QSize(1150, 850));
+    EXPECT_TRUE(apptest::WaitFor([&] { return frame->frameGeometry().size() == QSize(1150, 850); }));
     auto* area = frame->findChild<QScrollArea*>(QStringLiteral("PanelAreaScroll"));
     ASSERT_NE(area, nullptr);
     // Every control of a page shown, as some mode of it shows it.

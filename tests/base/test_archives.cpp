@@ -11,6 +11,12 @@
 
 #include "../file_size_limit.h"
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
@@ -179,6 +185,54 @@ TEST(Archives, ShortForeignOrDamagedArchivesFailCleanly) {
     EXPECT_FALSE(LoadParametersFile(dir.filePath(QStringLiteral("missing.ini")), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(LoadParametersFile(dir.path()));  // a directory
+}
+
+// A file that cannot be loaded says why, in Chinese: the reasons the
+// program's messages and log show after their own Chinese text.  A FIFO is
+// refused without waiting for a writer.
+TEST(Archives, ALoadThatFailsSaysWhyInChinese) {
+    QTemporaryDir dir;
+    QDir d(dir.path());
+    ASSERT_TRUE(d.mkdir("folder.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(d.filePath("fifo.ini")).constData(), 0600), 0);
+    {
+        QFile shortFile(d.filePath("short.ini"));
+        ASSERT_TRUE(shortFile.open(QIODevice::WriteOnly));
+        shortFile.write(StoreParametersArchive(CSerializeParameters()).left(100));
+        QFile waveFile(d.filePath("wave.ini"));
+        ASSERT_TRUE(waveFile.open(QIODevice::WriteOnly));
+        waveFile.write(StoreSelfWaveArchive(CSerializeSelfWavePara()));
+    }
+    struct Case {
+        const char* name;
+        QString error;  // %1: the path
+    } const cases[] = {
+        {"missing.ini", QStringLiteral("无法打开 %1：文件或文件夹不存在")},
+        {"folder.ini", QStringLiteral("无法打开 %1：这是一个文件夹")},
+        {"fifo.ini", QStringLiteral("无法打开 %1：不是普通文件")},
+        {"short.ini", QStringLiteral("存档不完整")},
+        {"wave.ini", QStringLiteral("存档中是另一种参数")},
+    };
+    for (const Case& c : cases) {
+        const QString path = d.filePath(c.name);
+        auto load = std::async(std::launch::async, [path] {
+            QString error;
+            const bool loaded = static_cast<bool>(LoadParametersFile(path, &error));
+            return std::make_pair(loaded, error);
+        });
+        if (load.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Waiting for a writer: give it one, so that the load ends.
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            load.wait();
+            if (fd >= 0)
+                ::close(fd);
+            ADD_FAILURE() << c.name << ": the load waited";
+            continue;
+        }
+        const auto [loaded, error] = load.get();
+        EXPECT_FALSE(loaded) << c.name;
+        EXPECT_EQ(error, c.error.contains(u'%') ? c.error.arg(path) : c.error) << c.name;
+    }
 }
 
 TEST(Archives, ReadsStringsStoredInAnsiForm) {

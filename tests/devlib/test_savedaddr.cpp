@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include <cstdlib>
@@ -18,7 +19,9 @@
 #include <sstream>
 #include <string>
 
+#include "../failing_locks.h"
 #include "KVLP7000S.h"
+#include "savedaddr_internal.h"
 
 namespace fs = std::filesystem;
 
@@ -212,6 +215,47 @@ TEST_F(SavedAddress, TemporaryFileOfAKilledSaveGoesWithTheNextSave) {
     ASSERT_EQ(save("4.4.4.4"), 1);
     expected.erase(live);
     EXPECT_EQ(names(), expected);
+}
+
+// Where the file system gives no advisory locks, a save is written unlocked
+// and leaves no temporary file; what a killed save left stays, as it cannot
+// be told from a save still being written.  A lock held elsewhere on every
+// new file (each taken by a cleanup, as it were) fails the save after other
+// names were tried, the old file whole, and leaves none of them either.
+TEST_F(SavedAddress, WithoutLocksSavesAreWrittenUnlocked) {
+    struct Case {
+        int err;
+        int result;
+        const char* loaded;
+    } const cases[] = {
+        {ENOLCK, 1, "10.0.0.2"},
+        {EOPNOTSUPP, 1, "10.0.0.2"},
+        {EINVAL, 1, "10.0.0.2"},
+        {EWOULDBLOCK, 0, "10.0.0.1"},
+    };
+    const std::string stale = ".KVLP7000S.conf.Stale1";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::strerror(c.err));
+        ASSERT_EQ(save("10.0.0.1"), 1);
+        const std::string before = contents();
+        std::ofstream(file().parent_path() / stale) << "IPAddr=";
+        {
+            FailingLocks locks(c.err, {&kvl::savedaddr::SetLockCall});
+            EXPECT_EQ(save("10.0.0.2"), c.result);
+            EXPECT_GE(FailingLocks::Calls(), c.result ? 2 : 3) << "the stale file's lock and the new file's";
+        }
+        EXPECT_EQ(load(), c.loaded);
+        if (!c.result) {
+            EXPECT_EQ(contents(), before);
+        }
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(file().parent_path())) names.insert(e.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"KVLP7000S.conf", stale}));
+        fs::remove(file().parent_path() / stale);
+    }
+    // With locks again, saves go on as before.
+    ASSERT_EQ(save("10.0.0.3"), 1);
+    EXPECT_EQ(load(), "10.0.0.3");
 }
 
 TEST_F(SavedAddress, HomeFallbackAndRelativeXdgIgnored) {

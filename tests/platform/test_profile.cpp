@@ -2,6 +2,7 @@
 // line and never creates a missing file.
 #include "ansi.h"
 #include "appdir.h"
+#include "oserror.h"
 #include "profile.h"
 
 #include <QDir>
@@ -10,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "../failing_locks.h"
 #include "../file_size_limit.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -199,6 +204,86 @@ TEST_F(Profile, StaleTemporaryFilesOfKilledSavesAreRemoved) {
     EXPECT_EQ(removeStaleTempFiles(path()), 1);
     EXPECT_FALSE(d.exists(live));
     EXPECT_EQ(removeStaleTempFiles(path()), 0);
+}
+
+// Where the file system gives no advisory locks, a file is replaced or
+// created all the same, unlocked, and no new file stays behind.  What a
+// killed save left stays too: without locks it cannot be told from a save
+// still being written.
+TEST_F(Profile, WithoutLocksFilesAreWrittenUnlocked) {
+    QDir d(dir.path());
+    const QString stale = QStringLiteral(".Config.ini.0123abcd.tmp");
+    for (int err : {ENOLCK, EOPNOTSUPP, EINVAL}) {
+        SCOPED_TRACE(std::strerror(err));
+        put("[Color]\r\nbackground=1\r\n");
+        {
+            QFile f(d.filePath(stale));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        FailingLocks noLocks(err, {&SetLockCall});
+        EXPECT_TRUE(writeProfileString("Color", "background", "2", path()));
+        EXPECT_EQ(content(), QByteArray("[Color]\r\nbackground=2\r\n"));
+        QString why;
+        EXPECT_TRUE(replaceFileContents(d.filePath("KVL-P7178S(127.0.0.1)_Wave.ini"), "new", &why)) << why.toStdString();
+        EXPECT_EQ(removeStaleTempFiles(path()), 0);
+        EXPECT_GE(FailingLocks::Calls(), 3) << "the lock was tried";
+        QStringList expected = {QStringLiteral("Config.ini"), QStringLiteral("KVL-P7178S(127.0.0.1)_Wave.ini"), stale};
+        expected.sort();
+        EXPECT_EQ(d.entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+        QFile wave(d.filePath("KVL-P7178S(127.0.0.1)_Wave.ini"));
+        ASSERT_TRUE(wave.open(QIODevice::ReadOnly));
+        EXPECT_EQ(wave.readAll(), QByteArray("new"));
+        wave.close();
+        ASSERT_TRUE(d.remove(stale));
+        ASSERT_TRUE(d.remove("KVL-P7178S(127.0.0.1)_Wave.ini"));
+    }
+}
+
+// A lock held elsewhere on every new file (as when a cleanup takes each
+// one): the save tries other names, then fails and says why in Chinese; the
+// old file stays and none of the new files.
+TEST_F(Profile, ALockHeldElsewhereOnEveryNewFileFailsTheSave) {
+    const QByteArray old = "[Color]\r\nbackground=1\r\n";
+    put(old);
+    FailingLocks heldElsewhere(EWOULDBLOCK, {&SetLockCall});
+    QString why;
+    EXPECT_FALSE(replaceFileContents(path(), "[Color]\r\nbackground=2\r\n", &why));
+    EXPECT_GT(FailingLocks::Calls(), 1) << "other names tried";
+    EXPECT_EQ(content(), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Config.ini")});
+    EXPECT_EQ(why, QStringLiteral("无法为 %1 创建临时文件：%2").arg(path(), OsErrorText(EWOULDBLOCK)));
+}
+
+// Why a replacement failed, for the program's Chinese messages and log: what
+// failed for which file, and the reason, without English.
+TEST_F(Profile, AFailedReplacementSaysWhyInChinese) {
+    QDir d(dir.path());
+    ASSERT_TRUE(d.mkdir("folder.ini"));
+    put("[Color]\r\nbackground=1\r\n; a comment long enough to pass the size limit\r\n");
+    struct Case {
+        const char* what;
+        QString path;
+        rlim_t sizeLimit;  // 0: none
+        QString error;
+    } const cases[] = {
+        {"a missing folder", d.filePath("missing/a.ini"), 0,
+         QStringLiteral("无法为 %1 创建临时文件：文件或文件夹不存在").arg(d.filePath("missing/a.ini"))},
+        {"a folder in the way", d.filePath("folder.ini"), 0,
+         QStringLiteral("无法替换 %1：这是一个文件夹").arg(d.filePath("folder.ini"))},
+        {"a file size limit", path(), 16, QStringLiteral("无法写入 %1：文件过大").arg(path())},
+    };
+    for (const Case& c : cases) {
+        QString why;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.sizeLimit)
+                limit.emplace(c.sizeLimit);
+            EXPECT_FALSE(replaceFileContents(c.path, QByteArray(64, 'x'), &why)) << c.what;
+        }
+        EXPECT_EQ(why, c.error) << c.what;
+    }
+    QStringList left = d.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(left, (QStringList{"Config.ini", "folder.ini"})) << "no new file left";
 }
 
 TEST(ProgramDirectory, EnvironmentOverridesAndExecutableDirectoryOtherwise) {

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QRect>
@@ -85,6 +86,20 @@ private:
     const char* m_name;
     bool m_had;
     QByteArray m_old;
+};
+
+// Makes `dir` the process's working directory for a scope.
+class ScopedCurrentDir {
+public:
+    explicit ScopedCurrentDir(const QString& dir) : m_old(QDir::currentPath()) { m_ok = QDir::setCurrent(dir); }
+    ~ScopedCurrentDir() { QDir::setCurrent(m_old); }
+    ScopedCurrentDir(const ScopedCurrentDir&) = delete;
+    ScopedCurrentDir& operator=(const ScopedCurrentDir&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_old;
+    bool m_ok = false;
 };
 
 }  // namespace apptest

@@ -8,9 +8,13 @@
 #include "WaveView_Avg.h"
 #include "ColorChoice.h"
 #include "history_test_util.h"
+#include "panel_host_util.h"
+
+#include "../failing_locks.h"
 
 #include <appdir.h>
 #include <controls.h>
+#include <profile.h>
 #include <thread.h>
 #include <uiservices.h>
 #include <usermsg.h>
@@ -342,6 +346,42 @@ TEST_F(WaveViewAvgTest, ADamagedOrUnwritableAxisArchiveGivesTheDefaults) {
     EXPECT_EQ(view->Chart().Chart().XAxisName(), QStringLiteral("x"));
     EXPECT_EQ(view->WavePara()->m_strText[0], QStringLiteral("x"));
     EXPECT_TRUE(QFileInfo(WaveIni()).isDir());
+}
+
+// On a file system without advisory locks the axis archive is written as
+// anywhere else, at the first opening and at "设  置", and no temporary file
+// stays beside it.  An archive that cannot be read or written is logged,
+// with the reason, in Chinese.
+TEST_F(WaveViewAvgTest, TheAxisArchiveIsWrittenWithoutLocksAndItsFailuresAreLoggedInChinese) {
+    devtest::TestPanelHost host;
+    zavix::ScopedPanelHost hostScope(&host);
+    for (int err : {ENOLCK, EOPNOTSUPP, EINVAL}) {
+        SCOPED_TRACE(std::strerror(err));
+        view.reset();
+        QFile::remove(WaveIni());
+        FailingLocks noLocks(err, {&platform::SetLockCall});
+        Make(8);
+        ASSERT_TRUE(QFile::exists(WaveIni())) << "written at the first opening";
+        Type(V::IDC_EDIT_XNAME, QStringLiteral("时间(s)"));
+        Click(V::IDC_BUTTON_SETNAME);
+        EXPECT_GT(FailingLocks::Calls(), 0);
+        auto saved = LoadSelfWaveFile(WaveIni());
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->m_strText[0], QStringLiteral("时间(s)"));
+        EXPECT_EQ(saved->m_strText[1], V::DefaultXAxisName());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(WaveIni()).fileName()});
+    }
+    EXPECT_EQ(host.Texts(), QStringList());
+
+    // A folder where the archive would be.
+    view.reset();
+    ASSERT_TRUE(QFile::remove(WaveIni()));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QFileInfo(WaveIni()).fileName()));
+    Make(8);
+    Click(V::IDC_BUTTON_SETNAME);
+    EXPECT_EQ(host.Texts(),
+              (QStringList{QStringLiteral("波形坐标轴名称文件无法读取，使用默认名称：无法打开 %1：这是一个文件夹").arg(WaveIni()),
+                           QStringLiteral("波形坐标轴名称文件保存失败：无法替换 %1：这是一个文件夹").arg(WaveIni())}));
 }
 
 TEST_F(WaveViewAvgTest, ColourSwatchesAskTheReplaceableColourDialog) {

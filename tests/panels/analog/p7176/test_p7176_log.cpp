@@ -9,6 +9,7 @@
 #include <appdir.h>
 
 #include <QDateTime>
+#include <QDir>
 
 namespace {
 
@@ -155,6 +156,25 @@ TEST_F(P7176LogTest, StartingAndEndingSaving) {
     EXPECT_EQ(BoxTexts(), QStringList{"打开数据保存文件失败!"});
     EXPECT_FALSE(SaveChecked());
     EXPECT_FALSE(panel->m_bSaving);
+}
+
+// A relative path typed into the path edit lies in the program's directory,
+// where "浏览..." starts for it, whatever the working directory.
+TEST_F(P7176LogTest, ATypedRelativePathLiesInTheProgramsDirectory) {
+    QTemporaryDir elsewhere;
+    apptest::ScopedCurrentDir cwd(elsewhere.path());
+    ASSERT_TRUE(cwd.ok());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("logs")));
+    OpenPanel();
+    panel->SetDlgItemText(Self::IDC_EDIT_PATH, QStringLiteral("logs/ai.txt"));
+    Button(panel, Self::IDC_CHECK_SAVE)->click();
+    ASSERT_TRUE(panel->m_bSaving) << BoxTexts().join(u'|').toStdString();
+    Button(panel, Self::IDC_CHECK_SAVE)->click();
+    EXPECT_EQ(ReadFile(dir.filePath("logs/ai.txt")), QByteArray("AI0  \tAI1  \tAI2  \tAI3  \tAI4  \tAI5  \tAI6  \tAI7  \r\n"));
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    ui.fileNames.push_back(QString());
+    Button(panel, Self::IDC_BROWSE)->click();
+    EXPECT_EQ(ui.fileDialogDirs.back(), dir.filePath("logs"));
 }
 
 // A line that cannot be written: the log closes with the lines before it

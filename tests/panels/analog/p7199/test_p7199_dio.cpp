@@ -6,6 +6,7 @@
 #include "file_size_limit.h"
 
 #include <QDateTime>
+#include <QDir>
 
 namespace {
 
@@ -204,6 +205,27 @@ TEST_F(P7199DioTest, DiLogThatCannotStart) {
     EXPECT_FALSE(DIO()->m_bSaving);
     EXPECT_FALSE(Checked(Self::IDC_SAVE));
     EXPECT_TRUE(DIO()->GetDlgItem(Self::IDC_BROWSE)->isEnabled());
+}
+
+// A relative path typed into the path edit lies in the program's directory,
+// where "浏览" starts for it, whatever the working directory.
+TEST_F(P7199DioTest, ATypedRelativePathLiesInTheProgramsDirectory) {
+    apptest::ScopedEnv programDir("ZAVIX_PROGRAM_DIR", QFile::encodeName(dir.path()));
+    QTemporaryDir elsewhere;
+    apptest::ScopedCurrentDir cwd(elsewhere.path());
+    ASSERT_TRUE(cwd.ok());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("logs")));
+    OpenPanel();
+    InjectClock(DIO()->Log());
+    StartLog(QStringLiteral("logs/di.txt"));
+    ASSERT_TRUE(DIO()->m_bSaving) << BoxTexts().join(u'|').toStdString();
+    Button(DIO(), Self::IDC_MANUAL)->click();
+    Button(DIO(), Self::IDC_SAVE)->click();
+    EXPECT_EQ(ReadFile(dir.filePath("logs/di.txt")), QByteArray("2024 3 5 9 7 2 45\t0\t0\r\n"));
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    ui.fileNames.push_back(QString());
+    Button(DIO(), Self::IDC_BROWSE)->click();
+    EXPECT_EQ(ui.fileDialogDirs.back(), dir.filePath("logs"));
 }
 
 // A line that cannot be written ends the log: the file keeps the whole lines
