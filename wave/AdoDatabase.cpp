@@ -14,8 +14,31 @@ namespace {
 
 const QString kPid = QStringLiteral("P_ID");
 
-QString SqliteText(int code, const QString& message) {
-    return QStringLiteral("SQLite 错误：%1，%2").arg(QString::number(code), message);
+QString SqliteText(int code, const QString& reason) {
+    return QStringLiteral("SQLite 错误：%1，%2").arg(QString::number(code), reason);
+}
+
+// The reason for an engine's result code: Chinese for what a user meets with
+// a database file (it cannot be opened, the disk is full, it is read-only,
+// busy, damaged or not a database, an input/output error, no permission, too
+// little memory, a bound reached), the engine's own message for the rest.
+QString EngineText(int code, const char* message) {
+    switch (code & 0xFF) {
+    case SQLITE_CANTOPEN: return SqliteText(code, QStringLiteral("无法打开数据库文件"));
+    case SQLITE_FULL: return SqliteText(code, QStringLiteral("磁盘空间不足"));
+    case SQLITE_READONLY: return SqliteText(code, QStringLiteral("数据库只读"));
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return SqliteText(code, QStringLiteral("数据库被占用"));
+    case SQLITE_CORRUPT: return SqliteText(code, QStringLiteral("数据库文件已损坏"));
+    case SQLITE_NOTADB: return SqliteText(code, QStringLiteral("不是数据库文件"));
+    case SQLITE_IOERR: return SqliteText(code, QStringLiteral("输入/输出错误"));
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return SqliteText(code, QStringLiteral("没有权限"));
+    case SQLITE_NOMEM: return SqliteText(code, QStringLiteral("内存不足"));
+    case SQLITE_INTERRUPT: return SqliteText(code, QStringLiteral("操作超时，已中止"));
+    case SQLITE_TOOBIG: return SqliteText(code, QStringLiteral("数据过大"));
+    default: return SqliteText(code, QString::fromUtf8(message ? message : sqlite3_errstr(code)));
+    }
 }
 
 bool HasNul(const QString& s) { return s.contains(QChar(u'\0')); }
@@ -67,7 +90,7 @@ void CAdoDatabase::Arm(int budgetMs) {
 
 BOOL CAdoDatabase::Fail(int code) {
     m_lastCode = code;
-    m_strLastError = SqliteText(code, QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code)));
+    m_strLastError = EngineText(code, m_db ? sqlite3_errmsg(m_db) : nullptr);
     return FALSE;
 }
 
@@ -90,7 +113,7 @@ BOOL CAdoDatabase::SetConnectionString(const QString& provider, const QString& d
 sqlite3* CAdoDatabase::OpenFile(const QString& path, int flags, int& rc) {
     if (path.isEmpty() || HasNul(path)) {
         rc = SQLITE_CANTOPEN;
-        m_strLastError = SqliteText(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+        m_strLastError = EngineText(rc, nullptr);
         return nullptr;
     }
     // A FIFO or a device would block the first read or write (the engine's
@@ -99,7 +122,7 @@ sqlite3* CAdoDatabase::OpenFile(const QString& path, int flags, int& rc) {
         const QFileInfo info(path + QLatin1String(suffix));
         if (info.exists() && !info.isFile()) {
             rc = SQLITE_CANTOPEN;
-            m_strLastError = SqliteText(rc, QStringLiteral("%1 is no regular file").arg(info.filePath()));
+            m_strLastError = SqliteText(rc, QStringLiteral("%1 不是普通文件").arg(info.filePath()));
             return nullptr;
         }
     }
@@ -112,7 +135,7 @@ sqlite3* CAdoDatabase::OpenFile(const QString& path, int flags, int& rc) {
     // still guarded by the engine, built for threads.
     rc = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        m_strLastError = SqliteText(rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+        m_strLastError = EngineText(rc, db ? sqlite3_errmsg(db) : nullptr);
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -130,7 +153,7 @@ sqlite3* CAdoDatabase::OpenFile(const QString& path, int flags, int& rc) {
     // A file that is not a database fails here rather than at first use.
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        m_strLastError = SqliteText(rc, QString::fromUtf8(sqlite3_errmsg(db)));
+        m_strLastError = EngineText(rc, sqlite3_errmsg(db));
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -139,7 +162,7 @@ sqlite3* CAdoDatabase::OpenFile(const QString& path, int flags, int& rc) {
 
 BOOL CAdoDatabase::Open() {
     Close();
-    if (m_bPassword) return Fail(SQLITE_AUTH, QStringLiteral("a database password is not supported"));
+    if (m_bPassword) return Fail(SQLITE_AUTH, QStringLiteral("不支持数据库密码"));
     int rc = SQLITE_OK;
     m_db = OpenFile(m_strDataSource, SQLITE_OPEN_READWRITE, rc);
     return m_db ? TRUE : FALSE;
@@ -225,7 +248,7 @@ BOOL CAdoDatabase::DropTableIfExists(const QString& path, const QString& table) 
 
 BOOL CAdoDatabase::BindAll(sqlite3_stmt* stmt, const QVariantList& params) {
     if (sqlite3_bind_parameter_count(stmt) != params.size())
-        return Fail(SQLITE_RANGE, QStringLiteral("the statement has %1 parameters, %2 given")
+        return Fail(SQLITE_RANGE, QStringLiteral("语句有 %1 个参数，给出了 %2 个")
                                       .arg(sqlite3_bind_parameter_count(stmt))
                                       .arg(params.size()));
     for (int i = 0; i < params.size(); ++i) {
@@ -259,7 +282,7 @@ BOOL CAdoDatabase::BindAll(sqlite3_stmt* stmt, const QVariantList& params) {
 }
 
 BOOL CAdoDatabase::ExecuteSql(const QString& sql, const QVariantList& params) {
-    if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("the database is not open"));
+    if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
     const QByteArray text = sql.toUtf8();
     const char* next = text.constData();
     const char* end = text.constData() + text.size();
@@ -274,7 +297,7 @@ BOOL CAdoDatabase::ExecuteSql(const QString& sql, const QVariantList& params) {
         if (!st.stmt) continue;   // a comment or an empty statement
         if (!params.isEmpty()) {
             if (!first || !OnlyBlanks(tail))
-                return Fail(SQLITE_MISUSE, QStringLiteral("parameters need a single statement"));
+                return Fail(SQLITE_MISUSE, QStringLiteral("带参数的只能是一条语句"));
             if (!BindAll(st.stmt, params)) return FALSE;
         }
         first = false;
@@ -291,12 +314,12 @@ BOOL CAdoDatabase::RollbackTransaction() { return ExecuteSql(QStringLiteral("ROL
 BOOL CAdoDatabase::InTransaction() const { return m_db && !sqlite3_get_autocommit(m_db) ? TRUE : FALSE; }
 
 BOOL CAdoDatabase::CreateTable(const QString& table, const QStringList& columns) {
-    if (AnyNul(table, columns)) return Fail(SQLITE_MISUSE, QStringLiteral("a name holds a NUL character"));
+    if (AnyNul(table, columns)) return Fail(SQLITE_MISUSE, QStringLiteral("名称中含有空字符"));
     return ExecuteSql(CreateTableSql(table, columns));
 }
 
 BOOL CAdoDatabase::IsOwnTable(const QString& table, const QStringList& columns) {
-    if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("the database is not open"));
+    if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
     if (AnyNul(table, columns)) return FALSE;
     StmtGuard st;
     Arm();
@@ -314,14 +337,14 @@ BOOL CAdoDatabase::IsOwnTable(const QString& table, const QStringList& columns) 
 }
 
 BOOL CAdoDatabase::DropTable(const QString& table) {
-    if (HasNul(table)) return Fail(SQLITE_MISUSE, QStringLiteral("a name holds a NUL character"));
+    if (HasNul(table)) return Fail(SQLITE_MISUSE, QStringLiteral("名称中含有空字符"));
     return ExecuteSql(QStringLiteral("DROP TABLE IF EXISTS ") + QuoteIdentifier(table));
 }
 
 BOOL CAdoDatabase::PrepareInsert(const QString& table, const QStringList& columns) {
     FinalizeInsert();
-    if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("the database is not open"));
-    if (AnyNul(table, columns)) return Fail(SQLITE_MISUSE, QStringLiteral("a name holds a NUL character"));
+    if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
+    if (AnyNul(table, columns)) return Fail(SQLITE_MISUSE, QStringLiteral("名称中含有空字符"));
     QStringList names{kPid};
     names += columns;
     QStringList marks;
@@ -339,7 +362,7 @@ BOOL CAdoDatabase::PrepareInsert(const QString& table, const QStringList& column
 }
 
 BOOL CAdoDatabase::InsertRow(qint64 pid, const QStringList& values) {
-    if (!m_insert) return Fail(SQLITE_MISUSE, QStringLiteral("no insert is prepared"));
+    if (!m_insert) return Fail(SQLITE_MISUSE, QStringLiteral("没有准备好的插入语句"));
     if (values.size() != m_insertColumns)
         return Fail(SQLITE_RANGE, QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(m_insertColumns));
     sqlite3_reset(m_insert);
@@ -356,7 +379,7 @@ BOOL CAdoDatabase::InsertRow(qint64 pid, const QStringList& values) {
 }
 
 BOOL CAdoDatabase::InsertRow(qint64 pid, std::span<const QByteArrayView> values) {
-    if (!m_insert) return Fail(SQLITE_MISUSE, QStringLiteral("no insert is prepared"));
+    if (!m_insert) return Fail(SQLITE_MISUSE, QStringLiteral("没有准备好的插入语句"));
     if (values.size() != size_t(m_insertColumns))
         return Fail(SQLITE_RANGE, QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(m_insertColumns));
     sqlite3_reset(m_insert);
@@ -375,7 +398,7 @@ BOOL CAdoDatabase::InsertRow(qint64 pid, std::span<const QByteArrayView> values)
 
 BOOL CAdoDatabase::OpenRecordset(const QString& sql, const QVariantList& params) {
     CloseRecordset();
-    if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("the database is not open"));
+    if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
     const QByteArray text = sql.toUtf8();
     const char* tail = nullptr;
     Arm();
@@ -386,7 +409,7 @@ BOOL CAdoDatabase::OpenRecordset(const QString& sql, const QVariantList& params)
     }
     if (!m_rs || !OnlyBlanks(tail) || sqlite3_column_count(m_rs) == 0) {
         CloseRecordset();
-        return Fail(SQLITE_MISUSE, QStringLiteral("a recordset needs one query"));
+        return Fail(SQLITE_MISUSE, QStringLiteral("记录集只能来自一条查询"));
     }
     if (!BindAll(m_rs, params) || !Step()) {
         CloseRecordset();
@@ -400,7 +423,7 @@ BOOL CAdoDatabase::OpenRecordset(const QString& sql, const QVariantList& params)
 BOOL CAdoDatabase::SelectRows(const QString& table, const QStringList& columns, qint64 firstPid, qint64 lastPid) {
     if (AnyNul(table, columns)) {
         CloseRecordset();
-        return Fail(SQLITE_MISUSE, QStringLiteral("a name holds a NUL character"));
+        return Fail(SQLITE_MISUSE, QStringLiteral("名称中含有空字符"));
     }
     const QString what = columns.isEmpty() ? QStringLiteral("*") : ColumnList(columns);
     const QString pid = QuoteIdentifier(kPid);
@@ -411,8 +434,8 @@ BOOL CAdoDatabase::SelectRows(const QString& table, const QStringList& columns, 
 
 BOOL CAdoDatabase::FindPidByPrefix(const QString& table, const QString& column, const QString& prefix, BOOL last,
                                    qint64& pid, int budgetMs) {
-    if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("the database is not open"));
-    if (HasNul(table) || HasNul(column)) return Fail(SQLITE_MISUSE, QStringLiteral("a name holds a NUL character"));
+    if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
+    if (HasNul(table) || HasNul(column)) return Fail(SQLITE_MISUSE, QStringLiteral("名称中含有空字符"));
     const QByteArray sql = QStringLiteral("SELECT %1(%2) FROM %3 WHERE %4 LIKE ? ESCAPE '\\'")
                                .arg(last ? QStringLiteral("max") : QStringLiteral("min"), QuoteIdentifier(kPid),
                                     QuoteIdentifier(table), QuoteIdentifier(column))

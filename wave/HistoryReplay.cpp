@@ -3,6 +3,8 @@
 #include "HistoryCsv.h"
 #include "TypedNumber.h"
 
+#include <oserror.h>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -218,26 +220,6 @@ ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file) {
 
 QString NotRegularFileText() { return QStringLiteral("不是普通文件"); }
 
-QString FileErrorText(int error) {
-    switch (error) {
-    case ENOENT:
-        return QStringLiteral("文件不存在");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有访问权限");
-    case EISDIR:
-        return QStringLiteral("是一个文件夹");
-    case ELOOP:
-        return QStringLiteral("符号链接的层数过多");
-    case ENAMETOOLONG:
-        return QStringLiteral("文件名过长");
-    case EIO:
-        return QStringLiteral("输入/输出错误");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
-
 namespace {
 
 // Opens a regular file for reading, never waiting (a FIFO would hold the
@@ -247,7 +229,7 @@ namespace {
 int OpenRegularFile(const QString& path, QString* reason) {
     auto failed = [&](int err) {
         if (reason)
-            *reason = FileErrorText(err);
+            *reason = platform::OsErrorText(err);
         return -1;
     };
     auto notRegular = [&] {
@@ -367,7 +349,7 @@ ImportResult ImportHistoryFile(const QString& path, const QString& dbPath, Histo
             continue;
         if (n < 0) {
             if (reason)
-                *reason = FileErrorText(errno);
+                *reason = platform::OsErrorText(errno);
             result = ImportResult::CannotRead;
             break;
         }

@@ -153,10 +153,6 @@ private:
 // Reads a whole file in memory with the HistoryReader, keeping its rows.
 ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file);
 
-// Why a file cannot be opened or read, for the user: Chinese for the errors
-// a user meets (no such file, no permission, a folder, a loop of links, a
-// name too long, an input/output error), the system's text for the rest.
-QString FileErrorText(int error);
 // The reason given for a file that is neither a regular file nor a folder.
 QString NotRegularFileText();
 
@@ -183,7 +179,7 @@ bool BuildDatabase(CAdoDatabase& db, const HistoryFile& file, const QString& dbP
 // only once the header block is found (BuildDatabase's way); a file without
 // one leaves it alone.  Runs on any thread, on a connection of its own.
 //   Ok             the table holds every row
-//   CannotRead     *reason: FileErrorText or NotRegularFileText
+//   CannotRead     *reason: platform::OsErrorText or NotRegularFileText
 //   NotHistory, BadChannels   as ParseHistoryFile
 //   DatabaseFailed *reason: the helper's error text
 //   Cancelled      keepGoing (asked after every piece read, with the bytes

@@ -154,7 +154,7 @@ public:
     // complete header block).
     static QString NoHistoryText();
     // Text of the message shown when the chosen file cannot be opened or
-    // read: the path and the reason (wave::replay::FileErrorText).
+    // read: the path and the reason (platform::OsErrorText).
     static QString CannotOpenText(const QString& path, const QString& reason);
     // Text of the message shown when a replay by time could not find its
     // range within the search's bound; the replay does not start.

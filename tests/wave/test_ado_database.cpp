@@ -67,7 +67,8 @@ TEST_F(AdoDatabaseTest, AMissingFileFailsToOpenAndIsNotCreated) {
     db.SetConnectionString(QStringLiteral("Microsoft.Jet.OLEDB.4.0"), Path("none.db"), QString());
     EXPECT_FALSE(db.Open());
     EXPECT_FALSE(db.IsOpen());
-    EXPECT_TRUE(db.GetLastError().startsWith(kSqliteError)) << db.GetLastError().toStdString();
+    // The reasons a user meets are Chinese, as the rest of the message.
+    EXPECT_EQ(db.GetLastError(), kSqliteError + QStringLiteral("14，无法打开数据库文件"));
     EXPECT_FALSE(QFile::exists(Path("none.db")));
     EXPECT_FALSE(db.DropTableIfExists(Path("none.db"), kTable));
     EXPECT_EQ(db.GetLastError(), QStringLiteral("打开数据库异常"));
@@ -80,7 +81,7 @@ TEST_F(AdoDatabaseTest, AMissingFileFailsToOpenAndIsNotCreated) {
     junk.close();
     db.SetConnectionString(QString(), Path("junk.db"), QString());
     EXPECT_FALSE(db.Open());
-    EXPECT_TRUE(db.GetLastError().startsWith(kSqliteError));
+    EXPECT_EQ(db.GetLastError(), kSqliteError + QStringLiteral("26，不是数据库文件"));
     db.SetConnectionString(QString(), QString(), QString());
     EXPECT_FALSE(db.Open());
     ASSERT_TRUE(db.CreateDatabase(Path("a.db")));
@@ -389,7 +390,7 @@ TEST_F(AdoDatabaseTest, ReadsAndWaitsAreBounded) {
     EXPECT_FALSE(db.OpenRecordset(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
                                                  "SELECT x FROM c WHERE x < 0")));
     EXPECT_LT(seconds(start), 20.0);
-    EXPECT_TRUE(db.GetLastError().contains(QStringLiteral("interrupt"))) << db.GetLastError().toStdString();
+    EXPECT_EQ(db.GetLastError(), kSqliteError + QStringLiteral("9，操作超时，已中止"));
     EXPECT_TRUE(db.SelectRows(kTable, columns, 1, 1)) << "the next statement has its own time";
     db.CloseRecordset();
 

@@ -6,6 +6,8 @@
 #include "HistoryReplay.h"
 #include "history_test_util.h"
 
+#include <oserror.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -376,16 +378,16 @@ TEST_F(HistoryReplayTest, EveryFileTheBarWritesReplaysWhateverItsNamesAndUnits) 
 // permission case runs only without it.
 TEST_F(HistoryReplayTest, FilesThatCannotBeReadGiveTheReason) {
     const std::map<int, QString> reasons = {
-        {ENOENT, QStringLiteral("文件不存在")},
-        {EACCES, QStringLiteral("没有访问权限")},
-        {EISDIR, QStringLiteral("是一个文件夹")},
+        {ENOENT, QStringLiteral("文件或文件夹不存在")},
+        {EACCES, QStringLiteral("没有权限")},
+        {EISDIR, QStringLiteral("这是一个文件夹")},
         {EIO, QStringLiteral("输入/输出错误")},
     };
     auto reasonOf = [&](int err) { return reasons.at(err); };
     // An input/output error is not made here; another error keeps the
     // system's text.
-    EXPECT_EQ(replay::FileErrorText(EIO), reasonOf(EIO));
-    EXPECT_EQ(replay::FileErrorText(EROFS), QString::fromLocal8Bit(std::strerror(EROFS)));
+    EXPECT_EQ(platform::OsErrorText(EIO), reasonOf(EIO));
+    EXPECT_EQ(platform::OsErrorText(EXDEV), qt_error_string(EXDEV));
     replay::HistoryFile f;
     QString reason;
     const QString dbPath = PathOf(QStringLiteral("run.db"));

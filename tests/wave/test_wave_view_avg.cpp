@@ -711,7 +711,6 @@ TEST_F(WaveViewAvgTest, AFileWithoutHistoryIsRefusedWithAMessage) {
     const std::string tooLong = std::string(300, 'n') + ".csv";
     // The reasons a user meets are Chinese whatever the locale; the system's
     // text is left for the rest.
-    auto systemText = [](int err) { return QString::fromLocal8Bit(std::strerror(err)); };
     struct Case {
         const char* what;
         QByteArray bytes;   // empty: no file is written (the path exists or not)
@@ -723,16 +722,16 @@ TEST_F(WaveViewAvgTest, AFileWithoutHistoryIsRefusedWithAMessage) {
         {"saving switched on after Start", TitleBytes(RawPara(2)) + RowBytes(RawPara(2), 6), "late.csv", {}},
         {"a channel number beyond 7", badChannel, "nine.csv", {}},
         {"an empty file", QByteArray(), "empty.csv", {}},
-        {"a folder", QByteArray(), "folder.csv", QStringLiteral("是一个文件夹")},
+        {"a folder", QByteArray(), "folder.csv", QStringLiteral("这是一个文件夹")},
         {"a FIFO (never waited on)", QByteArray(), "fifo.csv", QStringLiteral("不是普通文件")},
-        {"no such file", QByteArray(), "missing.csv", QStringLiteral("文件不存在")},
-        {"a loop of links", QByteArray(), "loop.csv", QStringLiteral("符号链接的层数过多")},
+        {"no such file", QByteArray(), "missing.csv", QStringLiteral("文件或文件夹不存在")},
+        {"a loop of links", QByteArray(), "loop.csv", QStringLiteral("符号链接层数过多或构成循环")},
         {"a name too long", QByteArray(), tooLong.c_str(), QStringLiteral("文件名过长")},
-        {"a file taken for a folder", QByteArray(), "plain.txt/x.csv", systemText(ENOTDIR)},
+        {"a file taken for a folder", QByteArray(), "plain.txt/x.csv", QStringLiteral("路径中有一部分不是文件夹")},
     };
     // Root reads whatever the permission bits say.
     if (::geteuid() != 0)
-        cases.push_back({"no permission", QByteArray(), "locked.csv", QStringLiteral("没有访问权限")});
+        cases.push_back({"no permission", QByteArray(), "locked.csv", QStringLiteral("没有权限")});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = dir.filePath(QString::fromUtf8(c.name));
