@@ -11,6 +11,7 @@
 #include "HistoryCsv.h"
 #include "HistoryReplay.h"
 #include "WaveView_Avg.h"
+#include "history_bench_util.h"
 
 #include <ansi.h>
 #include <thread.h>
@@ -35,6 +36,7 @@
 
 namespace {
 
+
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -44,47 +46,6 @@ double ThreadCpuSeconds() {
     rusage ru{};
     getrusage(RUSAGE_THREAD, &ru);
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
-_DEVICE_INFO Module() {
-    _DEVICE_INFO info{};
-    info.hDevice = KVL_NO_DEVICE;
-    std::strcpy(info.szIP, "127.0.0.1");
-    std::strcpy(info.szVersion, "KVL-P7178S V2.06 20240815");
-    return info;
-}
-
-_CHANNEL_PARA Para() {
-    _CHANNEL_PARA p;
-    p.dUpper[0] = 10;
-    p.dLower[0] = -10;
-    for (int ch = 0; ch < 8; ++ch) {
-        p.strName[ch] = QStringLiteral("通道%1").arg(ch);
-        p.strUnit[ch] = QStringLiteral("V");
-        p.nRangeCode[ch] = 9;
-        p.bSampleEnable[ch] = 1;
-        p.dLower[ch + 1] = -10;
-        p.dUpper[ch + 1] = 10;
-    }
-    return p;
-}
-
-// A history file as the CSV bar writes it: the header, then `lines` rows.
-void WriteHistory(const QString& path, int lines) {
-    const _CHANNEL_PARA p = Para();
-    QByteArray bytes;
-    for (const QString& line : analog::csv::headerLines(p, analog::RowShape{}))
-        bytes += analog::csv::encodeLine(line);
-    const QDateTime start(QDate(2024, 1, 1), QTime(0, 0, 0));
-    for (int r = 0; r < lines; ++r) {
-        _AI_RAW_SAMPLE s;
-        for (int ch = 0; ch < 9; ++ch)
-            s.wCode[ch] = uint16_t(32768 + 20000 * std::sin(0.01 * r + ch));
-        bytes += analog::csv::encodeLine(analog::csv::dataLine(start.addSecs(r), s, p, analog::RowShape{}));
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
 }
 
 void RunFor(double seconds) {
@@ -107,19 +68,14 @@ int main(int argc, char** argv) {
     platform::RecordingUiServices ui;
     platform::ScopedUiServices uiScope(&ui);
 
-    CWnd panel;
-    QString names[8];
-    for (int i = 0; i < 8; ++i)
-        names[i] = QStringLiteral("通道%1").arg(i);
-    CWaveView_Avg view(Module(), 8, names, &panel);
-    view.Create(CWaveView_Avg::IDD, &panel);
-    view.SetChannelPara(Para());
-    view.ShowWindow(SW_SHOW);
+    benchhistory::AveragedDialog dialog;
+    CWaveView_Avg& view = *dialog.view;
     RunFor(0.2);
 
     // 1. Import.
     const QString csv = dir.filePath(QStringLiteral("history.csv"));
-    WriteHistory(csv, lines);
+    if (!benchhistory::WriteHistory(csv, lines))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(csv));
     {
         // The opening without the dialog, then the dialog's whole opening.
         auto t0 = Clock::now();
