@@ -89,7 +89,6 @@ struct FieldTexts {
     bool isEmpty() const { return fields.isEmpty(); }
     QByteArrayView operator[](qsizetype i) const { return fields[i]; }
     std::span<const QByteArrayView> views() const { return {fields.data(), size_t(fields.size())}; }
-    QString string(qsizetype i) const { return QString::fromUtf8(fields[i]); }
     QStringList strings() const;
 };
 void splitFields(QByteArrayView line, FieldTexts& out);

@@ -10,8 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -252,28 +250,19 @@ std::unique_ptr<T> loadBytes(const QByteArray& bytes, QString* error) {
 
 template <class T>
 std::unique_ptr<T> loadFile(const QString& path, QString* error) {
-    // Opened here, so that the reason for a failure is known, and without
-    // blocking on a FIFO: only a regular file is read.
-    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Only a regular file is read, and opening it never waits (a FIFO).
     QString reason;
-    struct stat st {};
-    if (fd < 0)
-        reason = platform::OsErrorText(errno);
-    else if (::fstat(fd, &st) != 0)
-        reason = platform::OsErrorText(errno);
-    else if (!S_ISREG(st.st_mode))
-        reason = S_ISDIR(st.st_mode) ? platform::OsErrorText(EISDIR) : QStringLiteral("不是普通文件");
+    const int fd = platform::OpenRegularFile(path, &reason);
     QFile file;
-    if (reason.isEmpty() && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         reason = platform::OsErrorText(EIO);
-    if (!reason.isEmpty()) {
-        if (fd >= 0 && !file.isOpen())
-            ::close(fd);
+    }
+    if (!file.isOpen()) {
         if (error)
             *error = QStringLiteral("无法打开 %1：%2").arg(path, reason);
         return nullptr;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return loadArchive<T>(&file, error);
 }
 

@@ -1,6 +1,11 @@
 #include "oserror.h"
 
+#include <QFile>
+
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -41,6 +46,47 @@ QString OsErrorText(int err) {
     default:
         return qt_error_string(err);
     }
+}
+
+QString NotRegularFileText() { return QStringLiteral("不是普通文件"); }
+
+int OpenRegularFile(const QString& path, QString* reason) {
+    auto failed = [&](int err) {
+        if (reason)
+            *reason = OsErrorText(err);
+        return -1;
+    };
+    auto notRegular = [&] {
+        if (reason)
+            *reason = NotRegularFileText();
+        return -1;
+    };
+    if (path.isEmpty())
+        return failed(ENOENT);
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return failed(errno);
+    if (S_ISDIR(st.st_mode))
+        return failed(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return notRegular();
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return failed(errno);
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return failed(err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return S_ISDIR(st.st_mode) ? failed(EISDIR) : notRegular();
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "profile.h"
 
 #include "ansi.h"
+#include "filelock.h"
 #include "oserror.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -314,24 +314,6 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::atomic<LockCall> g_lockCall{nullptr};
-
-enum class Lock { Held, HeldElsewhere, Unsupported };
-
-// The file's exclusive lock, taken without waiting.  Only EWOULDBLOCK means
-// that another holds it; any other failure (ENOLCK, EOPNOTSUPP, EINVAL on
-// some network and FUSE file systems) that the file system gives no locks.
-Lock lockNow(int fd) {
-    const LockCall call = g_lockCall.load();
-    for (;;) {
-        if ((call ? call : &::flock)(fd, LOCK_EX | LOCK_NB) == 0)
-            return Lock::Held;
-        if (errno == EINTR)
-            continue;
-        return errno == EWOULDBLOCK ? Lock::HeldElsewhere : Lock::Unsupported;
-    }
-}
-
 // Removes the file a replacement made, while its name still leads to it.
 void removeOwn(const QByteArray& name, const struct stat& own) {
     struct stat named {};
@@ -340,8 +322,6 @@ void removeOwn(const QByteArray& name, const struct stat& own) {
 }
 
 }  // namespace
-
-void SetLockCall(LockCall call) { g_lockCall.store(call); }
 
 int removeStaleTempFiles(const QString& path) {
     QFileInfo info(path);
@@ -361,7 +341,7 @@ int removeStaleTempFiles(const QString& path) {
             continue;
         struct stat held {}, named {};
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-            lockNow(fd) == Lock::Held && ::lstat(file.constData(), &named) == 0 && sameFile(held, named) &&
+            TryLockFile(fd, LOCK_EX) == FileLock::Held && ::lstat(file.constData(), &named) == 0 && sameFile(held, named) &&
             ::unlink(file.constData()) == 0)
             ++removed;
         ::close(fd);
@@ -413,13 +393,13 @@ bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* 
             fd = -1;
             break;
         }
-        const Lock lock = lockNow(lockFd);
-        if (lock == Lock::Unsupported) {
+        const FileLock lock = TryLockFile(lockFd, LOCK_EX);
+        if (lock == FileLock::Unsupported) {
             ::close(lockFd);
             lockFd = -1;
         }
         struct stat named {};
-        if (lock != Lock::HeldElsewhere && ::lstat(tmpName.constData(), &named) == 0 && sameFile(mine, named))
+        if (lock != FileLock::HeldElsewhere && ::lstat(tmpName.constData(), &named) == 0 && sameFile(mine, named))
             break;
         // A cleanup took the new file between its creation and the lock
         // (and removes it, if this does not first); try another name.

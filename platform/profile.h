@@ -49,7 +49,7 @@ bool writeProfileString(const QString& section, const QString& key, const QStrin
 // the file system gives no advisory locks (the lock fails with another
 // error than EWOULDBLOCK: ENOLCK, EOPNOTSUPP, EINVAL) the new file is
 // written unlocked; a lock held elsewhere (a cleanup took the new file)
-// makes it try another name.
+// makes it try another name. The lock is TryLockFile's (filelock.h).
 bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // Removes what replacements of the file at `path` left when they were killed
@@ -58,11 +58,5 @@ bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* 
 // (whose lock it gets). Nothing else is touched: on a file system without
 // advisory locks nothing is removed. Returns how many were removed.
 int removeStaleTempFiles(const QString& path);
-
-// The lock call of replaceFileContents and removeStaleTempFiles, flock(2)
-// unless replaced: tests play a file system without locks with it. Null
-// restores flock. Not for use while a replacement runs on another thread.
-using LockCall = int (*)(int fd, int operation);
-void SetLockCall(LockCall call);
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <oserror.h>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -122,7 +124,7 @@ sqlite3* CAdoDatabase::OpenFile(const QString& path, int flags, int& rc) {
         const QFileInfo info(path + QLatin1String(suffix));
         if (info.exists() && !info.isFile()) {
             rc = SQLITE_CANTOPEN;
-            m_strLastError = SqliteText(rc, QStringLiteral("%1 不是普通文件").arg(info.filePath()));
+            m_strLastError = SqliteText(rc, info.filePath() + u' ' + platform::NotRegularFileText());
             return nullptr;
         }
     }

@@ -15,8 +15,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -205,65 +203,7 @@ ParseResult HistoryReader::Finish(HistoryFile& file) {
     return m_result;
 }
 
-ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file) {
-    QList<HistoryRow> rows;
-    HistoryReader reader(nullptr, [&](qint64 pid, const analog::csv::FieldTexts& fields) {
-        rows.append({pid, fields.strings()});
-        return true;
-    });
-    reader.Feed(bytes.constData(), bytes.size());
-    const ParseResult result = reader.Finish(file);
-    if (result == ParseResult::Ok)
-        file.rows = std::move(rows);
-    return result;
-}
-
-QString NotRegularFileText() { return QStringLiteral("不是普通文件"); }
-
 namespace {
-
-// Opens a regular file for reading, never waiting (a FIFO would hold the
-// open until a writer comes, and opening a device may act on it); what was
-// opened is looked at again, in case the path changed in between.  -1, with
-// the reason, when it cannot be opened or is no regular file.
-int OpenRegularFile(const QString& path, QString* reason) {
-    auto failed = [&](int err) {
-        if (reason)
-            *reason = platform::OsErrorText(err);
-        return -1;
-    };
-    auto notRegular = [&] {
-        if (reason)
-            *reason = NotRegularFileText();
-        return -1;
-    };
-    if (path.isEmpty())
-        return failed(ENOENT);
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(name.constData(), &st) != 0)
-        return failed(errno);
-    if (S_ISDIR(st.st_mode))
-        return failed(EISDIR);
-    if (!S_ISREG(st.st_mode))
-        return notRegular();
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return failed(errno);
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return failed(err);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return S_ISDIR(st.st_mode) ? failed(EISDIR) : notRegular();
-    }
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0)
-        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    return fd;
-}
 
 // Makes the database at dbPath ready for the rows of `file`: the old table
 // dropped or a new file made, the connection open, the transaction begun,
@@ -308,22 +248,10 @@ QString DatabasePathFor(const QString& csvPath) {
 
 QStringList TableColumns(const HistoryFile& file) { return CAdoDatabase::MakeUniqueColumnNames(file.titles); }
 
-bool BuildDatabase(CAdoDatabase& db, const HistoryFile& file, const QString& dbPath, QString* error) {
-    if (!BeginTable(db, file, dbPath, error))
-        return false;
-    for (const HistoryRow& row : file.rows)
-        if (!db.InsertRow(row.pid, row.fields)) {
-            Failed(db, error);
-            db.Close();   // rolls back what the transaction holds
-            return false;
-        }
-    return CommitTable(db, error);
-}
-
 ImportResult ImportHistoryFile(const QString& path, const QString& dbPath, HistoryFile& file, QString* reason,
                                const std::function<bool(qint64 bytesRead)>& keepGoing) {
     file = HistoryFile{};
-    const int fd = OpenRegularFile(path, reason);
+    const int fd = platform::OpenRegularFile(path, reason);
     if (fd < 0)
         return ImportResult::CannotRead;
     // This thread's own connection, made, used and closed here.

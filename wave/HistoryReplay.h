@@ -50,12 +50,6 @@ inline constexpr int kBlockRows = 7282;
 inline constexpr int kReadBudgetMs = 1000;
 inline const QString kTable = QStringLiteral("DemoTable");
 
-// A data line that goes into the table.
-struct HistoryRow {
-    qint64 pid = 0;        // its data line number, from 1
-    QStringList fields;    // the time, then one value text per column
-};
-
 // The lines of the header block, numbered as in a file that begins with it.
 struct HistoryFile {
     QList<int> channels;                        // line 1: channel of each data column
@@ -68,11 +62,6 @@ struct HistoryFile {
     // Line 6 as written: "Times", then one per column; when a comma in a
     // name or unit split a title, "Times" and then the channel numbers.
     QStringList titles;
-    // The data lines with the time and one field per column (a data line of
-    // a later run with other columns is left out but keeps its number):
-    // filled only by ParseHistoryFile; a file read as a stream hands them
-    // over one by one and keeps none.
-    QList<HistoryRow> rows;
     // Data lines after the header block, the last one counted also without a
     // line break.
     int dataLines = 0;
@@ -150,11 +139,6 @@ private:
     qsizetype m_rowFields = 0;
 };
 
-// Reads a whole file in memory with the HistoryReader, keeping its rows.
-ParseResult ParseHistoryFile(const QByteArray& bytes, HistoryFile& file);
-
-// The reason given for a file that is neither a regular file nor a folder.
-QString NotRegularFileText();
 
 // The database beside the CSV file: its file name's suffix (from its last
 // '.') replaced by ".db"; a name without a '.' gets ".db" appended.
@@ -163,24 +147,20 @@ QString DatabasePathFor(const QString& csvPath);
 // The table's column names after "P_ID": the titles, made unique.
 QStringList TableColumns(const HistoryFile& file);
 
-// Makes the database at dbPath (an existing one loses its old table, a
-// missing one is created) and fills the table in one transaction with one
-// prepared insert, from the rows of a file in memory.  False, with the
-// helper's error text, when the file cannot be created or opened, the table
-// not made or a row not stored; the database then holds no partial table.
-// The connection is closed after.
-bool BuildDatabase(CAdoDatabase& db, const HistoryFile& file, const QString& dbPath, QString* error = nullptr);
-
 // Opens a history file into its database as a stream: the file is read in
 // pieces, and each row goes into the table (one transaction, the prepared
 // insert) as soon as it is read; nothing of the file is kept but its header
-// (`file`, without rows).  Only a regular file is read, and opening it never
-// waits (a FIFO or a device is refused, not opened).  The database is made
-// only once the header block is found (BuildDatabase's way); a file without
-// one leaves it alone.  Runs on any thread, on a connection of its own.
-//   Ok             the table holds every row
-//   CannotRead     *reason: platform::OsErrorText or NotRegularFileText
-//   NotHistory, BadChannels   as ParseHistoryFile
+// (`file`).  Only a regular file is read, and opening it never waits (a
+// FIFO or a device is refused, not opened).  The database at dbPath (beside
+// the file, DatabasePathFor) is made only once the header block is found:
+// an existing one loses its old table, a missing one is created; a file
+// without a block leaves it alone.  Runs on any thread, on a connection of
+// its own, closed after.
+//   Ok             the table holds every row, numbered as the data lines
+//                  (a data line of a later run with other columns is left
+//                  out but keeps its number)
+//   CannotRead     *reason: as platform::OpenRegularFile gives it
+//   NotHistory, BadChannels   as HistoryReader::Finish
 //   DatabaseFailed *reason: the helper's error text
 //   Cancelled      keepGoing (asked after every piece read, with the bytes
 //                  read so far, and before the commit) returned false

@@ -1,5 +1,7 @@
 #include "WaveFile.h"
 
+#include <filelock.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -80,26 +82,15 @@ int OpenRegular(const std::string& path, int flags, int* error) {
     return fd;
 }
 
-LockCall g_lockCall = nullptr;
-
-enum class Lock { Held, HeldElsewhere, Unsupported };
+using platform::FileLock;
 
 // The file's lock, taken without waiting: LOCK_EX or LOCK_SH.  Only a lock
-// held elsewhere keeps the file from being used; any other failure means
-// the file system gives no locks (ENOLCK, EOPNOTSUPP, EINVAL on some
-// network and FUSE file systems), and the file is used without one.
-Lock LockFd(int fd, int how, int* error) {
-    const LockCall call = g_lockCall ? g_lockCall : &::flock;
-    for (;;) {
-        if (call(fd, how | LOCK_NB) == 0) return Lock::Held;
-        const int err = errno;
-        if (err == EINTR) continue;
-        if (err == EWOULDBLOCK) {
-            if (error) *error = err;
-            return Lock::HeldElsewhere;
-        }
-        return Lock::Unsupported;
-    }
+// held elsewhere keeps the file from being used (EWOULDBLOCK in *error); on
+// a file system without locks the file is used without one.
+FileLock LockFd(int fd, int how, int* error) {
+    const FileLock lock = platform::TryLockFile(fd, how);
+    if (lock == FileLock::HeldElsewhere && error) *error = EWOULDBLOCK;
+    return lock;
 }
 
 bool CloseFd(int& fd) {
@@ -113,8 +104,6 @@ bool CloseFd(int& fd) {
 bool ValidChannels(int n) { return n >= 1 && n <= kWaveFileSlots; }
 
 }  // namespace
-
-void SetLockCall(LockCall call) { g_lockCall = call; }
 
 // ---- Header -------------------------------------------------------------------
 
@@ -183,12 +172,12 @@ bool WaveFileWriter::Create(const std::string& path, int n, std::span<const floa
     // or a reader plays back stays whole.
     m_fd = OpenRegular(path, O_RDWR | O_CREAT, error);
     if (m_fd < 0) return false;
-    const Lock lock = LockFd(m_fd, LOCK_EX, error);
-    if (lock == Lock::HeldElsewhere) {
+    const FileLock lock = LockFd(m_fd, LOCK_EX, error);
+    if (lock == FileLock::HeldElsewhere) {
         Close();
         return false;
     }
-    m_locked = lock == Lock::Held;
+    m_locked = lock == FileLock::Held;
     if (::ftruncate(m_fd, 0) != 0) {
         if (error) *error = errno;
         Close();
@@ -262,8 +251,8 @@ WaveFileReader::OpenResult WaveFileReader::Open(const std::string& path, int n, 
     }
     int fd = OpenRegular(path, O_RDONLY, error);
     if (fd < 0) return OpenResult::CannotOpen;
-    const Lock lock = LockFd(fd, LOCK_SH, error);
-    if (lock == Lock::HeldElsewhere) {
+    const FileLock lock = LockFd(fd, LOCK_SH, error);
+    if (lock == FileLock::HeldElsewhere) {
         CloseFd(fd);
         return OpenResult::Locked;
     }
@@ -286,7 +275,7 @@ WaveFileReader::OpenResult WaveFileReader::Open(const std::string& path, int n, 
         return OpenResult::TooShort;   // shrank meanwhile
     }
     m_fd = fd;
-    m_locked = lock == Lock::Held;
+    m_locked = lock == FileLock::Held;
     m_n = n;
     m_size = size;
     m_header = UnpackWaveHeader(std::span<const uint8_t, kWaveHeaderBytes>(head.data(), kWaveHeaderBytes));

@@ -89,12 +89,6 @@ constexpr int64_t WaveMinFileBytes(int n) { return WaveFramesOffset(n); }
 std::vector<uint8_t> PackFloats(std::span<const float> values);
 void UnpackFloats(std::span<const uint8_t> bytes, std::span<float> values);
 
-// The lock call, flock(2) unless replaced: tests play a file system without
-// locks with it.  Null restores flock.  Not for use while files are opened
-// on other threads.
-using LockCall = int (*)(int fd, int operation);
-void SetLockCall(LockCall call);
-
 // Writes one recording.  Frames go to the place after the last whole frame
 // written; a frame that cannot be written whole is cut off again, so that
 // the file never holds a torn frame and later frames stay in step.

@@ -175,15 +175,13 @@ struct Opening {
     qint64 size = 0;
     std::atomic<qint64> bytesRead{0};
     std::atomic<bool> cancelled{false};
-    // Written by the thread before it hands over (PostToUiThread), read by
-    // the dialog after it joined the thread.
+    // Written by the thread before it ends, read by the dialog after it
+    // joined the thread.
     replay::ImportResult result = replay::ImportResult::Cancelled;
     replay::HistoryFile file;
     QString reason;
-    // The thread's last step, and the hand-over it posts to the
-    // user-interface thread (set there).
+    // The thread's last step.
     std::atomic<bool> ended{false};
-    bool handedOver = false;
 
     int Permille() const {
         return size > 0 ? int(std::min<qint64>(bytesRead.load() * 1000 / size, 1000)) : 0;
@@ -612,14 +610,15 @@ bool CWaveView_Avg::OpenHistoryFile() {
     opening->size = QFileInfo(path).size();
     const auto probe = g_openingProbe;
     const bool started = m_openThread.Start([opening, probe](platform::CWorkerThread& t) {
-        // The hand-over, also when the opening ends by an exception.
-        struct HandOver {
+        // The end, also by an exception: marked, and the waiting
+        // user-interface thread woken at once.
+        struct End {
             std::shared_ptr<Opening> opening;
-            ~HandOver() {
+            ~End() {
                 opening->ended = true;
-                platform::PostToUiThread([o = opening] { o->handedOver = true; });
+                platform::PostToUiThread([] {});
             }
-        } handOver{opening};
+        } end{opening};
         opening->result = replay::ImportHistoryFile(
             opening->path, opening->dbPath, opening->file, &opening->reason, [&](qint64 bytesRead) {
                 opening->bytesRead = bytesRead;
@@ -634,7 +633,7 @@ bool CWaveView_Avg::OpenHistoryFile() {
     // What the wait looks at is the opening's own: the dialog may go while
     // it waits.
     const bool finished = platform::WaitWithProgress(
-        this, OpeningText(path), [opening] { return opening->handedOver || opening->ended; },
+        this, OpeningText(path), [opening] { return opening->ended.load(); },
         [opening] { return opening->Permille(); });
     if (!alive)
         return false;   // gone meanwhile: its thread was stopped and joined

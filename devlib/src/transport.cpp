@@ -500,12 +500,10 @@ struct Expect {
 // connection is let go (renewBeforeSend), unless it is a new one that the
 // module has not served yet and may still take up: then it is kept, and the
 // exchange fails without a request.  true: go on (to the renewal, if due).
-// With mayWait false, only what has arrived already is looked at.
-bool SettleOwedReply(DeviceConnection& conn, bool mayWait) {
+bool SettleOwedReply(DeviceConnection& conn) {
     const auto now = Clock::now();
-    const auto deadline = !mayWait     ? now
-                          : conn.served ? conn.owedWaitEnd
-                                        : std::min(now + std::chrono::milliseconds(DrainBudgetMs(conn)), conn.owedGiveUp);
+    const auto deadline =
+        conn.served ? conn.owedWaitEnd : std::min(now + std::chrono::milliseconds(DrainBudgetMs(conn)), conn.owedGiveUp);
     switch (AwaitOwedReply(conn, deadline)) {
     case Owed::Settled:
         conn.owed = false;
@@ -514,7 +512,7 @@ bool SettleOwedReply(DeviceConnection& conn, bool mayWait) {
     case Owed::Released:
         return false;
     case Owed::Silent:
-        if (!mayWait || (!conn.served && Clock::now() < conn.owedGiveUp)) return false;
+        if (!conn.served && Clock::now() < conn.owedGiveUp) return false;
         break;
     case Owed::Broken:
         break;
@@ -523,16 +521,14 @@ bool SettleOwedReply(DeviceConnection& conn, bool mayWait) {
     return true;
 }
 
-// Makes the connection ready for a request (the caller holds its own lock):
-// the reply owed settled, a connection let go renewed.  With mayWait false
-// (inside a turn that holds the process-wide lock) nothing is waited for and
-// nothing renewed: only a connection ready already, or one whose owed reply
-// has arrived already, is ready.
-bool ReadyForRequest(DeviceConnection& conn, bool mayWait) {
+// Makes the connection ready for a request (the caller holds its own lock,
+// not the process-wide one): the reply owed settled, a connection let go
+// renewed.
+bool ReadyForRequest(DeviceConnection& conn) {
     if (conn.released.load()) return false;
-    if (conn.owed && !SettleOwedReply(conn, mayWait)) return false;
+    if (conn.owed && !SettleOwedReply(conn)) return false;
     if (conn.renewBeforeSend) {
-        if (!mayWait || !RenewConnection(conn)) return false;
+        if (!RenewConnection(conn)) return false;
         conn.renewBeforeSend = false;
         conn.served = false;
     }
@@ -544,7 +540,7 @@ bool ReadyForRequest(DeviceConnection& conn, bool mayWait) {
 // reply's size, or 0 on failure (after a drain where a reply came but did
 // not do).
 int Exchange(DeviceConnection& conn, const uint8_t* req, int reqLen, uint8_t* reply, const Expect& e) {
-    if (conn.released.load() || conn.owed || conn.renewBeforeSend) return 0;
+    if (conn.released.load()) return 0;
     if (!SendRequest(conn, req, reqLen)) return 0;
 #ifndef KVL_FUZZING
     // The module needs a moment for a file-record write before it answers.
@@ -583,8 +579,11 @@ int Exchange(DeviceConnection& conn, const uint8_t* req, int reqLen, uint8_t* re
 ExchangeTurn::ExchangeTurn(DeviceConnection& conn) : conn_(conn) {
     conn.exchangeMu.lock();
     // The waits of a first turn come before the process-wide lock; a turn
-    // inside a turn already holds it, and waits for nothing.
-    ready_ = ReadyForRequest(conn, conn.turnDepth == 0);
+    // inside a turn already holds it, waits for nothing and is ready only
+    // while the connection is (an exchange of the sequence that failed may
+    // have left it owing a reply).
+    ready_ = conn.turnDepth == 0 ? ReadyForRequest(conn)
+                                 : !conn.released.load() && !conn.owed && !conn.renewBeforeSend;
     if (!ready_) {
         conn.exchangeMu.unlock();
         return;

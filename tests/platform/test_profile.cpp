@@ -2,6 +2,7 @@
 // line and never creates a missing file.
 #include "ansi.h"
 #include "appdir.h"
+#include "filelock.h"
 #include "oserror.h"
 #include "profile.h"
 
@@ -220,7 +221,7 @@ TEST_F(Profile, WithoutLocksFilesAreWrittenUnlocked) {
             QFile f(d.filePath(stale));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
-        FailingLocks noLocks(err, {&SetLockCall});
+        FailingLocks noLocks(err, {&platform::SetLockCall});
         EXPECT_TRUE(writeProfileString("Color", "background", "2", path()));
         EXPECT_EQ(content(), QByteArray("[Color]\r\nbackground=2\r\n"));
         QString why;
@@ -245,7 +246,7 @@ TEST_F(Profile, WithoutLocksFilesAreWrittenUnlocked) {
 TEST_F(Profile, ALockHeldElsewhereOnEveryNewFileFailsTheSave) {
     const QByteArray old = "[Color]\r\nbackground=1\r\n";
     put(old);
-    FailingLocks heldElsewhere(EWOULDBLOCK, {&SetLockCall});
+    FailingLocks heldElsewhere(EWOULDBLOCK, {&platform::SetLockCall});
     QString why;
     EXPECT_FALSE(replaceFileContents(path(), "[Color]\r\nbackground=2\r\n", &why));
     EXPECT_GT(FailingLocks::Calls(), 1) << "other names tried";

@@ -35,6 +35,32 @@ namespace replay = wave::replay;
 
 namespace {
 
+// A data line of a file read in memory: its number and its fields.
+struct HistoryRow {
+    qint64 pid = 0;
+    QStringList fields;
+};
+
+// A history file read whole in memory, its rows kept, and the bytes it was
+// read from.
+struct ParsedFile : replay::HistoryFile {
+    QList<HistoryRow> rows;
+    QByteArray bytes;
+};
+
+replay::ParseResult ParseHistoryFile(const QByteArray& bytes, ParsedFile& file) {
+    QList<HistoryRow> rows;
+    replay::HistoryReader reader(nullptr, [&](qint64 pid, const analog::csv::FieldTexts& fields) {
+        rows.append({pid, fields.strings()});
+        return true;
+    });
+    reader.Feed(bytes.constData(), bytes.size());
+    const replay::ParseResult result = reader.Finish(file);
+    file.rows = result == replay::ParseResult::Ok ? std::move(rows) : QList<HistoryRow>{};
+    file.bytes = bytes;
+    return result;
+}
+
 class HistoryReplayTest : public ::testing::Test {
 protected:
     GbkCharset gbk;
@@ -43,16 +69,31 @@ protected:
 
     QString PathOf(const QString& name) const { return dir.filePath(name); }
 
-    replay::HistoryFile Parse(const QByteArray& bytes) {
-        replay::HistoryFile file;
-        EXPECT_EQ(replay::ParseHistoryFile(bytes, file), replay::ParseResult::Ok);
+    ParsedFile Parse(const QByteArray& bytes) {
+        ParsedFile file;
+        EXPECT_EQ(ParseHistoryFile(bytes, file), replay::ParseResult::Ok);
         return file;
     }
 
+    // The file `file` was read from, written once into the test's folder.
+    QString CsvOf(const ParsedFile& file) {
+        const QString path = PathOf(QStringLiteral("parsed%1.csv").arg(qHash(file.bytes), 16, 16, QLatin1Char('0')));
+        if (!QFileInfo::exists(path))
+            Append(path, file.bytes);
+        return path;
+    }
+
+    // Opens the file `file` was read from into a database at `dbPath`, as
+    // the dialog does; false, with the reason, when that fails.
+    bool Build(const ParsedFile& file, const QString& dbPath, QString* error) {
+        replay::HistoryFile opened;
+        return replay::ImportHistoryFile(CsvOf(file), dbPath, opened, error) == replay::ImportResult::Ok;
+    }
+
     // Builds the database of `file` at `dbPath` and opens it for reading.
-    void BuildAndOpen(const replay::HistoryFile& file, const QString& dbPath) {
+    void BuildAndOpen(const ParsedFile& file, const QString& dbPath) {
         QString error;
-        ASSERT_TRUE(replay::BuildDatabase(db, file, dbPath, &error)) << error.toStdString();
+        ASSERT_TRUE(Build(file, dbPath, &error)) << error.toStdString();
         EXPECT_FALSE(db.IsOpen());
         db.SetConnectionString(QStringLiteral("SQLite"), dbPath, QString());
         ASSERT_TRUE(db.Open());
@@ -92,7 +133,7 @@ TEST_F(HistoryReplayTest, AFileWrittenByTheBarGivesItsHeaderAndEveryDataLine) {
     p.nDisplayMode[2] = DISPLAY_ENGINEERING;
     p.strUnit[3].clear();
     const int d = 12;
-    const replay::HistoryFile f = Parse(RunBytes(p, d));
+    const ParsedFile f = Parse(RunBytes(p, d));
     EXPECT_EQ(f.channels, QList<int>({0, 2, 3, 4, 6, 7}));
     EXPECT_EQ(f.lower[3], -3000.0);
     EXPECT_EQ(f.upper[8], 8000.0);
@@ -113,7 +154,7 @@ TEST_F(HistoryReplayTest, AFileWrittenByTheBarGivesItsHeaderAndEveryDataLine) {
 TEST_F(HistoryReplayTest, TheLastLineWithoutALineBreakAndLongLinesAreKept) {
     QByteArray bytes = RunBytes(RawPara(2), 3);
     bytes.chop(2);   // no CR LF after the last line
-    replay::HistoryFile f = Parse(bytes);
+    ParsedFile f = Parse(bytes);
     EXPECT_EQ(f.dataLines, 3);
     ASSERT_EQ(f.rows.size(), 3);
     EXPECT_EQ(f.rows.last().fields[0], TimeText(2));
@@ -155,7 +196,7 @@ TEST_F(HistoryReplayTest, AFileReadInPiecesOfAnySizeGivesWhatAWholeReadGives) {
     bytes += (TimeText(6) + QStringLiteral(",601, 602\n")).toLatin1();   // LF alone
     bytes += RowBytes(two, 2, 7);
     bytes.chop(1);   // the last line ends in a CR without its LF
-    const replay::HistoryFile whole = Parse(bytes);
+    const ParsedFile whole = Parse(bytes);
     ASSERT_EQ(whole.dataLines, 9);
     ASSERT_EQ(whole.rows.size(), 7);
     EXPECT_EQ(whole.firstTime, TimeText(0));
@@ -163,7 +204,7 @@ TEST_F(HistoryReplayTest, AFileReadInPiecesOfAnySizeGivesWhatAWholeReadGives) {
     for (qsizetype piece : {1, 2, 3, 7, 64, 4096}) {
         SCOPED_TRACE(piece);
         int headers = 0;
-        QList<replay::HistoryRow> rows;
+        QList<HistoryRow> rows;
         replay::HistoryReader reader(
             [&](const replay::HistoryFile& header) {
                 ++headers;
@@ -180,7 +221,6 @@ TEST_F(HistoryReplayTest, AFileReadInPiecesOfAnySizeGivesWhatAWholeReadGives) {
         replay::HistoryFile f;
         ASSERT_EQ(reader.Finish(f), replay::ParseResult::Ok);
         EXPECT_EQ(headers, 1);
-        EXPECT_TRUE(f.rows.isEmpty());
         EXPECT_EQ(f.channels, whole.channels);
         EXPECT_EQ(f.units, whole.units);
         EXPECT_EQ(f.dataLines, whole.dataLines);
@@ -207,7 +247,6 @@ TEST_F(HistoryReplayTest, AnOpeningCancelledLeavesNoTableBuiltFromTheFile) {
     replay::HistoryFile f;
     ASSERT_EQ(replay::ImportHistoryFile(csv, dbPath, f), replay::ImportResult::Ok);
     EXPECT_EQ(f.dataLines, 6000);
-    EXPECT_TRUE(f.rows.isEmpty());
     EXPECT_EQ(f.lastTime, TimeText(5999));
 
     for (int stopAt : {3, pieces + 1}) {   // while reading; at the commit
@@ -233,29 +272,29 @@ TEST_F(HistoryReplayTest, AnOpeningCancelledLeavesNoTableBuiltFromTheFile) {
 }
 
 TEST_F(HistoryReplayTest, FilesThatAreNoHistoryAreRefused) {
-    replay::HistoryFile f;
+    ParsedFile f;
     QByteArray good = RunBytes(RawPara(2), 1);
-    EXPECT_EQ(replay::ParseHistoryFile(QByteArray(), f), replay::ParseResult::NotHistory);
-    EXPECT_EQ(replay::ParseHistoryFile("0, 1\r\n-1, -2\r\n1, 2\r\nV, V\r\na, b\r\n", f), replay::ParseResult::NotHistory);
+    EXPECT_EQ(ParseHistoryFile(QByteArray(), f), replay::ParseResult::NotHistory);
+    EXPECT_EQ(ParseHistoryFile("0, 1\r\n-1, -2\r\n1, 2\r\nV, V\r\na, b\r\n", f), replay::ParseResult::NotHistory);
     QByteArray lower = good;
     lower.replace("Times", "times");
-    EXPECT_EQ(replay::ParseHistoryFile(lower, f), replay::ParseResult::NotHistory);
+    EXPECT_EQ(ParseHistoryFile(lower, f), replay::ParseResult::NotHistory);
     // A run whose saving began after its Start: title and rows, no lines 1-5.
-    EXPECT_EQ(replay::ParseHistoryFile(TitleBytes(RawPara(2)) + RowBytes(RawPara(2), 8), f),
+    EXPECT_EQ(ParseHistoryFile(TitleBytes(RawPara(2)) + RowBytes(RawPara(2), 8), f),
               replay::ParseResult::NotHistory);
     // Five lines before the title, but data lines among them.
-    EXPECT_EQ(replay::ParseHistoryFile(RowBytes(RawPara(2), 5) + TitleBytes(RawPara(2)) + RowBytes(RawPara(2), 1), f),
+    EXPECT_EQ(ParseHistoryFile(RowBytes(RawPara(2), 5) + TitleBytes(RawPara(2)) + RowBytes(RawPara(2), 1), f),
               replay::ParseResult::NotHistory);
     // Channel numbers outside 0..7 or no number.
     for (const char* first : {"0, 8", "0, -1", "0, x", "0, 1.5", "0, 01x"}) {
         QByteArray bad = good;
         bad.replace(0, good.indexOf('\r'), first);
-        EXPECT_EQ(replay::ParseHistoryFile(bad, f), replay::ParseResult::BadChannels) << first;
+        EXPECT_EQ(ParseHistoryFile(bad, f), replay::ParseResult::BadChannels) << first;
         EXPECT_TRUE(f.channels.isEmpty());
     }
     // Short header lines give 0 and empty texts.
     QByteArray shortLines = "0, 3\r\n-1\r\n\r\nV\r\n\r\nTimes             ,a, b\r\n2020-05-06:14:03:22,1, 2\r\n";
-    ASSERT_EQ(replay::ParseHistoryFile(shortLines, f), replay::ParseResult::Ok);
+    ASSERT_EQ(ParseHistoryFile(shortLines, f), replay::ParseResult::Ok);
     EXPECT_EQ(f.lower[1], -1.0);
     EXPECT_EQ(f.lower[4], 0.0);
     EXPECT_EQ(f.upper[4], 0.0);
@@ -331,7 +370,7 @@ TEST_F(HistoryReplayTest, EveryFileTheBarWritesReplaysWhateverItsNamesAndUnits) 
         SCOPED_TRACE(c.what);
         _CHANNEL_PARA p = RawPara(3);
         c.set(p);
-        const replay::HistoryFile f = Parse(RunBytes(p, 3) + RunBytes(p, 2, 3));
+        const ParsedFile f = Parse(RunBytes(p, 3) + RunBytes(p, 2, 3));
         ASSERT_EQ(f.channels, QList<int>({0, 1, 2}));
         EXPECT_EQ(f.upper[3], 3000.0);
         if (c.split) {
@@ -427,7 +466,7 @@ TEST_F(HistoryReplayTest, FilesThatCannotBeReadGiveTheReason) {
     watchdog.join();
     EXPECT_FALSE(blocked);
     EXPECT_EQ(read, replay::ImportResult::CannotRead);
-    EXPECT_EQ(reason, replay::NotRegularFileText());
+    EXPECT_EQ(reason, platform::NotRegularFileText());
 
     if (::geteuid() != 0) {
         const QString locked = PathOf(QStringLiteral("locked.csv"));
@@ -453,7 +492,7 @@ TEST_F(HistoryReplayTest, DatabaseSitsBesideTheFileWithTheSuffixReplaced) {
 
 TEST_F(HistoryReplayTest, TheTableHoldsEveryStoredLineByNumberAndIsRebuiltOnTheNextImport) {
     const QString dbPath = PathOf(QStringLiteral("run.db"));
-    replay::HistoryFile f = Parse(RunBytes(RawPara(3), 5));
+    ParsedFile f = Parse(RunBytes(RawPara(3), 5));
     BuildAndOpen(f, dbPath);
     const QStringList columns = replay::TableColumns(f);
     auto rows = Table(columns);
@@ -497,37 +536,32 @@ TEST_F(HistoryReplayTest, AFileOfSeveralRunsGivesItsDataLinesOnly) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const replay::HistoryFile f = Parse(c.bytes);
+        const ParsedFile f = Parse(c.bytes);
         EXPECT_EQ(f.channels, QList<int>({0, 1}));
         EXPECT_EQ(f.titles, QStringList({"Times", "通道0", "通道1"}));
         EXPECT_EQ(f.upper[2], 2000.0);
         EXPECT_EQ(f.dataLines, c.dataLines);
-        // Built from the rows in memory, and opened from the file as a
-        // stream: the same table.
+        // Opened from the file as a stream: the header, the counts and
+        // times, and the table.
         const QString csv = PathOf(QStringLiteral("runs%1.csv").arg(n));
         Append(csv, c.bytes);
+        const QString dbPath = PathOf(QStringLiteral("runs%1.db").arg(n));
         replay::HistoryFile streamed;
-        ASSERT_EQ(replay::ImportHistoryFile(csv, PathOf(QStringLiteral("streamed%1.db").arg(n)), streamed),
-                  replay::ImportResult::Ok);
+        ASSERT_EQ(replay::ImportHistoryFile(csv, dbPath, streamed), replay::ImportResult::Ok);
         EXPECT_EQ(streamed.titles, f.titles);
         EXPECT_EQ(streamed.dataLines, c.dataLines);
         EXPECT_EQ(streamed.firstTime, TimeText(c.rows.front()));
         EXPECT_EQ(streamed.lastTime, TimeText(c.rows.back()));
-        auto check = [&] {
-            EXPECT_EQ(Pids(), c.pids);
-            const auto rows = Table(replay::TableColumns(f));
-            ASSERT_EQ(rows.size(), c.rows.size());
-            for (size_t i = 0; i < rows.size(); ++i)
-                EXPECT_EQ(rows[i], QStringList({TimeText(c.rows[i]), QString::number(Code(c.rows[i], 0)),
-                                                QString::number(Code(c.rows[i], 1))}))
-                    << "P_ID " << c.pids[i];
-            db.Close();
-        };
-        BuildAndOpen(f, PathOf(QStringLiteral("runs%1.db").arg(n)));
-        check();
-        db.SetConnectionString(QStringLiteral("SQLite"), PathOf(QStringLiteral("streamed%1.db").arg(n)), QString());
+        db.SetConnectionString(QStringLiteral("SQLite"), dbPath, QString());
         ASSERT_TRUE(db.Open());
-        check();
+        EXPECT_EQ(Pids(), c.pids);
+        const auto rows = Table(replay::TableColumns(f));
+        ASSERT_EQ(rows.size(), c.rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i], QStringList({TimeText(c.rows[i]), QString::number(Code(c.rows[i], 0)),
+                                            QString::number(Code(c.rows[i], 1))}))
+                << "P_ID " << c.pids[i];
+        db.Close();
         ++n;
     }
 }
@@ -544,7 +578,7 @@ TEST_F(HistoryReplayTest, CollidingTitlesAndABlankFirstFieldKeepTheirColumns) {
     p.strName[2] = QStringLiteral("Flow");
     p.strName[3] = QStringLiteral("flow");
     p.strName[4] = QStringLiteral("P_ID");
-    const replay::HistoryFile f = Parse(RunBytes(p, 2));
+    const ParsedFile f = Parse(RunBytes(p, 2));
     EXPECT_EQ(f.titles, QStringList({"Times", "", "通道1", "Flow", "flow", "P_ID"}));
     ASSERT_EQ(f.rows.size(), 2);
     EXPECT_EQ(f.rows[1].fields, QStringList({TimeText(1), "", "102", "103", "104", "105"}));
@@ -564,32 +598,29 @@ TEST_F(HistoryReplayTest, CollidingTitlesAndABlankFirstFieldKeepTheirColumns) {
 }
 
 TEST_F(HistoryReplayTest, ADatabaseThatCannotBeMadeFailsAndLeavesNoPartialTable) {
-    const replay::HistoryFile f = Parse(RunBytes(RawPara(2), 3));
+    const ParsedFile f = Parse(RunBytes(RawPara(2), 3));
     QString error;
     // No such folder.
-    EXPECT_FALSE(replay::BuildDatabase(db, f, PathOf(QStringLiteral("missing/run.db")), &error));
+    EXPECT_FALSE(Build(f, PathOf(QStringLiteral("missing/run.db")), &error));
     EXPECT_EQ(error, QStringLiteral("创建数据库出错"));
     // A file there that is no database is left alone.
     const QString foreign = PathOf(QStringLiteral("foreign.db"));
     Append(foreign, QByteArray("not a database, kept as it is\n").repeated(20));
     const QByteArray before = ReadAll(foreign);
-    EXPECT_FALSE(replay::BuildDatabase(db, f, foreign, &error));
+    EXPECT_FALSE(Build(f, foreign, &error));
     EXPECT_EQ(error, QStringLiteral("打开数据库异常"));
     EXPECT_EQ(ReadAll(foreign), before);
     // A folder in its place.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.db")));
-    EXPECT_FALSE(replay::BuildDatabase(db, f, PathOf(QStringLiteral("folder.db")), &error));
+    EXPECT_FALSE(Build(f, PathOf(QStringLiteral("folder.db")), &error));
 
     // A disk that fills during the import: no table with part of the rows.
     const QString full = PathOf(QStringLiteral("full.db"));
-    const replay::HistoryFile big = Parse(RunBytes(RawPara(8), 20000));
     const QString bigCsv = PathOf(QStringLiteral("big.csv"));
     Append(bigCsv, RunBytes(RawPara(8), 20000));
     replay::HistoryFile streamed;
     {
         FileSizeLimit limit(64 * 1024);
-        EXPECT_FALSE(replay::BuildDatabase(db, big, full, &error));
-        // The same rows read from the file as a stream.
         EXPECT_EQ(replay::ImportHistoryFile(bigCsv, full, streamed, &error), replay::ImportResult::DatabaseFailed);
         EXPECT_TRUE(error.startsWith(QStringLiteral("SQLite 错误："))) << error.toStdString();
     }
@@ -620,7 +651,7 @@ TEST_F(HistoryReplayTest, PointAndTimeRanges) {
 
     // Rows 0..179 span three minutes from 14:03:22; the seconds typed do not
     // matter, a wildcard typed matches only itself.
-    const replay::HistoryFile f = Parse(RunBytes(RawPara(1), 180));
+    const ParsedFile f = Parse(RunBytes(RawPara(1), 180));
     BuildAndOpen(f, PathOf(QStringLiteral("time.db")));
     const QStringList columns = replay::TableColumns(f);
     r = replay::TimeRange(db, columns, QStringLiteral("2020-05-06:14:04:59"), QStringLiteral("2020-05-06:14:05:00"));
@@ -641,7 +672,7 @@ TEST_F(HistoryReplayTest, ATimeSearchCutShortByItsBoundSaysSo) {
     };
     EXPECT_EQ(replay::TimeSearchBudgetMs(), CAdoDatabase::kStepBudgetMs);
     // 4000 rows from 14:03:22: a search for an absent minute reads them all.
-    const replay::HistoryFile f = Parse(RunBytes(RawPara(1), 4000));
+    const ParsedFile f = Parse(RunBytes(RawPara(1), 4000));
     BuildAndOpen(f, PathOf(QStringLiteral("search.db")));
     const QStringList columns = replay::TableColumns(f);
     const QString present = QStringLiteral("2020-05-06:14:04:00"), absent = QStringLiteral("2021-01-01:00:00:00");
@@ -677,7 +708,7 @@ TEST_F(HistoryReplayTest, ATimeSearchCutShortByItsBoundSaysSo) {
 TEST_F(HistoryReplayTest, RowsLandOnTheirTracesForEveryChannelCountAndSpeed) {
     for (int n : {8, 6, 4}) {
         const int stride = n + 1;
-        const replay::HistoryFile f = Parse(RunBytes(RawPara(n), 9));
+        const ParsedFile f = Parse(RunBytes(RawPara(n), 9));
         BuildAndOpen(f, PathOf(QStringLiteral("stride%1.db").arg(n)));
         const QStringList columns = replay::TableColumns(f);
         for (int speed : {1, 2, 4}) {
@@ -699,7 +730,7 @@ TEST_F(HistoryReplayTest, RowsLandOnTheirTracesForEveryChannelCountAndSpeed) {
     }
 
     // Channels beyond the dialog's are not written into the next frame.
-    const replay::HistoryFile eight = Parse(RunBytes(RawPara(8), 2));
+    const ParsedFile eight = Parse(RunBytes(RawPara(8), 2));
     BuildAndOpen(eight, PathOf(QStringLiteral("narrow.db")));
     ASSERT_TRUE(db.SelectRows(replay::kTable, replay::TableColumns(eight), 1, 2));
     std::vector<float> block(2 * 5, -1.0f);

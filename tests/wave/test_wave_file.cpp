@@ -2,7 +2,9 @@
 // recordings without frames, short and hostile files, failed writes, the
 // locks that keep a second recorder out, and file systems without locks.
 #include "WaveFile.h"
-#include "lock_test_util.h"
+#include "../failing_locks.h"
+
+#include <filelock.h>
 
 #include "../file_size_limit.h"
 
@@ -303,7 +305,7 @@ TEST_F(WaveFileTest, WithoutLocksRecordingsAreMadeAndPlayedBackUnlocked) {
     for (int err : {ENOLCK, EOPNOTSUPP, EINVAL}) {
         SCOPED_TRACE(std::strerror(err));
         const std::string path = Path("nolocks.dat");
-        wavetest::FailingLocks noLocks(err);
+        FailingLocks noLocks(err, {&platform::SetLockCall});
         wave::WaveFileWriter w;
         ASSERT_TRUE(w.Create(path, 6, max, min));
         EXPECT_FALSE(w.HoldsLock());
@@ -325,7 +327,7 @@ TEST_F(WaveFileTest, WithoutLocksRecordingsAreMadeAndPlayedBackUnlocked) {
     const std::string path = Path("nolocks.dat");
     const std::vector<uint8_t> before = Bytes(path);
     {
-        wavetest::FailingLocks heldElsewhere(EWOULDBLOCK);
+        FailingLocks heldElsewhere(EWOULDBLOCK, {&platform::SetLockCall});
         wave::WaveFileWriter w;
         int err = 0;
         EXPECT_FALSE(w.Create(path, 6, max, min, &err));

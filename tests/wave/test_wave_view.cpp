@@ -10,7 +10,9 @@
 #include "ColorChoice.h"
 #include "Conversions.h"
 #include "device_test_util.h"
-#include "lock_test_util.h"
+#include "../failing_locks.h"
+
+#include <filelock.h>
 
 #include "../file_size_limit.h"
 
@@ -622,7 +624,7 @@ TEST_F(WaveViewTest, WithoutFileLocksItRecordsAndPlaysBack) {
     const QString folder = QString::fromStdString(dir.string());
     const QString programDir = platform::programDirectory();
     ASSERT_NE(programDir, folder);
-    wavetest::FailingLocks noLocks(ENOLCK);
+    FailingLocks noLocks(ENOLCK, {&platform::SetLockCall});
     CWaveView dlg(page->m_DeviceInfo, page.get());
     Run(dlg, [&](CWaveView& d) {
         ui.fileNames.push_back(QString::fromStdString(path));

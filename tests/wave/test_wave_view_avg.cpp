@@ -12,6 +12,8 @@
 
 #include "../failing_locks.h"
 
+#include <filelock.h>
+
 #include <appdir.h>
 #include <controls.h>
 #include <profile.h>
