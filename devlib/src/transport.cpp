@@ -2,12 +2,13 @@
 // receive, the flush before a request, the drain, and the ten transactions
 // with their reply checks.
 //
-// Every wait is bounded by the connection's time-outs: a receive that may
-// block does so for at most nRecvTimeout (SO_RCVTIMEO), every other wait is a
-// poll.  A successful exchange makes three system calls: the receive that
-// finds the stream empty, the send, and the receive of the reply.  Requests
-// and replies live in fixed buffers of the calling transaction: no allocation
-// per exchange.
+// Every wait is bounded by the connection's time-outs: it is a poll until a
+// deadline taken on the steady clock, so the wait for a reply ends at the
+// receive time-out, to the precision of the system's timers.  A successful
+// exchange makes four system calls: the receive that finds the stream empty,
+// the send, the wait for the reply and its receive.  Requests and replies
+// live in fixed buffers of the calling transaction: no allocation per
+// exchange.
 //
 // What an exchange that fails costs, with T the receive time-out, and what
 // of it is spent under the process-wide locks (the transaction lock and the
@@ -25,8 +26,14 @@
 //   200 ms, and 2 s between) have passed; only then is it renewed.
 // - A reply cut off at T (part of a frame read): T under the locks; the
 //   connection is let go at once and the next exchange renews it.
-// - A reply that fails its check: the reply and then the drain, T of silence
-//   (at most 4 T while frames keep coming), under the locks.
+// - A reply that fails its check: until that reply (at most T) under the
+//   locks.  When it is a frame of another transaction (another transaction
+//   id or function code), the request's own reply may still follow: it is
+//   owed, as after a time-out.  When it is the request's own reply, the
+//   exchange after it first drains the stream, until T of silence (when
+//   frames keep coming until 4 T after the failure, the connection is let
+//   go).  Neither wait holds the process-wide locks.  A reply with more bytes
+//   behind it that is not the request's own lets the connection go at once.
 #include "transport.h"
 
 #include "secure_exchange.h"
@@ -35,7 +42,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,20 +72,16 @@ using Clock = std::chrono::steady_clock;
 
 Clock::time_point DeadlineAfter(int ms) { return Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms); }
 
-// Milliseconds left until the deadline, rounded up, at least 0.
-int MsLeft(Clock::time_point deadline) {
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) return 0;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    return ms > 1000000 ? 1000000 : int(ms);
-}
-
-// Waits until fd is ready for `events` or the deadline passes.
-// true: ready (or an error / hang-up that the next call will report).
+// Waits until fd is ready for `events` or the deadline passes (to the
+// nanosecond the timers allow: no rounding to whole milliseconds or clock
+// ticks).  true: ready (or an error / hang-up that the next call will report).
 bool WaitFor(int fd, short events, Clock::time_point deadline) {
     for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
+        const int64_t ns = left < 0 ? 0 : left;
+        const timespec ts{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
         pollfd p{fd, events, 0};
-        const int r = ::poll(&p, 1, MsLeft(deadline));
+        const int r = ::ppoll(&p, 1, &ts, nullptr);
         if (r > 0) return true;
         if (r == 0) return false;
         if (errno != EINTR) return false;
@@ -190,36 +192,37 @@ enum class Reply {
     Lost,      // the connection was closed, broken or released
     Bad,       // a frame larger than capacity, or more bytes behind the
                // frame: the stream is out of step, the frame may be an
-               // older reply; the caller drains
+               // older reply
 };
 
 // Receives the reply to a request into buffer (room bytes; a frame may have
-// at most capacity) and sets *size to the frame's size.  One receive usually
-// brings the whole reply: it waits in the receive call itself when the
-// socket allows, else in poll.
+// at most capacity) and sets *size to the frame's size (for Bad: to the bytes
+// received).  It waits for the reply in poll, up to the receive time-out on
+// the steady clock; one receive usually brings the whole reply.
 Reply ReceiveReply(DeviceConnection& conn, uint8_t* buffer, int capacity, int room, int* size) {
     std::lock_guard io(SocketIoLock());
     if (conn.hSocket < 0 || conn.released.load()) return Reply::Lost;
     const auto deadline = DeadlineAfter(conn.nRecvTimeout);
-    int flags = conn.blockingReceive ? 0 : MSG_DONTWAIT;
+    // The request has only just gone: the reply is not there yet.
+    bool ready = WaitFor(conn.hSocket, POLLIN, deadline);
     int got = 0;
     for (;;) {
-        const ssize_t r = ::recv(conn.hSocket, buffer + got, size_t(room - got), flags);
-        flags = MSG_DONTWAIT;  // anything further within what is left of the time-out
+        if (!ready) return got > 0 ? Reply::Cut : Reply::TimedOut;
+        const ssize_t r = ::recv(conn.hSocket, buffer + got, size_t(room - got), MSG_DONTWAIT);
         if (r > 0) {
             got += int(r);
             if (got < 6) continue;
             const int frame = 6 + (buffer[4] << 8 | buffer[5]);
+            *size = got;
             if (frame > capacity) return Reply::Bad;
             if (got < frame) continue;
             if (got != frame) return Reply::Bad;
-            *size = frame;
             return Reply::Whole;
         }
         if (r == 0) return Reply::Lost;
         if (errno == EINTR) continue;
         if (!WouldBlock()) return Reply::Lost;
-        if (!WaitFor(conn.hSocket, POLLIN, deadline)) return got > 0 ? Reply::Cut : Reply::TimedOut;
+        ready = WaitFor(conn.hSocket, POLLIN, deadline);
     }
 }
 
@@ -238,6 +241,50 @@ void LetGo(DeviceConnection& conn) {
 // 4 T.
 int DrainBudgetMs(const DeviceConnection& conn) { return 4 * std::max(conn.nRecvTimeout, 1); }
 
+// What came of a drain.
+enum class Drained {
+    Quiet,    // the stream fell silent for T (or was closed, or broke: the
+              // next exchange finds that out itself)
+    Flooded,  // bytes kept coming until the deadline
+};
+
+// Reads and throws away every byte that arrives until nRecvTimeout passes
+// without one (counted from `last`, when the last byte is known to have come,
+// or from the first byte read) or the deadline passes.  Bytes, not frames: the
+// stream need not be in step.  The caller holds SocketIoLock or the
+// connection's own lock.
+Drained Drain(DeviceConnection& conn, Clock::time_point last, Clock::time_point deadline) {
+    const auto quiet = std::chrono::milliseconds(std::max(conn.nRecvTimeout, 0));
+    uint8_t scratch[kDiscardChunk];
+    bool discarded = false;
+    Drained result = Drained::Quiet;
+    for (;;) {
+        const ssize_t r = ::recv(conn.hSocket, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (r > 0) {
+            discarded = true;
+            last = Clock::now();
+            if (last >= deadline) {
+                result = Drained::Flooded;
+                break;
+            }
+            continue;
+        }
+        if (r == 0) break;
+        if (errno == EINTR) continue;
+        if (!WouldBlock()) break;
+        const auto wake = std::min(last + quiet, deadline);
+        if (!WaitFor(conn.hSocket, POLLIN, wake)) {
+            // Silent until the deadline, but for less than T: a byte may yet
+            // come.
+            if (wake < last + quiet) result = Drained::Flooded;
+            break;
+        }
+    }
+    // A late echo of a record that carries a secret may have landed here.
+    if (discarded) WipeBytes(scratch, sizeof scratch);
+    return result;
+}
+
 // How long a connection the module has not yet served is kept for the reply
 // it owes: 20 T up to T = 100 ms, 2 s up to T = 200 ms, 10 T beyond.
 int PatienceMs(const DeviceConnection& conn) {
@@ -245,15 +292,24 @@ int PatienceMs(const DeviceConnection& conn) {
     return std::max(10 * t, std::min(20 * t, 2000));
 }
 
-// A request went unanswered: nothing more is sent on this connection until
-// the reply it owes has been thrown away.
-void Owe(DeviceConnection& conn, const uint8_t* req) {
+// A request went unanswered, or its answer was a frame of another
+// transaction: nothing more is sent on this connection until the reply it
+// owes has been thrown away.  With drainOnly its reply came (and failed its
+// check): the stream must fall silent first.
+void Owe(DeviceConnection& conn, const uint8_t* req, bool drainOnly = false) {
     const auto now = Clock::now();
     conn.owed = true;
     conn.owedFc = req[7];
-    conn.owedTid = req[0] << 8 | req[1];
+    conn.owedTid = drainOnly ? -1 : req[0] << 8 | req[1];
+    conn.owedSince = now;
     conn.owedWaitEnd = now + std::chrono::milliseconds(DrainBudgetMs(conn));
     conn.owedGiveUp = now + std::chrono::milliseconds(PatienceMs(conn));
+}
+
+// Whether a reply (got bytes of it) is the request's own: the request's
+// transaction id and function code (or its exception).
+bool IsReplyTo(const uint8_t* reply, int got, const uint8_t* req) {
+    return got >= 8 && reply[0] == req[0] && reply[1] == req[1] && (reply[7] & 0x7F) == req[7];
 }
 
 enum class Owed {
@@ -267,8 +323,8 @@ enum class Owed {
 // every frame that arrives; a frame with the owed request's transaction id
 // and function code (or its exception) settles the debt.  Frames of any
 // length are read off and discarded, never stored.  The caller holds the
-// connection's own lock only: no other exchange reads this socket meanwhile,
-// and no other module waits for this one.
+// connection's own lock only: nothing else reads this socket meanwhile (no
+// exchange, no raw frame read), and no other module waits for this one.
 Owed AwaitOwedReply(DeviceConnection& conn, Clock::time_point deadline) {
     if (conn.hSocket < 0 || conn.released.load()) return Owed::Released;
     uint8_t header[6];
@@ -332,21 +388,9 @@ bool ConnectWithin(int fd, const sockaddr_in& addr, int timeoutMs) {
     return err == 0;  // refused, unreachable, reset: fail at once
 }
 
-// Blocking receives bounded by recvTimeoutMs, when that is above 0 and the
-// socket allows it; true when set.  Otherwise the socket stays non-blocking.
-bool PrepareReceive(int fd, int recvTimeoutMs) {
-    if (recvTimeoutMs <= 0) return false;
-    timeval tv{};
-    tv.tv_sec = recvTimeoutMs / 1000;
-    tv.tv_usec = (recvTimeoutMs % 1000) * 1000;
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return false;
-    const int fl = ::fcntl(fd, F_GETFL);
-    return fl >= 0 && ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0;
-}
-
 }  // namespace
 
-int OpenConnection(const sockaddr_in& addr, int recvTimeoutMs, bool* blockingReceive, DeviceConnection* owner) {
+int OpenConnection(const sockaddr_in& addr, int recvTimeoutMs, DeviceConnection* owner) {
     if (addr.sin_family != AF_INET) return -1;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
@@ -373,7 +417,6 @@ int OpenConnection(const sockaddr_in& addr, int recvTimeoutMs, bool* blockingRec
         ::close(fd);
         return -1;
     }
-    *blockingReceive = PrepareReceive(fd, recvTimeoutMs);
     return fd;
 }
 
@@ -386,6 +429,9 @@ int SendFrame(DeviceConnection& conn, const uint8_t* bytes, int length) {
 
 int ReceiveFrame(DeviceConnection& conn, uint8_t* buffer, int capacity) {
     if (!buffer || capacity <= 0) return -1;
+    // No exchange, nor its wait for an owed reply, reads this socket
+    // meanwhile: no frame's bytes are shared out between them and this read.
+    std::lock_guard own(conn.exchangeMu);
     std::lock_guard io(SocketIoLock());
     if (conn.hSocket < 0 || conn.released.load()) return -1;
     const auto deadline = DeadlineAfter(conn.nRecvTimeout);
@@ -407,28 +453,12 @@ int ReceiveFrame(DeviceConnection& conn, uint8_t* buffer, int capacity) {
 }
 
 void DrainSocket(DeviceConnection& conn) {
-    // Reads by bytes, not frames, until a wait of nRecvTimeout brings
-    // nothing; a peer that keeps sending is cut off after a bounded time, so
-    // the locks are let go.
+    // A peer that keeps sending is cut off after a bounded time, so the lock
+    // is let go.
     std::lock_guard io(SocketIoLock());
     if (conn.hSocket < 0 || conn.released.load()) return;
-    const auto deadline = DeadlineAfter(DrainBudgetMs(conn));
-    uint8_t scratch[kDiscardChunk];
-    bool discarded = false;
-    for (;;) {
-        const ssize_t r = ::recv(conn.hSocket, scratch, sizeof scratch, MSG_DONTWAIT);
-        if (r > 0) {
-            discarded = true;
-            if (Clock::now() >= deadline) break;
-            continue;
-        }
-        if (r == 0) break;
-        if (errno == EINTR) continue;
-        if (!WouldBlock()) break;
-        if (!WaitFor(conn.hSocket, POLLIN, std::min(DeadlineAfter(conn.nRecvTimeout), deadline))) break;
-    }
-    // A late echo of a record that carries a secret may have landed here.
-    if (discarded) WipeBytes(scratch, sizeof scratch);
+    const auto now = Clock::now();
+    Drain(conn, now, now + std::chrono::milliseconds(DrainBudgetMs(conn)));
 }
 
 namespace {
@@ -440,8 +470,7 @@ namespace {
 // be made or conn has been released.
 bool RenewConnection(DeviceConnection& conn) {
     if (conn.hSocket < 0 || conn.released.load()) return false;
-    bool blocking = false;
-    const int fd = OpenConnection(conn.addrDevice, conn.nRecvTimeout, &blocking, &conn);
+    const int fd = OpenConnection(conn.addrDevice, conn.nRecvTimeout, &conn);
     if (fd < 0) return false;
     bool swapped = false;
     {
@@ -453,7 +482,6 @@ bool RenewConnection(DeviceConnection& conn) {
             while ((r = ::dup3(fd, conn.hSocket, O_CLOEXEC)) < 0 && errno == EINTR) {
             }
             swapped = r >= 0;
-            if (swapped) conn.blockingReceive = blocking;
         }
     }
     ::close(fd);
@@ -495,13 +523,27 @@ struct Expect {
     int minLength = 8;     // bytes that must have arrived
 };
 
-// Before a request: when one on this connection went unanswered, waits for
-// the reply it owes and throws it away.  When that reply does not come, the
-// connection is let go (renewBeforeSend), unless it is a new one that the
-// module has not served yet and may still take up: then it is kept, and the
-// exchange fails without a request.  true: go on (to the renewal, if due).
+// Before a request: when one on this connection went unanswered (or got a
+// frame of another transaction), waits for the reply it owes and throws it
+// away.  When that reply does not come, the connection is let go
+// (renewBeforeSend), unless it is a new one that the module has not served
+// yet and may still take up: then it is kept, and the exchange fails without
+// a request.  When the reply came but failed its check, drains the stream
+// until it falls silent; a peer that keeps sending has its connection let
+// go.  true: go on (to the renewal, if due).
 bool SettleOwedReply(DeviceConnection& conn) {
     const auto now = Clock::now();
+    if (conn.owedTid < 0) {
+        if (conn.hSocket < 0 || conn.released.load()) return false;
+        // Bytes that were there already may have come long ago: the stream
+        // is given T from now, at least, to show it is silent.
+        const auto deadline = std::max(conn.owedWaitEnd, now + std::chrono::milliseconds(conn.nRecvTimeout));
+        const Drained d = Drain(conn, conn.owedSince, deadline);
+        if (conn.released.load()) return false;
+        conn.owed = false;
+        if (d == Drained::Flooded) LetGo(conn);
+        return true;
+    }
     const auto deadline =
         conn.served ? conn.owedWaitEnd : std::min(now + std::chrono::milliseconds(DrainBudgetMs(conn)), conn.owedGiveUp);
     switch (AwaitOwedReply(conn, deadline)) {
@@ -560,15 +602,26 @@ int Exchange(DeviceConnection& conn, const uint8_t* req, int reqLen, uint8_t* re
     case Reply::Lost:
         return 0;
     case Reply::Bad:
+        // The request's own reply with more behind it (or too large): the
+        // rest is drained before the next request.  Any other frame: the
+        // request's reply may be among what follows, and the stream cannot
+        // be read frame by frame from here; the connection goes.
         conn.served = true;
-        DrainSocket(conn);
+        if (IsReplyTo(reply, r, req)) {
+            Owe(conn, req, true);
+        } else {
+            LetGo(conn);
+        }
         return 0;
     }
     const bool ok = r >= e.minLength && r >= 8 && reply[7] == e.fc &&
                     (e.tid < 0 || (reply[0] == uint8_t(e.tid >> 8) && reply[1] == uint8_t(e.tid))) &&
                     (e.byteCount < 0 || (r >= 9 && reply[8] == e.byteCount));
     if (!ok) {
-        DrainSocket(conn);
+        // The drain, or the wait for the reply owed when this frame belongs
+        // to another transaction, is left to the next turn, outside the
+        // process-wide locks.
+        Owe(conn, req, IsReplyTo(reply, r, req));
         return 0;
     }
     return r;

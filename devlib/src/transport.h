@@ -9,32 +9,47 @@
 // Locks, in the order they are taken:
 //  1. the connection's own lock (exchangeMu): one exchange at a time on a
 //     connection, and the waits that concern that module alone (for a reply
-//     a request on it still owes, for a renewal's connection to be made);
+//     a request on it still owes, for the drain after a reply that failed
+//     its check, for a renewal's connection to be made); handed over in the
+//     order the threads asked for it, as the transaction lock is, so that a
+//     thread that comes straight back to a module does not pass the others;
 //  2. the transaction lock (process-wide: one Modbus exchange at a time over
 //     all connections, handed over in the order the threads asked for it,
 //     but for a bounded exception, see ticket_mutex.h), held from the
-//     request to the end of its reply's check or drain;
+//     request to the end of its reply's check;
 //  3. the socket I/O lock (process-wide, inner: held inside each send and
-//     receive of an exchange, and by the raw frame exports alone).
+//     receive of an exchange, and by the raw frame exports).
 // Nothing takes them the other way round; connectMu and the handle table's
-// lock are taken alone.  So a module that does not answer holds the
-// process-wide locks for one receive time-out per exchange (and the drain
-// after a reply that fails its check), never for the wait for its late reply
-// nor for a new connection.
+// lock are taken alone.  So a module that does not answer, or whose replies
+// fail their check, holds the process-wide locks for at most one receive
+// time-out per exchange (the wait for the reply; a reply that fails its check
+// ends that wait early), never for the wait for its late reply, the drain
+// or a new connection.
+//
+// Every read of a connection's socket holds the connection's own lock: the
+// exchanges and their waits, and the raw frame read (KVLP7000S_ReadDeviceChar,
+// which also holds the socket I/O lock, as before).  So a raw frame read and
+// a transaction on one handle never share out the bytes of one frame; which of
+// them gets a frame that arrives is down to their order.
 //
 // The stream stays in step: an exchange starts by discarding whatever the
-// socket already holds (a repeated or unsolicited frame), a reply followed by
-// more bytes fails (it may well be an older reply), and an exchange that
-// fails on a reply drains the socket until it stays silent.  A request left
+// socket already holds (a repeated or unsolicited frame).  A request left
 // unanswered within the receive time-out may still be answered at any time,
 // with the transaction id of the next read of the same registers, so nothing
 // more is sent on its connection until that reply has come and been thrown
-// away.  The next exchange waits for it (bounded); when it does not come, the
-// connection is let go and a new one opened in its place.  A reply cut off at
-// the time-out lets the connection go at once.  A new connection that the
-// module has not yet taken up (one that serves a connection at a time takes
-// it only after it has let the old one go) is kept while the module may still
-// come to it.  So no reply is ever taken for a later request.
+// away.  The same holds for a request answered by a frame of another
+// transaction (another transaction id or function code): its own reply may
+// still follow.  The next exchange waits for it (bounded); when it does not
+// come, the connection is let go and a new one opened in its place.  A reply
+// that is the request's own but fails its check leaves the drain owed: the
+// next exchange first reads what comes until the stream has been silent for
+// the receive time-out (bounded; a peer that keeps sending has its connection
+// let go).  A reply cut off at the time-out, or one with more bytes behind it
+// that is not the request's own, lets the connection go at once.  A new
+// connection that the module has not yet taken up (one that serves a
+// connection at a time takes it only after it has let the old one go) is kept
+// while the module may still come to it.  So no reply is ever taken for a
+// later request.
 #pragma once
 
 #include <atomic>
@@ -64,33 +79,34 @@ constexpr int kMaxFileWriteRegs = 120;     // function 21
 
 // The connection behind a handle.
 struct DeviceConnection {
-    int hSocket = -1;            // TCP socket to the module (see blockingReceive); a renewed
+    int hSocket = -1;            // TCP socket to the module, non-blocking; a renewed
                                  // connection takes the same descriptor number
     sockaddr_in addrDevice{};    // the module's address (network byte order)
     int nSendTimeout = 0;        // ms: longest wait for the socket to take more of a frame
     int nRecvTimeout = 0;        // ms: longest wait for the connection and for each reply frame
-    // The socket blocks on receive for at most nRecvTimeout (SO_RCVTIMEO), so
-    // a reply is awaited in the receive call itself.  Otherwise (and for every
-    // other call) the library never blocks in a socket call: it polls.
-    bool blockingReceive = false;
     char szModel[32] = {};       // model name: first 10 characters of VersionText, then zeros
 
     // The connection's own lock (see the lock order above); recursive, so
-    // that a sequence of exchanges (ExchangeTurn) may hold it across them.
-    std::recursive_mutex exchangeMu;
+    // that a sequence of exchanges (ExchangeTurn) may hold it across them,
+    // and handed over in the order the threads asked for it.
+    TicketMutex exchangeMu;
 
     // The renewal's state; read and written under exchangeMu only.
     // served: the module has answered on hSocket.  owed: a request on
-    // hSocket went unanswered and nothing may be sent on it until the reply
-    // it owes (owedFc, owedTid) has been read and thrown away; it is awaited
-    // until owedWaitEnd, and on a connection the module never served until
-    // owedGiveUp.  renewBeforeSend: hSocket has been shut down; the next
-    // exchange opens a new connection before it sends anything.
+    // hSocket went unanswered, or was answered by a frame of another
+    // transaction, and nothing may be sent on it until the reply it owes
+    // (owedFc, owedTid) has been read and thrown away; or (owedTid -1) its
+    // reply came and failed its check, and nothing may be sent until the
+    // stream has been silent for nRecvTimeout.  Either is awaited until
+    // owedWaitEnd (from owedSince, when the exchange ended), and on a
+    // connection the module never served until owedGiveUp.
+    // renewBeforeSend: hSocket has been shut down; the next exchange opens a
+    // new connection before it sends anything.
     bool served = false;
     bool owed = false;
     uint8_t owedFc = 0;
     int owedTid = -1;
-    std::chrono::steady_clock::time_point owedWaitEnd{}, owedGiveUp{};
+    std::chrono::steady_clock::time_point owedSince{}, owedWaitEnd{}, owedGiveUp{};
     bool renewBeforeSend = false;
     // Turns (ExchangeTurn) this connection's lock is held by, nested.
     int turnDepth = 0;
@@ -156,37 +172,39 @@ std::mutex& SocketIoLock();
 int SendFrame(DeviceConnection& conn, const uint8_t* bytes, int length);
 
 // Receives one frame (6-byte header plus the body its length field announces)
-// into buffer, gathering pieces until nRecvTimeout ms have passed.  Takes
-// SocketIoLock.  Returns the frame's size (6 + body), or -1 on time-out,
+// into buffer, gathering pieces until nRecvTimeout ms have passed.  Takes the
+// connection's own lock (it waits behind that module's exchanges and their
+// waits), then SocketIoLock.  Returns the frame's size (6 + body), or -1 on time-out,
 // closed connection, error, or a frame larger than capacity (its rest is read
 // and discarded; nothing is stored beyond capacity).  A whole frame that
 // arrived before the peer closed is still delivered.
 int ReceiveFrame(DeviceConnection& conn, uint8_t* buffer, int capacity);
 
 // Discards every byte that arrives until a wait of nRecvTimeout ms brings
-// nothing; bounded in time only (not by a count of frames), so a backlog of any
-// size costs one drain and a peer that keeps sending cannot hold the locks for
-// ever.
+// nothing; bounded in time only (4 nRecvTimeout, not by a count of frames), so
+// a backlog of any size costs one drain and a peer that keeps sending cannot
+// hold the locks for ever.  Takes SocketIoLock.  (The exchanges drain in
+// their turn at the connection, without it.)
 void DrainSocket(DeviceConnection& conn);
 
 // Opens a TCP connection to addr, waiting at most recvTimeoutMs for it to
-// complete, and sets it up for the library's exchanges: close-on-exec, no
-// send delay, and blocking receives bounded by recvTimeoutMs when that is
-// above 0 and the socket allows it (*blockingReceive tells); otherwise the
-// socket stays non-blocking.  Returns the descriptor, or -1 (nothing left
-// open) when the connection is refused, fails or does not complete in time.
-// With an owner, the socket is published in owner->connectingSocket while it
-// connects, and the attempt fails when the owner is released.
-int OpenConnection(const sockaddr_in& addr, int recvTimeoutMs, bool* blockingReceive,
-                   DeviceConnection* owner = nullptr);
+// complete: non-blocking (every wait of the library is a poll up to a
+// deadline on the steady clock), close-on-exec, no send delay.  Returns the
+// descriptor, or -1 (nothing left open) when the connection is refused, fails
+// or does not complete in time.  With an owner, the socket is published in
+// owner->connectingSocket while it connects, and the attempt fails when the
+// owner is released.
+int OpenConnection(const sockaddr_in& addr, int recvTimeoutMs, DeviceConnection* owner = nullptr);
 
 // A turn at a connection for one exchange, or for a sequence of exchanges that
 // no other exchange of the process may fall between (a read-modify-write):
 // takes the connection's lock, makes the connection ready for a request,
 // then takes TransactionLock; all are let go when the turn ends.  Ready:
-// when a request on the connection went unanswered, the reply it owes has come
-// and been thrown away, else the connection has been renewed (see served /
-// owed / renewBeforeSend), both without the process-wide locks.  false when
+// when a request on the connection went unanswered or got a frame of another
+// transaction, the reply it owes has come and been thrown away; when a reply
+// failed its check, the stream has fallen silent; else the connection has been
+// renewed (see served / owed / renewBeforeSend), all without the process-wide
+// locks.  false when
 // the connection cannot be made ready (released, the reply still owed on a
 // connection the module may yet take up, no new connection): then nothing is
 // held, and nothing may be sent.  A turn inside a turn of the same thread on
@@ -208,7 +226,8 @@ private:
 // The ten transactions.  Each takes its turn at the connection (ExchangeTurn;
 // when the connection cannot be made ready the transaction fails without a
 // request), discards what the socket already holds, sends one request,
-// receives and checks one reply; 1 on success, 0 on failure (bad arguments:
+// receives and checks one reply (a reply that fails leaves its wait or drain
+// to the next turn, see above); 1 on success, 0 on failure (bad arguments:
 // null buffer, n outside 1..limit, address + n beyond 65536, file / record
 // outside 0..65535 -- then without any request).  On failure outputs are
 // left untouched.

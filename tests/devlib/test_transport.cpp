@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -223,11 +224,12 @@ TEST_F(TransportTest, FailureMatrix) {
         std::memset(out, 0xAA, sizeof out);
         EXPECT_EQ(ReadTen(out), 0);
         for (uint8_t b : out) ASSERT_EQ(b, 0xAA);
-        // After a request that was never answered the read opens a new
-        // connection, and a loaded machine may serve the first exchange on it
-        // later than the receive time-out: a few tries, none of which may
-        // bring anything but the right reply.
-        const int tries = c.fault.kind == sim::Fault::Kind::NoReply ? 3 : 1;
+        // After a request that was never answered, or answered by a frame of
+        // another transaction, or a reply too large to read frame by frame,
+        // the read may open a new connection, and a loaded machine may serve
+        // the first exchange on it later than the receive time-out: a few
+        // tries, none of which may bring anything but the right reply.
+        const int tries = 3;
         int ok = 0;
         for (int t = 0; t < tries && !ok; ++t) {
             ok = ReadTen(out);
@@ -247,8 +249,10 @@ TEST_F(TransportTest, FailureMatrix) {
 }
 
 // A reply that comes in pieces (inside the header or inside the body) is
-// gathered, not checked half-way.
+// gathered, not checked half-way.  The time-out is not what is checked: room
+// for a loaded machine beside the 20 ms between the pieces.
 TEST_F(TransportTest, ReplyInPiecesIsGathered) {
+    Open(5000);
     mod.device().setHolding(9, 0xBEEF);
     for (int at : {1, 3, 6, 7, 9, 20}) {
         SCOPED_TRACE(at);
@@ -310,6 +314,24 @@ TEST_F(TransportTest, UnansweredRequestCostsTheReceiveTimeout) {
     EXPECT_LT(nextMs, 8 * 300);        // and no longer than that, and a round trip
     EXPECT_EQ(GetU16(out), 0x77);
     EXPECT_NE(LocalPort(conn->hSocket), port);
+}
+
+// The waits scale with the receive time-out, however short: a module that
+// keeps its connection but never answers costs each call on it about 4 T at
+// T = 10 ms (the wait for the reply owed, or a renewal and T), not a floor of
+// 200 ms or more.
+TEST_F(TransportTest, ASilentModulesWaitsScaleWithAShortTimeOut) {
+    Open(10);
+    mod.inject(sim::Fault::noReply(-1));
+    std::vector<int64_t> ms;
+    for (int k = 0; k < 15; ++k) {
+        uint8_t out[20];
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(ReadTen(out), 0);
+        ms.push_back(MsSince(t0));
+    }
+    std::sort(ms.begin(), ms.end());
+    EXPECT_LT(ms[ms.size() / 2], 120) << "median of " << ms.size() << " calls; the longest " << ms.back() << " ms";
 }
 
 namespace {
@@ -653,7 +675,7 @@ void Aim(DeviceConnection& conn, uint16_t port, int recvTimeout) {
     conn.addrDevice = Loopback(port);
     conn.nSendTimeout = 100;
     conn.nRecvTimeout = recvTimeout;
-    conn.hSocket = OpenConnection(conn.addrDevice, conn.nRecvTimeout, &conn.blockingReceive);
+    conn.hSocket = OpenConnection(conn.addrDevice, conn.nRecvTimeout);
 }
 
 }  // namespace
@@ -1020,6 +1042,129 @@ TEST(ConnectionRenewal, ReleaseWakesACallWaitingForItsNewConnection) {
     // The lock is free again.
     std::thread other([] { std::lock_guard l(TransactionLock()); });
     other.join();
+    for (int f : fillers) close(f);
+    close(sv[1]);
+    close(lfd);
+}
+
+// A request answered first by a frame of another transaction (another
+// transaction id, or its id with another function code: a read of other
+// registers, or of the same ones with another function) and 1.5 T later by
+// its own reply: the read fails, and its own reply is owed as an unanswered
+// request's is.  The next read of the same registers (the same transaction
+// id) goes out only after that reply has come and been thrown away, so it
+// gets its own reply, not the older one.
+TEST(ConnectionRenewal, AFrameOfAnotherTransactionLeavesTheRequestsReplyOwed) {
+    struct Case {
+        const char* what;
+        uint8_t tidXor;
+        uint8_t fc;
+    } const cases[] = {
+        {"another transaction id", 0x5A, 3},
+        {"another function code", 0, 4},
+    };
+    constexpr int kT = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint16_t port = 0;
+        const int lfd = ListenOn(&port);
+        ASSERT_GE(lfd, 0);
+        DeviceConnection conn;
+        Aim(conn, port, kT);
+        ASSERT_GE(conn.hSocket, 0);
+        const int fd = AcceptWithin(lfd, 5000);
+        ASSERT_GE(fd, 0);
+        std::thread module([&] {
+            uint8_t r[12];
+            if (ReadWithin(fd, r, sizeof r, 5000) != sizeof r) return;
+            auto other = ReplyTo(r, 0x0BAD);
+            other[1] ^= c.tidXor;
+            other[7] = c.fc;
+            send(fd, other.data(), other.size(), MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kT * 3 / 2));
+            const auto own = ReplyTo(r, 0x0BAD);
+            send(fd, own.data(), own.size(), MSG_NOSIGNAL);
+            if (ReadWithin(fd, r, sizeof r, 5000) == sizeof r) {
+                const auto fresh = ReplyTo(r, 0x600D);
+                send(fd, fresh.data(), fresh.size(), MSG_NOSIGNAL);
+            }
+            uint8_t end;
+            ReadWithin(fd, &end, 1, 5000);  // until the caller lets go
+        });
+        uint8_t out[2];
+        std::memset(out, 0xAA, sizeof out);
+        EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 0);
+        EXPECT_EQ(Bytes(out, out + 2), (Bytes{0xAA, 0xAA}));
+        EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 1);
+        EXPECT_EQ(GetU16(out), 0x600D) << (GetU16(out) == 0x0BAD ? "the older reply was taken" : "");
+        shutdown(conn.hSocket, SHUT_RDWR);
+        module.join();
+        close(fd);
+        close(lfd);
+    }
+}
+
+// A renewal's connect holds only its own module: another module's poll does
+// not wait for it, though it takes the whole receive time-out (the module's
+// accept queue is full, so the connection is never made).
+TEST(ConnectionRenewal, ARenewalsConnectHoldsUpNoOtherModule) {
+    constexpr int kT = 1000;
+    uint16_t port = 0;
+    const int lfd = ListenOn(&port);
+    ASSERT_GE(lfd, 0);
+    ASSERT_EQ(listen(lfd, 0), 0);  // a queue of one
+    const sockaddr_in full = Loopback(port);
+    int fillers[4];
+    for (int& f : fillers) {  // take up the queue; later connections wait
+        f = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        connect(f, reinterpret_cast<const sockaddr*>(&full), sizeof full);
+    }
+    sim::Module healthy("KVL-P7142S", "127.0.0.1");
+    ASSERT_TRUE(healthy.start()) << healthy.error();
+    // The healthy module's time-outs are not what is checked: room.
+    const hDevice hh = devlibtest::CreateDeviceWithin("127.0.0.1", healthy.port(), 5000, 5000);
+    ASSERT_NE(hh, KVL_NO_DEVICE);
+
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv), 0);
+    auto rec = std::make_shared<DeviceConnection>();
+    rec->addrDevice = full;
+    rec->nSendTimeout = 100;
+    rec->nRecvTimeout = kT;
+    rec->hSocket = sv[0];
+    rec->renewBeforeSend = true;  // its connection was let go
+    const int before = ConnectsUnderWay(port);
+    const hDevice hr = RegisterConnection(rec);
+    ASSERT_NE(hr, KVL_NO_DEVICE);
+
+    std::atomic<bool> renewalDone{false};
+    std::thread renewing([&] {
+        uint8_t out[20];
+        EXPECT_EQ(ReadMultiRegs(hr, 0, 10, out), 0);
+        renewalDone = true;
+    });
+    bool underWay = false;
+    for (int k = 0; k < 1000 && !underWay; ++k) {
+        underWay = ConnectsUnderWay(port) > before;
+        if (!underWay) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(underWay);
+    std::vector<int64_t> ms;
+    for (int k = 0; k < 5; ++k) {
+        healthy.device().setHolding(0, uint16_t(0x3000 + k));
+        uint8_t out[20] = {};
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(ReadMultiRegs(hh, 0, 10, out), 1);
+        ms.push_back(MsSince(t0));
+        EXPECT_EQ(GetU16(out), 0x3000 + k);
+    }
+    const bool overlapped = !renewalDone.load();
+    renewing.join();
+    EXPECT_TRUE(overlapped) << "the polls did not fall within the renewal's connect";
+    std::sort(ms.begin(), ms.end());
+    EXPECT_LT(ms.back(), kT / 2) << "the healthy module's slowest poll";
+    KVLP7000S_ReleaseDevice(hr);
+    KVLP7000S_ReleaseDevice(hh);
     for (int f : fillers) close(f);
     close(sv[1]);
     close(lfd);
