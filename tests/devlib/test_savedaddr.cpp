@@ -20,6 +20,7 @@
 #include <string>
 
 #include "../failing_locks.h"
+#include "../file_size_limit.h"
 #include "KVLP7000S.h"
 #include "savedaddr_internal.h"
 
@@ -152,6 +153,29 @@ TEST_F(SavedAddress, FailedWriteKeepsTheOldFile) {
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(file().parent_path())) ++entries;
     EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
+}
+
+// A save whose write fails once its temporary file has been made (the disk
+// full at once, or part-way) fails, keeps the old file as it was, and
+// removes the temporary file it made.
+TEST_F(SavedAddress, FailedWriteLeavesNoTemporaryFile) {
+    std::string notes;
+    for (int i = 0; i < 100; ++i) notes += "# note line " + std::to_string(i) + "\n";
+    writeFile(notes + "IPAddr=1.1.1.1\n");  // about 1.5 KB
+    const std::string before = contents();
+    for (const rlim_t room : {rlim_t(0), rlim_t(100)}) {
+        SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+        {
+            FileSizeLimit limit(room);
+            EXPECT_EQ(save("2.2.2.2"), 0);
+        }
+        EXPECT_EQ(contents(), before);
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(file().parent_path())) names.insert(e.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{"KVLP7000S.conf"}) << "a temporary file was left behind";
+    }
+    ASSERT_EQ(save("3.3.3.3"), 1);
+    EXPECT_EQ(load(), "3.3.3.3");
 }
 
 // A save killed while it writes leaves its temporary file behind; the next

@@ -250,12 +250,76 @@ TEST(TicketMutex, ExclusiveUnderContention) {
     EXPECT_EQ(m.Queued(), 0u);
 }
 
-// One of two modules stops answering while its connections stay up (hung
-// firmware, say); one thread, or three, poll it back to back while this
-// thread polls the healthy one.  A silent module's exchange holds the
-// process-wide lock for its own receive time-out T (the request, then the wait
-// for a reply): the wait for the late reply its connection owes (up to 4 T)
-// and the connect of a new connection hold only that module's own lock.  So
+namespace {
+
+// The healthy module's polls (every 10 ms) while `pollers` threads call a
+// failing module (receive time-out badT) back to back, until that module has
+// been sent two requests after its first (each an exchange that holds the
+// process-wide lock); the polls' times in ms, sorted.  fault is what the
+// failing module does with every request, on every connection.
+std::vector<int64_t> HealthyPollsBeside(const sim::Fault& fault, int pollers, int badT) {
+    std::vector<int64_t> ms;
+    sim::Module healthy("KVL-P7142S", "127.0.0.1"), bad("KVL-P7157S", "127.0.0.2");
+    EXPECT_TRUE(healthy.start()) << healthy.error();
+    EXPECT_TRUE(bad.start()) << bad.error();
+    // The healthy module's time-outs are not what is checked: room.
+    const hDevice hh = devlibtest::CreateDeviceWithin("127.0.0.1", healthy.port(), 5000, 5000);
+    const hDevice hb = devlibtest::CreateDeviceWithin("127.0.0.2", bad.port(), 100, badT);
+    EXPECT_NE(hh, KVL_NO_DEVICE);
+    EXPECT_NE(hb, KVL_NO_DEVICE);
+    if (hh == KVL_NO_DEVICE || hb == KVL_NO_DEVICE) return ms;
+    bad.inject(fault);
+    bad.clearFrames();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> badFailed{0}, badDone{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < pollers; ++t) {
+        threads.emplace_back([&] {
+            uint8_t out[20];
+            while (!stop.load()) {
+                if (ReadMultiRegs(hb, 0, 10, out) == 0) ++badFailed;
+                ++badDone;
+            }
+        });
+    }
+    bool allFresh = true;
+    const auto t0 = Clock::now();
+    while (bad.frameCount() < 3 && MsSince(t0) < 30000) {
+        const uint16_t v = uint16_t(0x2000 + ms.size());
+        healthy.device().setHolding(0, v);
+        uint8_t out[20] = {};
+        const auto start = Clock::now();
+        const int ok = ReadMultiRegs(hh, 0, 10, out);
+        ms.push_back(MsSince(start));
+        if (ok != 1 || GetU16(out) != v) allFresh = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    stop = true;
+    for (auto& t : threads) t.join();
+    EXPECT_GE(bad.frameCount(), 3u);
+    EXPECT_TRUE(allFresh) << "a poll of the healthy module failed or was stale";
+    EXPECT_EQ(badFailed.load(), badDone.load());
+    KVLP7000S_ReleaseDevice(hh);
+    KVLP7000S_ReleaseDevice(hb);
+    std::sort(ms.begin(), ms.end());
+    return ms;
+}
+
+std::string Summary(const std::vector<int64_t>& ms) {
+    if (ms.empty()) return "no polls";
+    return std::to_string(ms.size()) + " polls: median " + std::to_string(ms[ms.size() / 2]) + " ms, 90 % " +
+           std::to_string(ms[ms.size() * 9 / 10]) + " ms, longest " + std::to_string(ms.back()) + " ms";
+}
+
+}  // namespace
+
+// A healthy module polled from one thread while one or three threads poll a
+// silent module (its connection up, no reply ever) back to back, as the
+// program's panels do.  A silent module's exchange holds the process-wide
+// lock for its own receive time-out T (the request, then the wait for a
+// reply): the wait for the late reply its connection owes (up to 4 T) and
+// the connect of a new connection hold only that module's own lock.  So
 // every poll of the healthy module succeeds and waits for at most the one
 // silent exchange in progress when it asked: under 2 T, where the owed wait
 // under the lock made it up to 5 T, and a run of silent exchanges more.
@@ -263,55 +327,60 @@ TEST(TransactionLock, SilentModuleDoesNotStarveAHealthyOne) {
     constexpr int kSilentT = 250;
     for (const int pollers : {1, 3}) {
         SCOPED_TRACE(std::to_string(pollers) + " thread(s) polling the silent module");
-        sim::Module healthy("KVL-P7142S", "127.0.0.1"), silent("KVL-P7157S", "127.0.0.2");
-        ASSERT_TRUE(healthy.start()) << healthy.error();
-        ASSERT_TRUE(silent.start()) << silent.error();
-        // The healthy module's time-outs are not what is checked: room.
-        const hDevice hh = devlibtest::CreateDeviceWithin("127.0.0.1", healthy.port(), 5000, 5000);
-        const hDevice hs = devlibtest::CreateDeviceWithin("127.0.0.2", silent.port(), 100, kSilentT);
-        ASSERT_NE(hh, KVL_NO_DEVICE);
-        ASSERT_NE(hs, KVL_NO_DEVICE);
-        silent.inject(sim::Fault::noReply(-1));  // on every connection, the renewed ones too
-        silent.clearFrames();
-
-        std::atomic<bool> stop{false};
-        std::atomic<int> silentFailed{0}, silentDone{0};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < pollers; ++t) {
-            threads.emplace_back([&] {
-                uint8_t out[20];
-                while (!stop.load()) {
-                    if (ReadMultiRegs(hs, 0, 10, out) == 0) ++silentFailed;
-                    ++silentDone;
-                }
-            });
-        }
-        // Poll the healthy module until the silent one has been sent two
-        // requests after its first (each an exchange that holds the lock for
-        // T), within a bound.
-        std::vector<int64_t> ms;
-        bool allFresh = true;
-        const auto t0 = Clock::now();
-        while (silent.frameCount() < 3 && MsSince(t0) < 30000) {
-            const uint16_t v = uint16_t(0x2000 + ms.size());
-            healthy.device().setHolding(0, v);
-            uint8_t out[20] = {};
-            const auto start = Clock::now();
-            const int ok = ReadMultiRegs(hh, 0, 10, out);
-            ms.push_back(MsSince(start));
-            if (ok != 1 || GetU16(out) != v) allFresh = false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        stop = true;
-        for (auto& t : threads) t.join();
-        EXPECT_GE(silent.frameCount(), 3u);
-        EXPECT_TRUE(allFresh) << "a poll of the healthy module failed or was stale";
+        const auto ms = HealthyPollsBeside(sim::Fault::noReply(-1), pollers, kSilentT);
         ASSERT_FALSE(ms.empty());
-        std::sort(ms.begin(), ms.end());
-        EXPECT_LT(ms.back(), 2 * kSilentT) << ms.size() << " polls: median " << ms[ms.size() / 2] << " ms, 90 % "
-                                           << ms[ms.size() * 9 / 10] << " ms";
-        EXPECT_EQ(silentFailed.load(), silentDone.load());
-        KVLP7000S_ReleaseDevice(hh);
-        KVLP7000S_ReleaseDevice(hs);
+        EXPECT_LT(ms.back(), 2 * kSilentT) << Summary(ms);
     }
+}
+
+// The same beside a module that answers every request with a stream of frames
+// of another transaction: each exchange takes the first frame, which fails
+// its check, and ends; the wait for the request's own reply (the stream goes
+// on: up to 4 T) and the renewal that follows hold only that module's own
+// lock.  Drained under the process-wide lock, every exchange held it for 4 T.
+TEST(TransactionLock, ModuleStreamingFramesOfOtherTransactionsDoesNotStarveAHealthyOne) {
+    constexpr int kBadT = 250;
+    const sim::Fault stream{sim::Fault::Kind::UnsolicitedStream, -1, 5, 60000};  // a frame every 5 ms
+    const auto ms = HealthyPollsBeside(stream, 1, kBadT);
+    ASSERT_FALSE(ms.empty());
+    EXPECT_LT(ms.back(), 2 * kBadT) << Summary(ms);
+}
+
+// Calls on one module are served in the order they asked for its connection:
+// three threads calling a silent module back to back each wait for the two
+// calls ahead of them and their own, about three waits for an owed reply
+// (4 T each) and a renewal, never for a thread that keeps coming back first.
+TEST(ConnectionLock, CallsOnOneModuleAreServedInOrder) {
+    constexpr int kT = 100;
+    sim::Module silent("KVL-P7157S", "127.0.0.2");
+    ASSERT_TRUE(silent.start()) << silent.error();
+    const hDevice h = devlibtest::CreateDeviceWithin("127.0.0.2", silent.port(), 100, kT);
+    ASSERT_NE(h, KVL_NO_DEVICE);
+    silent.inject(sim::Fault::noReply(-1));
+    std::atomic<bool> stop{false};
+    std::vector<int64_t> longest(3, 0), calls(3, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            uint8_t out[20];
+            while (!stop.load()) {
+                const auto t0 = Clock::now();
+                EXPECT_EQ(ReadMultiRegs(h, 0, 10, out), 0);
+                longest[size_t(t)] = std::max(longest[size_t(t)], MsSince(t0));
+                ++calls[size_t(t)];
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(40 * kT));
+    stop = true;
+    for (auto& t : threads) t.join();
+    std::string per;
+    for (int t = 0; t < 3; ++t)
+        per += " thread " + std::to_string(t) + ": " + std::to_string(calls[size_t(t)]) + " calls, longest " +
+               std::to_string(longest[size_t(t)]) + " ms;";
+    for (int t = 0; t < 3; ++t) {
+        EXPECT_LT(longest[size_t(t)], 20 * kT) << per;
+        EXPECT_GE(calls[size_t(t)], 2) << per;
+    }
+    KVLP7000S_ReleaseDevice(h);
 }

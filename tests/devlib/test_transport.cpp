@@ -1074,6 +1074,7 @@ TEST(ConnectionRenewal, AFrameOfAnotherTransactionLeavesTheRequestsReplyOwed) {
         ASSERT_GE(conn.hSocket, 0);
         const int fd = AcceptWithin(lfd, 5000);
         ASSERT_GE(fd, 0);
+        std::atomic<size_t> early{0};
         std::thread module([&] {
             uint8_t r[12];
             if (ReadWithin(fd, r, sizeof r, 5000) != sizeof r) return;
@@ -1081,11 +1082,20 @@ TEST(ConnectionRenewal, AFrameOfAnotherTransactionLeavesTheRequestsReplyOwed) {
             other[1] ^= c.tidXor;
             other[7] = c.fc;
             send(fd, other.data(), other.size(), MSG_NOSIGNAL);
-            std::this_thread::sleep_for(std::chrono::milliseconds(kT * 3 / 2));
+            // The request's own reply 1.5 T later, or at once should the next
+            // request come before that (its reply then follows apart).
+            uint8_t next[12];
+            size_t got = ReadWithin(fd, next, sizeof next, kT * 3 / 2);
+            early = got;
             const auto own = ReplyTo(r, 0x0BAD);
             send(fd, own.data(), own.size(), MSG_NOSIGNAL);
-            if (ReadWithin(fd, r, sizeof r, 5000) == sizeof r) {
-                const auto fresh = ReplyTo(r, 0x600D);
+            if (got == sizeof next) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            } else {
+                got += ReadWithin(fd, next + got, sizeof next - got, 5000);
+            }
+            if (got == sizeof next) {
+                const auto fresh = ReplyTo(next, 0x600D);
                 send(fd, fresh.data(), fresh.size(), MSG_NOSIGNAL);
             }
             uint8_t end;
@@ -1099,6 +1109,7 @@ TEST(ConnectionRenewal, AFrameOfAnotherTransactionLeavesTheRequestsReplyOwed) {
         EXPECT_EQ(GetU16(out), 0x600D) << (GetU16(out) == 0x0BAD ? "the older reply was taken" : "");
         shutdown(conn.hSocket, SHUT_RDWR);
         module.join();
+        EXPECT_EQ(early.load(), 0u) << "a request went out before the reply owed had come";
         close(fd);
         close(lfd);
     }
