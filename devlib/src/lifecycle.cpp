@@ -67,7 +67,7 @@ static hDevice CreateDevice(const char* host, int port, int sendTimeoutMs, int r
     conn->addrDevice.sin_addr = ip;
     conn->nSendTimeout = sendTimeoutMs < 0 ? 0 : sendTimeoutMs;
     conn->nRecvTimeout = recvTimeoutMs < 0 ? 0 : recvTimeoutMs;
-    conn->hSocket = OpenConnection(conn->addrDevice, conn->nRecvTimeout);
+    conn->hSocket = OpenConnection(conn->addrDevice, conn->nRecvTimeout, &conn->blockingReceive);
     if (conn->hSocket < 0) return KVL_NO_DEVICE;
 
     uint8_t version[kVersionRegs * 2 + 1] = {};

@@ -2,13 +2,14 @@
 // receive, the flush before a request, the drain, and the ten transactions
 // with their reply checks.
 //
-// Every wait is bounded by the connection's time-outs: it is a poll until a
-// deadline taken on the steady clock, so the wait for a reply ends at the
-// receive time-out, to the precision of the system's timers.  A successful
-// exchange makes four system calls: the receive that finds the stream empty,
-// the send, the wait for the reply and its receive.  Requests and replies
-// live in fixed buffers of the calling transaction: no allocation per
-// exchange.
+// Every wait is bounded by the connection's time-outs and ends at its
+// deadline on the steady clock: a receive that may block does so for at most
+// half the receive time-out (SO_RCVTIMEO, which the system may overshoot by
+// its clock ticks), every other wait, and the rest of that one, is a poll up
+// to the deadline.  A successful exchange makes three system calls: the
+// receive that finds the stream empty, the send, and the receive of the
+// reply.  Requests and replies live in fixed buffers of the calling
+// transaction: no allocation per exchange.
 //
 // What an exchange that fails costs, with T the receive time-out, and what
 // of it is spent under the process-wide locks (the transaction lock and the
@@ -42,6 +43,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -197,18 +199,20 @@ enum class Reply {
 
 // Receives the reply to a request into buffer (room bytes; a frame may have
 // at most capacity) and sets *size to the frame's size (for Bad: to the bytes
-// received).  It waits for the reply in poll, up to the receive time-out on
-// the steady clock; one receive usually brings the whole reply.
+// received).  One receive usually brings the whole reply: it waits in the
+// receive call itself when the socket allows (for half the time-out), then in
+// poll up to the deadline.
 Reply ReceiveReply(DeviceConnection& conn, uint8_t* buffer, int capacity, int room, int* size) {
     std::lock_guard io(SocketIoLock());
     if (conn.hSocket < 0 || conn.released.load()) return Reply::Lost;
     const auto deadline = DeadlineAfter(conn.nRecvTimeout);
-    // The request has only just gone: the reply is not there yet.
-    bool ready = WaitFor(conn.hSocket, POLLIN, deadline);
+    int flags = conn.blockingReceive ? 0 : MSG_DONTWAIT;
+    bool ready = true;
     int got = 0;
     for (;;) {
         if (!ready) return got > 0 ? Reply::Cut : Reply::TimedOut;
-        const ssize_t r = ::recv(conn.hSocket, buffer + got, size_t(room - got), MSG_DONTWAIT);
+        const ssize_t r = ::recv(conn.hSocket, buffer + got, size_t(room - got), flags);
+        flags = MSG_DONTWAIT;  // anything further: within what is left of the time-out
         if (r > 0) {
             got += int(r);
             if (got < 6) continue;
@@ -388,9 +392,23 @@ bool ConnectWithin(int fd, const sockaddr_in& addr, int timeoutMs) {
     return err == 0;  // refused, unreachable, reset: fail at once
 }
 
+// Blocking receives bounded by half recvTimeoutMs, from a recvTimeoutMs of
+// kMinBlockingReceiveMs and where the socket allows it; true when set.
+// Otherwise the socket stays non-blocking.
+bool PrepareReceive(int fd, int recvTimeoutMs) {
+    if (recvTimeoutMs < kMinBlockingReceiveMs) return false;
+    const int half = recvTimeoutMs / 2;
+    timeval tv{};
+    tv.tv_sec = half / 1000;
+    tv.tv_usec = (half % 1000) * 1000;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return false;
+    const int fl = ::fcntl(fd, F_GETFL);
+    return fl >= 0 && ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0;
+}
+
 }  // namespace
 
-int OpenConnection(const sockaddr_in& addr, int recvTimeoutMs, DeviceConnection* owner) {
+int OpenConnection(const sockaddr_in& addr, int recvTimeoutMs, bool* blockingReceive, DeviceConnection* owner) {
     if (addr.sin_family != AF_INET) return -1;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
@@ -417,6 +435,7 @@ int OpenConnection(const sockaddr_in& addr, int recvTimeoutMs, DeviceConnection*
         ::close(fd);
         return -1;
     }
+    *blockingReceive = PrepareReceive(fd, recvTimeoutMs);
     return fd;
 }
 
@@ -470,7 +489,8 @@ namespace {
 // be made or conn has been released.
 bool RenewConnection(DeviceConnection& conn) {
     if (conn.hSocket < 0 || conn.released.load()) return false;
-    const int fd = OpenConnection(conn.addrDevice, conn.nRecvTimeout, &conn);
+    bool blocking = false;
+    const int fd = OpenConnection(conn.addrDevice, conn.nRecvTimeout, &blocking, &conn);
     if (fd < 0) return false;
     bool swapped = false;
     {
@@ -482,6 +502,7 @@ bool RenewConnection(DeviceConnection& conn) {
             while ((r = ::dup3(fd, conn.hSocket, O_CLOEXEC)) < 0 && errno == EINTR) {
             }
             swapped = r >= 0;
+            if (swapped) conn.blockingReceive = blocking;
         }
     }
     ::close(fd);

@@ -79,11 +79,17 @@ constexpr int kMaxFileWriteRegs = 120;     // function 21
 
 // The connection behind a handle.
 struct DeviceConnection {
-    int hSocket = -1;            // TCP socket to the module, non-blocking; a renewed
+    int hSocket = -1;            // TCP socket to the module (see blockingReceive); a renewed
                                  // connection takes the same descriptor number
     sockaddr_in addrDevice{};    // the module's address (network byte order)
     int nSendTimeout = 0;        // ms: longest wait for the socket to take more of a frame
     int nRecvTimeout = 0;        // ms: longest wait for the connection and for each reply frame
+    // The socket blocks on receive for at most half nRecvTimeout
+    // (SO_RCVTIMEO), so that a reply is usually awaited in the receive call
+    // itself; the rest of the wait is a poll up to the deadline.  Otherwise
+    // (and for every other call) the library never blocks in a socket call:
+    // it polls up to a deadline on the steady clock.
+    bool blockingReceive = false;
     char szModel[32] = {};       // model name: first 10 characters of VersionText, then zeros
 
     // The connection's own lock (see the lock order above); recursive, so
@@ -188,13 +194,22 @@ int ReceiveFrame(DeviceConnection& conn, uint8_t* buffer, int capacity);
 void DrainSocket(DeviceConnection& conn);
 
 // Opens a TCP connection to addr, waiting at most recvTimeoutMs for it to
-// complete: non-blocking (every wait of the library is a poll up to a
-// deadline on the steady clock), close-on-exec, no send delay.  Returns the
-// descriptor, or -1 (nothing left open) when the connection is refused, fails
-// or does not complete in time.  With an owner, the socket is published in
-// owner->connectingSocket while it connects, and the attempt fails when the
-// owner is released.
-int OpenConnection(const sockaddr_in& addr, int recvTimeoutMs, DeviceConnection* owner = nullptr);
+// complete, and sets it up for the library's exchanges: close-on-exec, no
+// send delay, and blocking receives bounded by half recvTimeoutMs when that
+// is at least kMinBlockingReceiveMs and the socket allows it
+// (*blockingReceive tells); otherwise the socket stays non-blocking.
+// Returns the descriptor, or -1 (nothing left open) when the connection is
+// refused, fails or does not complete in time.  With an owner, the socket is
+// published in owner->connectingSocket while it connects, and the attempt
+// fails when the owner is released.
+int OpenConnection(const sockaddr_in& addr, int recvTimeoutMs, bool* blockingReceive,
+                   DeviceConnection* owner = nullptr);
+
+// The shortest receive time-out for which a reply is awaited in a blocking
+// receive (for half of it): the system rounds a socket's receive time-out up
+// to its clock ticks (up to 10 ms each), and coarser for long ones (up to an
+// eighth), so half of it ends inside the whole from here on.
+constexpr int kMinBlockingReceiveMs = 50;
 
 // A turn at a connection for one exchange, or for a sequence of exchanges that
 // no other exchange of the process may fall between (a read-modify-write):

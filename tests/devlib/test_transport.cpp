@@ -675,7 +675,7 @@ void Aim(DeviceConnection& conn, uint16_t port, int recvTimeout) {
     conn.addrDevice = Loopback(port);
     conn.nSendTimeout = 100;
     conn.nRecvTimeout = recvTimeout;
-    conn.hSocket = OpenConnection(conn.addrDevice, conn.nRecvTimeout);
+    conn.hSocket = OpenConnection(conn.addrDevice, conn.nRecvTimeout, &conn.blockingReceive);
 }
 
 }  // namespace
