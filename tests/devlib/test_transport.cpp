@@ -993,30 +993,68 @@ int ConnectsUnderWay(uint16_t port) {
 
 }  // namespace
 
+namespace {
+
+// A module whose accept queue is full: a connection to it waits and is never
+// made.  Handle() registers a handle whose connection to it was let go, so
+// that its next call renews it and waits for the connect; ConnectUnderWay()
+// waits (bounded) until that connect has begun.
+class FullAcceptQueue {
+public:
+    FullAcceptQueue() {
+        lfd_ = ListenOn(&port_);
+        if (lfd_ < 0 || listen(lfd_, 0) != 0) return;  // a queue of one
+        addr_ = Loopback(port_);
+        for (int& f : fillers_) {  // take up the queue; later connections wait
+            f = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            connect(f, reinterpret_cast<const sockaddr*>(&addr_), sizeof addr_);
+        }
+        ok_ = socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv_) == 0;
+    }
+    ~FullAcceptQueue() {
+        for (int f : fillers_)
+            if (f >= 0) close(f);
+        if (ok_) close(sv_[1]);  // sv_[0] is the handle's
+        if (lfd_ >= 0) close(lfd_);
+    }
+    bool ok() const { return ok_; }
+    hDevice Handle(int recvTimeout) {
+        auto rec = std::make_shared<DeviceConnection>();
+        rec->addrDevice = addr_;
+        rec->nSendTimeout = 100;
+        rec->nRecvTimeout = recvTimeout;
+        rec->hSocket = sv_[0];
+        rec->renewBeforeSend = true;  // a request on it went unanswered
+        before_ = ConnectsUnderWay(port_);
+        return RegisterConnection(rec);
+    }
+    bool ConnectUnderWay() const {
+        for (int k = 0; k < 2000; ++k) {
+            if (ConnectsUnderWay(port_) > before_) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+private:
+    uint16_t port_ = 0;
+    int lfd_ = -1;
+    sockaddr_in addr_{};
+    int fillers_[4] = {-1, -1, -1, -1};
+    int sv_[2] = {-1, -1};
+    bool ok_ = false;
+    int before_ = 0;
+};
+
+}  // namespace
+
 // A release wakes a call that waits for its renewed connection to be made (a
 // module whose accept queue is full leaves it waiting): the call ends at once,
 // not after its time-out, and lets go of the process-wide lock.
 TEST(ConnectionRenewal, ReleaseWakesACallWaitingForItsNewConnection) {
-    uint16_t port = 0;
-    const int lfd = ListenOn(&port);
-    ASSERT_GE(lfd, 0);
-    ASSERT_EQ(listen(lfd, 0), 0);  // a queue of one
-    const sockaddr_in module = Loopback(port);
-    int fillers[4];
-    for (int& f : fillers) {  // take up the queue; later connections wait
-        f = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        connect(f, reinterpret_cast<const sockaddr*>(&module), sizeof module);
-    }
-    int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv), 0);
-    auto rec = std::make_shared<DeviceConnection>();
-    rec->addrDevice = module;
-    rec->nSendTimeout = 100;
-    rec->nRecvTimeout = 20000;  // what the call would wait without the release
-    rec->hSocket = sv[0];
-    rec->renewBeforeSend = true;  // a request on it went unanswered
-    const int before = ConnectsUnderWay(port);
-    const hDevice h = RegisterConnection(rec);
+    FullAcceptQueue module;
+    ASSERT_TRUE(module.ok());
+    const hDevice h = module.Handle(20000);  // what the call would wait without the release
     ASSERT_NE(h, KVL_NO_DEVICE);
 
     std::atomic<int> result{-1};
@@ -1027,13 +1065,7 @@ TEST(ConnectionRenewal, ReleaseWakesACallWaitingForItsNewConnection) {
         result = ReadMultiRegs(h, 0, 10, out);
         endedAt = MsSince(t0);
     });
-    // Wait (bounded) until the renewal's connection is under way.
-    bool underWay = false;
-    for (int k = 0; k < 1000 && !underWay; ++k) {
-        underWay = ConnectsUnderWay(port) > before;
-        if (!underWay) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(underWay);
+    EXPECT_TRUE(module.ConnectUnderWay());
     const auto releasedAt = MsSince(t0);
     EXPECT_EQ(KVLP7000S_ReleaseDevice(h), 1);
     caller.join();
@@ -1042,9 +1074,6 @@ TEST(ConnectionRenewal, ReleaseWakesACallWaitingForItsNewConnection) {
     // The lock is free again.
     std::thread other([] { std::lock_guard l(TransactionLock()); });
     other.join();
-    for (int f : fillers) close(f);
-    close(sv[1]);
-    close(lfd);
 }
 
 // A request answered first by a frame of another transaction (another
@@ -1120,32 +1149,14 @@ TEST(ConnectionRenewal, AFrameOfAnotherTransactionLeavesTheRequestsReplyOwed) {
 // accept queue is full, so the connection is never made).
 TEST(ConnectionRenewal, ARenewalsConnectHoldsUpNoOtherModule) {
     constexpr int kT = 1000;
-    uint16_t port = 0;
-    const int lfd = ListenOn(&port);
-    ASSERT_GE(lfd, 0);
-    ASSERT_EQ(listen(lfd, 0), 0);  // a queue of one
-    const sockaddr_in full = Loopback(port);
-    int fillers[4];
-    for (int& f : fillers) {  // take up the queue; later connections wait
-        f = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        connect(f, reinterpret_cast<const sockaddr*>(&full), sizeof full);
-    }
+    FullAcceptQueue full;
+    ASSERT_TRUE(full.ok());
     sim::Module healthy("KVL-P7142S", "127.0.0.1");
     ASSERT_TRUE(healthy.start()) << healthy.error();
     // The healthy module's time-outs are not what is checked: room.
     const hDevice hh = devlibtest::CreateDeviceWithin("127.0.0.1", healthy.port(), 5000, 5000);
     ASSERT_NE(hh, KVL_NO_DEVICE);
-
-    int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv), 0);
-    auto rec = std::make_shared<DeviceConnection>();
-    rec->addrDevice = full;
-    rec->nSendTimeout = 100;
-    rec->nRecvTimeout = kT;
-    rec->hSocket = sv[0];
-    rec->renewBeforeSend = true;  // its connection was let go
-    const int before = ConnectsUnderWay(port);
-    const hDevice hr = RegisterConnection(rec);
+    const hDevice hr = full.Handle(kT);
     ASSERT_NE(hr, KVL_NO_DEVICE);
 
     std::atomic<bool> renewalDone{false};
@@ -1154,12 +1165,7 @@ TEST(ConnectionRenewal, ARenewalsConnectHoldsUpNoOtherModule) {
         EXPECT_EQ(ReadMultiRegs(hr, 0, 10, out), 0);
         renewalDone = true;
     });
-    bool underWay = false;
-    for (int k = 0; k < 1000 && !underWay; ++k) {
-        underWay = ConnectsUnderWay(port) > before;
-        if (!underWay) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(underWay);
+    EXPECT_TRUE(full.ConnectUnderWay());
     std::vector<int64_t> ms;
     for (int k = 0; k < 5; ++k) {
         healthy.device().setHolding(0, uint16_t(0x3000 + k));
@@ -1176,7 +1182,4 @@ TEST(ConnectionRenewal, ARenewalsConnectHoldsUpNoOtherModule) {
     EXPECT_LT(ms.back(), kT / 2) << "the healthy module's slowest poll";
     KVLP7000S_ReleaseDevice(hr);
     KVLP7000S_ReleaseDevice(hh);
-    for (int f : fillers) close(f);
-    close(sv[1]);
-    close(lfd);
 }
