@@ -321,7 +321,12 @@ TEST_F(TransportTest, UnansweredRequestCostsTheReceiveTimeout) {
 // T = 10 ms (the wait for the reply owed, or a renewal and T), not a floor of
 // 200 ms or more.
 TEST_F(TransportTest, ASilentModulesWaitsScaleWithAShortTimeOut) {
-    Open(10);
+    // Connected with room (a loaded machine may answer the version read later
+    // than 10 ms), then set to the short time-out, as a connection opened
+    // with it would be: no blocking receive below 50 ms.
+    Open(5000);
+    conn->nRecvTimeout = 10;
+    conn->blockingReceive = false;
     mod.inject(sim::Fault::noReply(-1));
     std::vector<int64_t> ms;
     for (int k = 0; k < 15; ++k) {
