@@ -366,7 +366,8 @@ BOOL CAdoDatabase::PrepareInsert(const QString& table, const QStringList& column
 BOOL CAdoDatabase::InsertRow(qint64 pid, const QStringList& values) {
     if (!m_insert) return Fail(SQLITE_MISUSE, QStringLiteral("没有准备好的插入语句"));
     if (values.size() != m_insertColumns)
-        return Fail(SQLITE_RANGE, QStringLiteral("给出 %1 个值，插入语句有 %2 列").arg(values.size()).arg(m_insertColumns));
+        return Fail(SQLITE_RANGE,
+                    QStringLiteral("给出 %1 个值，插入语句有 %2 列").arg(values.size()).arg(m_insertColumns));
     sqlite3_reset(m_insert);
     Arm();
     int rc = sqlite3_bind_int64(m_insert, 1, pid);
@@ -383,7 +384,8 @@ BOOL CAdoDatabase::InsertRow(qint64 pid, const QStringList& values) {
 BOOL CAdoDatabase::InsertRow(qint64 pid, std::span<const QByteArrayView> values) {
     if (!m_insert) return Fail(SQLITE_MISUSE, QStringLiteral("没有准备好的插入语句"));
     if (values.size() != size_t(m_insertColumns))
-        return Fail(SQLITE_RANGE, QStringLiteral("给出 %1 个值，插入语句有 %2 列").arg(values.size()).arg(m_insertColumns));
+        return Fail(SQLITE_RANGE,
+                    QStringLiteral("给出 %1 个值，插入语句有 %2 列").arg(values.size()).arg(m_insertColumns));
     sqlite3_reset(m_insert);
     Arm();
     int rc = sqlite3_bind_int64(m_insert, 1, pid);
@@ -458,9 +460,8 @@ BOOL CAdoDatabase::FindPidByPrefix(const QString& table, const QString& column, 
 BOOL CAdoDatabase::GetPidRange(const QString& table, qint64& firstPid, qint64& lastPid) {
     if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
     if (HasNul(table)) return Fail(SQLITE_MISUSE, QStringLiteral("名称中含有空字符"));
-    const QByteArray sql = QStringLiteral("SELECT min(%1), max(%1) FROM %2")
-                               .arg(QuoteIdentifier(kPid), QuoteIdentifier(table))
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral("SELECT min(%1), max(%1) FROM %2").arg(QuoteIdentifier(kPid), QuoteIdentifier(table)).toUtf8();
     StmtGuard st;
     Arm();
     int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &st.stmt, nullptr);

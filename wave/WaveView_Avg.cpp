@@ -661,12 +661,14 @@ bool CWaveView_Avg::OpenHistoryFile() {
     const QString dbPath = replay::DatabasePathFor(path);
     const qint64 size = QFileInfo(path).size();
     const auto job = std::make_shared<Job>();
-    const Waited waited = RunAndWait(OpeningText(path), job, [opened, path, dbPath, size](Job& job, const platform::CWorkerThread& t) {
-        opened->result = replay::ImportHistoryFile(path, dbPath, opened->file, &opened->reason, [&](qint64 bytesRead) {
-            job.permille = size > 0 ? int(std::min<qint64>(bytesRead * 1000 / size, 1000)) : 0;
-            return job.KeepGoing(t);
+    const Waited waited =
+        RunAndWait(OpeningText(path), job, [opened, path, dbPath, size](Job& job, const platform::CWorkerThread& t) {
+            opened->result =
+                replay::ImportHistoryFile(path, dbPath, opened->file, &opened->reason, [&](qint64 bytesRead) {
+                    job.permille = size > 0 ? int(std::min<qint64>(bytesRead * 1000 / size, 1000)) : 0;
+                    return job.KeepGoing(t);
+                });
         });
-    });
     if (waited != Waited::Done)
         return false;
     if (!job->failure.isEmpty()) {
@@ -820,7 +822,8 @@ bool CWaveView_Avg::StartReplay() {
         const auto job = std::make_shared<Job>();
         const Waited waited = RunAndWait(
             SearchingText(), job,
-            [found, dbPath = m_strDbPath, columns = m_strColumn, first, last](Job& job, const platform::CWorkerThread& t) {
+            [found, dbPath = m_strDbPath, columns = m_strColumn, first, last](Job& job,
+                                                                              const platform::CWorkerThread& t) {
                 CAdoDatabase db;
                 db.SetConnectionString(QStringLiteral("SQLite"), dbPath, QString());
                 found->how = replay::TimeSearch::Failed;
