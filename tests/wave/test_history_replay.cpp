@@ -736,25 +736,22 @@ TEST_F(HistoryReplayTest, ATimeSearchGoesByStepsEachWithinTheBound) {
     const ParsedFile f = Parse(RunBytes(RawPara(1), 4000));
     BuildAndOpen(f, PathOf(QStringLiteral("steps.db")));
     const QStringList columns = replay::TableColumns(f);
-    const Steps steps(100, 1000);
+    const Steps steps(1000, 1000);
     std::vector<int> progress;
     replay::TimeSearch how = replay::TimeSearch::Failed;
     const auto began = std::chrono::steady_clock::now();
     replay::PidRange r = replay::TimeRange(db, columns, TimeText(3990), TimeText(3990), &how, [&](int permille) {
         progress.push_back(permille);
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
         return true;
     });
     EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(2000));
     EXPECT_EQ(how, replay::TimeSearch::Done) << "longer in all than the bound, each step within it";
     EXPECT_EQ(r.first, 3939);
     EXPECT_EQ(r.last, 3998);
-    // The start's search looked at 39 steps before the one that found it;
-    // the end's, from the last row back, found it in its first.
-    ASSERT_EQ(progress.size(), 39u);
-    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
-    EXPECT_EQ(progress.front(), 12);    // 100 of 2 x 4000 rows
-    EXPECT_EQ(progress.back(), 487);
+    // The start's search looked at three steps before the one that found
+    // it; the end's, from the last row back, found it in its first.
+    EXPECT_EQ(progress, std::vector<int>({125, 250, 375}));   // of 2 x 4000 rows
 
     // Stopped between two steps: nothing found, and said so.
     int calls = 0;
