@@ -736,16 +736,16 @@ TEST_F(HistoryReplayTest, ATimeSearchGoesByStepsEachWithinTheBound) {
     const ParsedFile f = Parse(RunBytes(RawPara(1), 4000));
     BuildAndOpen(f, PathOf(QStringLiteral("steps.db")));
     const QStringList columns = replay::TableColumns(f);
-    const Steps steps(1000, 1000);
+    const Steps steps(1000, 1500);
     std::vector<int> progress;
     replay::TimeSearch how = replay::TimeSearch::Failed;
     const auto began = std::chrono::steady_clock::now();
     replay::PidRange r = replay::TimeRange(db, columns, TimeText(3990), TimeText(3990), &how, [&](int permille) {
         progress.push_back(permille);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
         return true;
     });
-    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(2000));
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(2400));
     EXPECT_EQ(how, replay::TimeSearch::Done) << "longer in all than the bound, each step within it";
     EXPECT_EQ(r.first, 3939);
     EXPECT_EQ(r.last, 3998);
