@@ -460,8 +460,11 @@ BOOL CAdoDatabase::FindPidByPrefix(const QString& table, const QString& column, 
 BOOL CAdoDatabase::GetPidRange(const QString& table, qint64& firstPid, qint64& lastPid) {
     if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
     if (HasNul(table)) return Fail(SQLITE_MISUSE, QStringLiteral("名称中含有空字符"));
-    const QByteArray sql =
-        QStringLiteral("SELECT min(%1), max(%1) FROM %2").arg(QuoteIdentifier(kPid), QuoteIdentifier(table)).toUtf8();
+    // Each alone, so that each reads one end of the table rather than all
+    // of it.
+    const QByteArray sql = QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2)")
+                               .arg(QuoteIdentifier(kPid), QuoteIdentifier(table))
+                               .toUtf8();
     StmtGuard st;
     Arm();
     int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &st.stmt, nullptr);
