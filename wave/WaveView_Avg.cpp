@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <utility>
 #include <new>
 
 using platform::C;
@@ -195,6 +196,16 @@ void CWaveView_Avg::SetWorkProbe(std::function<void(const std::atomic<bool>& can
 CWaveView_Avg::Waited CWaveView_Avg::RunAndWait(
     const QString& text, const std::shared_ptr<Job>& job,
     std::function<void(Job& job, const platform::CWorkerThread& thread)> work) {
+    const QPointer<CWaveView_Avg> alive(this);
+    // Work cancelled before may still be ending (closing and removing its
+    // file): it is waited for, as the new work would be, before that begins.
+    if (const auto ending = std::exchange(m_ending, nullptr)) {
+        if (!platform::WaitWithProgress(this, text, [ending] { return ending->ended.load(); }, [] { return 0; }))
+            return alive ? Waited::Cancelled : Waited::Gone;
+        if (!alive)
+            return Waited::Gone;
+    }
+    m_worker.Join();
     const bool started = m_worker.Start([job, work = std::move(work)](platform::CWorkerThread& t) {
         // The end, also by an exception: marked, and the waiting
         // user-interface thread woken at once.
@@ -218,7 +229,6 @@ CWaveView_Avg::Waited CWaveView_Avg::RunAndWait(
     if (!started)
         return Waited::Cancelled;
     m_job = job;
-    const QPointer<CWaveView_Avg> alive(this);
     // What the wait looks at is the job's own: the dialog may go while it
     // waits.
     const bool finished = platform::WaitWithProgress(
@@ -226,12 +236,17 @@ CWaveView_Avg::Waited CWaveView_Avg::RunAndWait(
     if (!alive)
         return Waited::Gone;   // its thread was stopped and joined
     m_job.reset();
-    if (!finished)
+    if (!finished) {
+        // The work stops at its next step, within milliseconds; what it does
+        // after, closing and removing its own file, may wait for the disk.
+        // It ends on its own, joined before the next work or when the
+        // dialog goes.
         job->cancelled = true;
-    // The work looks at the flag at least every few milliseconds, and what
-    // it does after is closing and removing its own file.
+        m_ending = job;
+        return Waited::Cancelled;
+    }
     m_worker.Join();
-    return finished && !job->cancelled ? Waited::Done : Waited::Cancelled;
+    return job->cancelled ? Waited::Cancelled : Waited::Done;
 }
 
 void CWaveView_Avg::OnShowWindow(BOOL bShow, UINT nStatus) {

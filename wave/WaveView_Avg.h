@@ -147,6 +147,8 @@ public:
     COLORREF TraceColor(int t) const { return m_crChannel[t]; }
     std::span<const float> Block() const { return m_fBlock; }
     int ShowFlag(int t) const { return m_bShow[t]; }
+    // The worker thread has not ended yet (work cancelled ends on its own).
+    bool IsWorking() const { return !m_worker.HasEnded(); }
 
     // The default X-axis name.
     static QString DefaultXAxisName();
@@ -190,7 +192,8 @@ private:
     // drawn, past a moment under a progress dialog showing `text` and the
     // job's progress.  Gone: the dialog was destroyed meanwhile (this
     // object is no more); Cancelled: 取消, Esc, the progress dialog's close
-    // box or this dialog hidden.  The thread has ended on return.
+    // box or this dialog hidden.  The thread has ended on return, but for
+    // Cancelled: it then ends on its own, soon (IsWorking).
     Waited RunAndWait(const QString& text, const std::shared_ptr<Job>& job,
                       std::function<void(Job& job, const platform::CWorkerThread& thread)> work);
     bool IsSameRange() const;
@@ -262,7 +265,8 @@ private:
     // Reads a history file into its database, or searches the database for
     // a replay by time, while the dialog waits.
     platform::CWorkerThread m_worker;
-    std::shared_ptr<Job> m_job;   // the work it does, while the dialog waits
+    std::shared_ptr<Job> m_job;      // the work it does, while the dialog waits
+    std::shared_ptr<Job> m_ending;   // work cancelled, maybe still ending
 
     // Declared last: a child of the dialog's frame while the window exists,
     // taken back from it in OnDestroy.

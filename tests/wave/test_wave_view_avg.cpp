@@ -153,6 +153,13 @@ protected:
         ui.fileNames.push_back(path);
         Click(V::IDC_BUTTON_FILE);
     }
+    // Work cancelled ends on its own, soon: waited for (20 s at most).
+    void WaitForTheWorker() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (view->IsWorking() && std::chrono::steady_clock::now() < until)
+            QTest::qWait(5);
+        ASSERT_FALSE(view->IsWorking());
+    }
     void Ticks(int n) {
         for (int i = 0; i < n; ++i) view->OnReplayTick();
     }
@@ -683,6 +690,7 @@ TEST_F(WaveViewAvgTest, CancellingAnOpeningLeavesTheDialogAsItWas) {
     const int paintsBefore = painted.count;
     OpenFile(csv);
     EXPECT_TRUE(held);
+    WaitForTheWorker();
     hold.reset();
     view->removeEventFilter(&painted);
     EXPECT_EQ(label, V::OpeningText(csv));
@@ -763,6 +771,7 @@ TEST_F(WaveViewAvgTest, EveryWayOfStoppingAnOpeningAgainKeepsTheEarlierDatabase)
         OpenFile(csv);
         const auto answered = std::chrono::steady_clock::now();
         look.stop();
+        WaitForTheWorker();
         ASSERT_TRUE(hold.held);
         ASSERT_NE(acted, std::chrono::steady_clock::time_point{});
         EXPECT_LT(answered - acted, std::chrono::seconds(5)) << "at once, not at the end of the 20 s hold";
@@ -876,6 +885,7 @@ TEST_F(WaveViewAvgTest, AReplayByTimeSearchesOffTheWindowsThread) {
         Click(V::IDC_BUTTON_REPLAY);
         look.stop();
         view->removeEventFilter(&painted);
+        WaitForTheWorker();
         EXPECT_TRUE(hold.held);
         EXPECT_GT(painted.count, paintsWhenHeld) << "drawn while the search ran";
         EXPECT_EQ(label, V::SearchingText());
