@@ -366,7 +366,8 @@ BOOL CAdoDatabase::PrepareInsert(const QString& table, const QStringList& column
 BOOL CAdoDatabase::InsertRow(qint64 pid, const QStringList& values) {
     if (!m_insert) return Fail(SQLITE_MISUSE, QStringLiteral("没有准备好的插入语句"));
     if (values.size() != m_insertColumns)
-        return Fail(SQLITE_RANGE, QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(m_insertColumns));
+        return Fail(SQLITE_RANGE,
+                    QStringLiteral("给出 %1 个值，插入语句有 %2 列").arg(values.size()).arg(m_insertColumns));
     sqlite3_reset(m_insert);
     Arm();
     int rc = sqlite3_bind_int64(m_insert, 1, pid);
@@ -383,7 +384,8 @@ BOOL CAdoDatabase::InsertRow(qint64 pid, const QStringList& values) {
 BOOL CAdoDatabase::InsertRow(qint64 pid, std::span<const QByteArrayView> values) {
     if (!m_insert) return Fail(SQLITE_MISUSE, QStringLiteral("没有准备好的插入语句"));
     if (values.size() != size_t(m_insertColumns))
-        return Fail(SQLITE_RANGE, QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(m_insertColumns));
+        return Fail(SQLITE_RANGE,
+                    QStringLiteral("给出 %1 个值，插入语句有 %2 列").arg(values.size()).arg(m_insertColumns));
     sqlite3_reset(m_insert);
     Arm();
     int rc = sqlite3_bind_int64(m_insert, 1, pid);
@@ -435,10 +437,10 @@ BOOL CAdoDatabase::SelectRows(const QString& table, const QStringList& columns, 
 }
 
 BOOL CAdoDatabase::FindPidByPrefix(const QString& table, const QString& column, const QString& prefix, BOOL last,
-                                   qint64& pid, int budgetMs) {
+                                   qint64& pid, int budgetMs, qint64 firstPid, qint64 lastPid) {
     if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
     if (HasNul(table) || HasNul(column)) return Fail(SQLITE_MISUSE, QStringLiteral("名称中含有空字符"));
-    const QByteArray sql = QStringLiteral("SELECT %1(%2) FROM %3 WHERE %4 LIKE ? ESCAPE '\\'")
+    const QByteArray sql = QStringLiteral("SELECT %1(%2) FROM %3 WHERE %2 BETWEEN ? AND ? AND %4 LIKE ? ESCAPE '\\'")
                                .arg(last ? QStringLiteral("max") : QStringLiteral("min"), QuoteIdentifier(kPid),
                                     QuoteIdentifier(table), QuoteIdentifier(column))
                                .toUtf8();
@@ -446,11 +448,32 @@ BOOL CAdoDatabase::FindPidByPrefix(const QString& table, const QString& column, 
     Arm(budgetMs);
     int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &st.stmt, nullptr);
     if (rc != SQLITE_OK) return Fail(rc);
-    if (!BindAll(st.stmt, {QVariant(EscapeLike(prefix) + QLatin1Char('%'))})) return FALSE;
+    if (!BindAll(st.stmt, {QVariant(firstPid), QVariant(lastPid), QVariant(EscapeLike(prefix) + QLatin1Char('%'))}))
+        return FALSE;
     rc = sqlite3_step(st.stmt);
     if (rc != SQLITE_ROW) return Fail(rc);
     if (sqlite3_column_type(st.stmt, 0) == SQLITE_NULL) return FALSE;   // no row matches
     pid = sqlite3_column_int64(st.stmt, 0);
+    return TRUE;
+}
+
+BOOL CAdoDatabase::GetPidRange(const QString& table, qint64& firstPid, qint64& lastPid) {
+    if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
+    if (HasNul(table)) return Fail(SQLITE_MISUSE, QStringLiteral("名称中含有空字符"));
+    // Each alone, so that each reads one end of the table rather than all
+    // of it.
+    const QByteArray sql = QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2)")
+                               .arg(QuoteIdentifier(kPid), QuoteIdentifier(table))
+                               .toUtf8();
+    StmtGuard st;
+    Arm();
+    int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &st.stmt, nullptr);
+    if (rc != SQLITE_OK) return Fail(rc);
+    rc = sqlite3_step(st.stmt);
+    if (rc != SQLITE_ROW) return Fail(rc);
+    if (sqlite3_column_type(st.stmt, 0) == SQLITE_NULL) return FALSE;   // no row
+    firstPid = sqlite3_column_int64(st.stmt, 0);
+    lastPid = sqlite3_column_int64(st.stmt, 1);
     return TRUE;
 }
 
@@ -475,7 +498,7 @@ BOOL CAdoDatabase::Step() {
 
 BOOL CAdoDatabase::IsEOF() {
     if (!m_rs) {
-        Fail(SQLITE_MISUSE, QStringLiteral("no recordset is open"));
+        Fail(SQLITE_MISUSE, QStringLiteral("没有打开的记录集"));
         return TRUE;
     }
     return m_rsRow ? FALSE : TRUE;
@@ -483,7 +506,7 @@ BOOL CAdoDatabase::IsEOF() {
 
 void CAdoDatabase::MoveFirst() {
     if (!m_rs) {
-        Fail(SQLITE_MISUSE, QStringLiteral("no recordset is open"));
+        Fail(SQLITE_MISUSE, QStringLiteral("没有打开的记录集"));
         return;
     }
     sqlite3_reset(m_rs);
@@ -492,11 +515,11 @@ void CAdoDatabase::MoveFirst() {
 
 void CAdoDatabase::MoveNext() {
     if (!m_rs) {
-        Fail(SQLITE_MISUSE, QStringLiteral("no recordset is open"));
+        Fail(SQLITE_MISUSE, QStringLiteral("没有打开的记录集"));
         return;
     }
     if (!m_rsRow) {
-        Fail(SQLITE_MISUSE, QStringLiteral("no current row"));
+        Fail(SQLITE_MISUSE, QStringLiteral("记录集没有当前行"));
         return;
     }
     Step();
@@ -526,10 +549,10 @@ int CAdoDatabase::GetRecordCount() {
 int CAdoDatabase::GetFieldCount() const { return m_rs ? sqlite3_column_count(m_rs) : 0; }
 
 BOOL CAdoDatabase::GetFieldValue(int index, QString& value) {
-    if (!m_rs) return Fail(SQLITE_MISUSE, QStringLiteral("no recordset is open"));
-    if (!m_rsRow) return Fail(SQLITE_MISUSE, QStringLiteral("no current row"));
+    if (!m_rs) return Fail(SQLITE_MISUSE, QStringLiteral("没有打开的记录集"));
+    if (!m_rsRow) return Fail(SQLITE_MISUSE, QStringLiteral("记录集没有当前行"));
     if (index < 0 || index >= sqlite3_column_count(m_rs))
-        return Fail(SQLITE_RANGE, QStringLiteral("no field %1").arg(index));
+        return Fail(SQLITE_RANGE, QStringLiteral("没有字段 %1").arg(index));
     if (sqlite3_column_type(m_rs, index) != SQLITE_TEXT) return FALSE;
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_rs, index));
     const QString s = QString::fromUtf8(text, sqlite3_column_bytes(m_rs, index));
@@ -540,7 +563,7 @@ BOOL CAdoDatabase::GetFieldValue(int index, QString& value) {
 }
 
 BOOL CAdoDatabase::GetFieldValue(const QString& column, QString& value) {
-    if (!m_rs) return Fail(SQLITE_MISUSE, QStringLiteral("no recordset is open"));
+    if (!m_rs) return Fail(SQLITE_MISUSE, QStringLiteral("没有打开的记录集"));
     const QByteArray name = column.toUtf8();
     const int count = sqlite3_column_count(m_rs);
     int found = -1;
@@ -548,7 +571,7 @@ BOOL CAdoDatabase::GetFieldValue(const QString& column, QString& value) {
         if (name == sqlite3_column_name(m_rs, i)) found = i;
     for (int i = 0; i < count && found < 0; ++i)   // as the engine compares names
         if (sqlite3_stricmp(name.constData(), sqlite3_column_name(m_rs, i)) == 0) found = i;
-    if (found < 0) return Fail(SQLITE_RANGE, QStringLiteral("no field %1").arg(column));
+    if (found < 0) return Fail(SQLITE_RANGE, QStringLiteral("没有字段 %1").arg(column));
     return GetFieldValue(found, value);
 }
 

@@ -41,6 +41,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <limits>
 #include <span>
 
 struct sqlite3;
@@ -114,10 +115,15 @@ public:
     BOOL SelectRows(const QString& table, const QStringList& columns, qint64 firstPid, qint64 lastPid);
     // The lowest (last = FALSE) or highest P_ID of the rows whose column
     // begins with `prefix` (LIKE with '\' escapes; the prefix's own '\', '%'
-    // and '_' match only themselves).  FALSE when no row matches or on error;
-    // a search that ran past budgetMs is cut short (IsCutShort).
+    // and '_' match only themselves), among the rows of P_ID firstPid to
+    // lastPid.  FALSE when no row matches or on error; a search that ran
+    // past budgetMs is cut short (IsCutShort).
     BOOL FindPidByPrefix(const QString& table, const QString& column, const QString& prefix, BOOL last, qint64& pid,
-                         int budgetMs = kStepBudgetMs);
+                         int budgetMs = kStepBudgetMs, qint64 firstPid = std::numeric_limits<qint64>::min(),
+                         qint64 lastPid = std::numeric_limits<qint64>::max());
+    // The lowest and highest P_ID of the table.  FALSE when it has no row
+    // (GetLastErrorCode() 0) or on error.
+    BOOL GetPidRange(const QString& table, qint64& firstPid, qint64& lastPid);
     BOOL CloseRecordset();
     BOOL IsRecordsetOpen() const;
     // TRUE past the last row, and without a recordset (an error then).

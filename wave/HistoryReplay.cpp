@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -205,35 +206,108 @@ ParseResult HistoryReader::Finish(HistoryFile& file) {
 
 namespace {
 
-// Makes the database at dbPath ready for the rows of `file`: the old table
-// dropped or a new file made, the connection open, the transaction begun,
-// the table made and its insert prepared.
-bool BeginTable(CAdoDatabase& db, const HistoryFile& file, const QString& dbPath, QString* error) {
-    db.Close();
-    const QFileInfo info(dbPath);
-    if (info.exists() || info.isSymLink()) {
-        if (!db.DropTableIfExists(dbPath, kTable))
-            return Failed(db, error);
-    } else if (!db.CreateDatabase(dbPath)) {
-        return Failed(db, error);
+// The database an opening builds: a new file of a hidden name beside the
+// one it replaces, renamed over it once it holds every row.  Until then the
+// database of an earlier opening stays as it was; an opening that ends
+// otherwise (cancelled, failed, an exception) removes its file.
+class NewDatabase {
+public:
+    explicit NewDatabase(const QString& dbPath) : m_dbPath(dbPath) {}
+    ~NewDatabase() { Discard(); }
+    NewDatabase(const NewDatabase&) = delete;
+    NewDatabase& operator=(const NewDatabase&) = delete;
+
+    // The new file made and opened, the transaction begun, the table made
+    // and its insert prepared.
+    bool Begin(const HistoryFile& file, QString* error);
+    bool Insert(qint64 pid, const analog::csv::FieldTexts& fields, QString* error) {
+        return m_db.InsertRow(pid, fields.views()) || Failed(m_db, error);
     }
-    db.SetConnectionString(QStringLiteral("SQLite"), dbPath, QString());
-    if (!db.Open())
-        return Failed(db, error);
+    // Commits, closes and puts the new file in the old one's place.
+    bool Commit(QString* error);
+    // Closes and removes the new file, if there is one.
+    void Discard();
+
+private:
+    QString m_dbPath;
+    QString m_newPath;   // empty while there is no new file
+    CAdoDatabase m_db;
+};
+
+bool NewDatabase::Begin(const HistoryFile& file, QString* error) {
+    Discard();
+    // Something else than a file in the database's place (a folder) would
+    // refuse the new one only at the end.
+    const QFileInfo info(m_dbPath);
+    if (info.exists() && !info.isFile()) {
+        if (error)
+            *error = m_dbPath + u' ' + platform::NotRegularFileText();
+        return false;
+    }
+    // A file in its place that is no database is no earlier opening's: it
+    // is left alone.
+    if (info.exists()) {
+        CAdoDatabase old;
+        old.SetConnectionString(QStringLiteral("SQLite"), m_dbPath, QString());
+        if (!old.Open()) {
+            if (error)
+                *error = QStringLiteral("打开数据库异常");
+            return false;
+        }
+    }
+    const QString stem = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".new-");
+    for (int attempt = 0; attempt < 100 && m_newPath.isEmpty(); ++attempt) {
+        const QString name = stem + QString::number(QRandomGenerator::global()->generate(), 36);
+        if (QFileInfo(name).exists() || QFileInfo(name).isSymLink())
+            continue;
+        if (!m_db.CreateDatabase(name))
+            return Failed(m_db, error);
+        m_newPath = name;
+    }
+    if (m_newPath.isEmpty())
+        return Failed(m_db, error);
+    m_db.SetConnectionString(QStringLiteral("SQLite"), m_newPath, QString());
+    // Nothing reads the new file before it is renamed, and an opening that
+    // does not end well removes it: its journal stays in memory and nothing
+    // is synced (a database lost with the machine's power is built again
+    // at the next opening, as every opening builds it).
     const QStringList columns = TableColumns(file);
-    if (db.BeginTransaction() && db.CreateTable(kTable, columns) && db.PrepareInsert(kTable, columns))
+    if (m_db.Open() && m_db.ExecuteSql(QStringLiteral("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF")) &&
+        m_db.BeginTransaction() && m_db.CreateTable(kTable, columns) && m_db.PrepareInsert(kTable, columns))
         return true;
-    Failed(db, error);
-    db.Close();   // rolls back what the transaction holds
+    Failed(m_db, error);
+    Discard();
     return false;
 }
 
-bool CommitTable(CAdoDatabase& db, QString* error) {
-    const bool ok = db.CommitTransaction();
-    if (!ok)
-        Failed(db, error);
-    db.Close();   // after a failure: rolls back
-    return ok;
+bool NewDatabase::Commit(QString* error) {
+    if (m_newPath.isEmpty() || !m_db.CommitTransaction())
+        return Failed(m_db, error);
+    m_db.Close();
+    const QByteArray from = QFile::encodeName(m_newPath);
+    const QByteArray to = QFile::encodeName(m_dbPath);
+    // A journal the old database left (a program stopped while it wrote)
+    // would be played back into the new one.
+    if (::unlink((to + "-journal").constData()) != 0 && errno != ENOENT) {
+        if (error)
+            *error = platform::OsErrorText(errno);
+        return false;
+    }
+    if (::rename(from.constData(), to.constData()) != 0) {
+        if (error)
+            *error = platform::OsErrorText(errno);
+        return false;
+    }
+    m_newPath.clear();
+    return true;
+}
+
+void NewDatabase::Discard() {
+    m_db.Close();
+    if (!m_newPath.isEmpty()) {
+        ::unlink(QFile::encodeName(m_newPath).constData());
+        m_newPath.clear();
+    }
 }
 
 }  // namespace
@@ -254,23 +328,25 @@ ImportResult ImportHistoryFile(const QString& path, const QString& dbPath, Histo
     const int fd = platform::OpenRegularFile(path, reason);
     if (fd < 0)
         return ImportResult::CannotRead;
-    // This thread's own connection, made, used and closed here.
-    CAdoDatabase db;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    // This thread's own connection, made, used and closed here; the new
+    // file goes when this ends without its commit, an exception included.
+    NewDatabase db(dbPath);
     bool dbFailed = false;
     HistoryReader reader(
         [&](const HistoryFile& header) {
-            dbFailed = !BeginTable(db, header, dbPath, reason);
+            dbFailed = !db.Begin(header, reason);
             return !dbFailed;
         },
         [&](qint64 pid, const analog::csv::FieldTexts& fields) {
-            dbFailed = !db.InsertRow(pid, fields.views());
-            if (dbFailed)
-                Failed(db, reason);
+            dbFailed = !db.Insert(pid, fields, reason);
             return !dbFailed;
         });
     std::vector<char> piece(static_cast<size_t>(kImportPieceBytes));
     qint64 bytesRead = 0;
-    ImportResult result = ImportResult::Ok;
     for (;;) {
         const ssize_t n = ::read(fd, piece.data(), piece.size());
         if (n < 0 && errno == EINTR)
@@ -278,38 +354,30 @@ ImportResult ImportHistoryFile(const QString& path, const QString& dbPath, Histo
         if (n < 0) {
             if (reason)
                 *reason = platform::OsErrorText(errno);
-            result = ImportResult::CannotRead;
-            break;
+            return ImportResult::CannotRead;
         }
         if (n == 0)
             break;
         bytesRead += n;
         if (!reader.Feed(piece.data(), qsizetype(n)))
             break;
-        if (keepGoing && !keepGoing(bytesRead)) {
-            result = ImportResult::Cancelled;
-            break;
-        }
+        if (keepGoing && !keepGoing(bytesRead))
+            return ImportResult::Cancelled;
     }
-    ::close(fd);
-    if (result == ImportResult::Ok) {
-        const ParseResult parsed = reader.Finish(file);
-        if (dbFailed)
-            result = ImportResult::DatabaseFailed;
-        else if (parsed == ParseResult::NotHistory)
-            result = ImportResult::NotHistory;
-        else if (parsed == ParseResult::BadChannels)
-            result = ImportResult::BadChannels;
-        else if (keepGoing && !keepGoing(bytesRead))
-            result = ImportResult::Cancelled;
-        else if (!CommitTable(db, reason))
-            result = ImportResult::DatabaseFailed;
-    }
-    if (result != ImportResult::Ok) {
-        db.Close();   // rolls back what the transaction holds
-        file = HistoryFile{};
-    }
-    return result;
+    HistoryFile read;
+    const ParseResult parsed = reader.Finish(read);
+    if (dbFailed)
+        return ImportResult::DatabaseFailed;
+    if (parsed == ParseResult::NotHistory)
+        return ImportResult::NotHistory;
+    if (parsed == ParseResult::BadChannels)
+        return ImportResult::BadChannels;
+    if (keepGoing && !keepGoing(bytesRead))
+        return ImportResult::Cancelled;
+    if (!db.Commit(reason))
+        return ImportResult::DatabaseFailed;
+    file = std::move(read);
+    return ImportResult::Ok;
 }
 
 bool PointRange(const QString& firstPoint, const QString& lastPoint, PidRange& range) {
@@ -327,28 +395,54 @@ QString TimeMinute(const QString& text) { return text.left(text.lastIndexOf(u':'
 
 namespace {
 int g_timeSearchBudgetMs = CAdoDatabase::kStepBudgetMs;
+int g_timeSearchStepRows = kTimeSearchStepRows;
 }  // namespace
 
 int TimeSearchBudgetMs() { return g_timeSearchBudgetMs; }
 void SetTimeSearchBudgetMs(int ms) { g_timeSearchBudgetMs = ms < 0 ? CAdoDatabase::kStepBudgetMs : ms; }
+void SetTimeSearchStepRows(int rows) { g_timeSearchStepRows = rows < 1 ? kTimeSearchStepRows : rows; }
 
 PidRange TimeRange(CAdoDatabase& db, const QStringList& columns, const QString& start, const QString& end,
-                   TimeSearch* how) {
+                   TimeSearch* how, const std::function<bool(int permille)>& keepGoing) {
     PidRange range;
     TimeSearch result = TimeSearch::Done;
-    qint64 first = 0, last = 0;
-    auto find = [&](const QString& time, BOOL highest, qint64& pid) {
-        if (db.FindPidByPrefix(kTable, columns.first(), TimeMinute(time), highest, pid, g_timeSearchBudgetMs))
-            return true;
-        if (db.IsCutShort())
-            result = TimeSearch::CutShort;
-        else if (db.GetLastErrorCode() != 0)
-            result = TimeSearch::Failed;
+    qint64 low = 0, high = 0;
+    // Each search looks at the rows a step at a time, the start's minute
+    // from the first row on, the end's from the last row back; the bound is
+    // each step's.
+    const qint64 step = g_timeSearchStepRows;
+    qint64 looked = 0;   // rows looked at by both searches, for the progress
+    auto find = [&](const QString& time, bool highest, qint64& pid) {
+        const QString minute = TimeMinute(time);
+        for (qint64 done = 0; done <= high - low; done += step) {
+            const qint64 a = highest ? std::max(high - done - step + 1, low) : low + done;
+            const qint64 b = highest ? high - done : std::min(low + done + step - 1, high);
+            if (db.FindPidByPrefix(kTable, columns.first(), minute, highest ? TRUE : FALSE, pid,
+                                   g_timeSearchBudgetMs, a, b))
+                return true;
+            if (db.IsCutShort()) {
+                result = TimeSearch::CutShort;
+                return false;
+            }
+            if (db.GetLastErrorCode() != 0) {
+                result = TimeSearch::Failed;
+                return false;
+            }
+            looked += b - a + 1;
+            const qint64 total = 2 * (high - low + 1);
+            if (keepGoing && !keepGoing(int(std::min<qint64>(looked * 1000 / total, 1000)))) {
+                result = TimeSearch::Cancelled;
+                return false;
+            }
+        }
         return false;
     };
     if (columns.isEmpty())
         result = TimeSearch::Failed;
-    else if (find(start, FALSE, first) && find(end, TRUE, last))
+    else if (!db.GetPidRange(kTable, low, high))
+        result = db.GetLastErrorCode() == 0 ? TimeSearch::Done : db.IsCutShort() ? TimeSearch::CutShort
+                                                                                  : TimeSearch::Failed;
+    else if (qint64 first = 0, last = 0; find(start, false, first) && find(end, true, last))
         range = {first, last};
     if (how)
         *how = result;

@@ -151,21 +151,24 @@ QStringList TableColumns(const HistoryFile& file);
 // pieces, and each row goes into the table (one transaction, the prepared
 // insert) as soon as it is read; nothing of the file is kept but its header
 // (`file`).  Only a regular file is read, and opening it never waits (a
-// FIFO or a device is refused, not opened).  The database at dbPath (beside
-// the file, DatabasePathFor) is made only once the header block is found:
-// an existing one loses its old table, a missing one is created; a file
-// without a block leaves it alone.  Runs on any thread, on a connection of
-// its own, closed after.
+// FIFO or a device is refused, not opened).  Once the header block is found
+// a new database is built beside dbPath (a hidden name in the same folder)
+// and, with every row in it, renamed over dbPath (beside the file,
+// DatabasePathFor): the database an earlier opening built is replaced
+// whole, never emptied table by table, and a file without a block leaves it
+// alone.  Runs on any thread, on a connection of its own, closed after.
 //   Ok             the table holds every row, numbered as the data lines
 //                  (a data line of a later run with other columns is left
 //                  out but keeps its number)
 //   CannotRead     *reason: as platform::OpenRegularFile gives it
 //   NotHistory, BadChannels   as HistoryReader::Finish
-//   DatabaseFailed *reason: the helper's error text
+//   DatabaseFailed *reason: the helper's error text (a full disk, an
+//                  input/output error ...), or why the new database could
+//                  not take the old one's place
 //   Cancelled      keepGoing (asked after every piece read, with the bytes
 //                  read so far, and before the commit) returned false
-// On every result but Ok the transaction is rolled back: the database holds
-// no table built from this file.
+// On every result but Ok, and when an exception leaves it, the new database
+// is removed (it keeps its journal in memory): dbPath is as it was.
 enum class ImportResult { Ok, CannotRead, NotHistory, BadChannels, DatabaseFailed, Cancelled };
 ImportResult ImportHistoryFile(const QString& path, const QString& dbPath, HistoryFile& file,
                                QString* reason = nullptr,
@@ -190,23 +193,28 @@ QString TimeMinute(const QString& text);
 // The P_ID range of a replay by time on the open database: from the first
 // row whose time lies in the start's minute through the last row whose time
 // lies in the end's minute; empty when either minute has no row, and when a
-// search fails.  How the searches ended goes to *how: CutShort when one ran
-// out of a bound (TimeSearchBudgetMs per search, or the wait for a lock)
-// before it could tell, so that the range says nothing about the file.
-enum class TimeSearch { Done, CutShort, Failed };
+// search fails.  Each of the two searches looks at the rows a step of
+// TimeSearchStepRows at a time (the start's minute from the table's first
+// row on, the end's from its last row back); keepGoing, asked after each
+// step with the progress of both searches (0 to 1000), stops them when it
+// returns false.  A minute that is not there is searched through the whole
+// table, about 1 to 4 s for 10 million rows (two weeks at 100 ms): the
+// search is meant for a thread of its own.  How the searches ended goes to
+// *how: CutShort when a step ran out of a bound (TimeSearchBudgetMs, or the
+// wait for a lock) before it could tell, so that the range says nothing
+// about the file; Cancelled when keepGoing stopped them.
+enum class TimeSearch { Done, CutShort, Failed, Cancelled };
 PidRange TimeRange(CAdoDatabase& db, const QStringList& columns, const QString& start, const QString& end,
-                   TimeSearch* how = nullptr);
+                   TimeSearch* how = nullptr, const std::function<bool(int permille)>& keepGoing = {});
 
-// The step budget of each of a time range's two searches: the helper's
-// kStepBudgetMs, so that the user-interface thread waits at most that long
-// per search.  The start's minute is looked for from the table's first row
-// on, the end's from its last row back; a minute that is not there is
-// searched through the whole table, about 1 to 4 s for 10 million rows (two
-// weeks at 100 ms), so that such a search may be cut short
-// (TimeSearch::CutShort).  Tests set a smaller budget (a negative
-// value restores the default).
+// The rows of one step of a time search: a few tens of milliseconds.
+inline constexpr int kTimeSearchStepRows = 100000;
+// The step budget of a time search: the helper's kStepBudgetMs, far more
+// than a step takes.  Tests set a smaller budget (a negative value restores
+// the default) and smaller steps (below 1: the default).
 int TimeSearchBudgetMs();
 void SetTimeSearchBudgetMs(int ms);
+void SetTimeSearchStepRows(int rows);
 
 // A value text as the replay plots it: its leading number (0 when there is
 // none), kept within the range of a float.

@@ -23,7 +23,10 @@
 #include <QTreeWidgetItem>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
+#include <utility>
+#include <new>
 
 using platform::C;
 using platform::Ctl;
@@ -163,35 +166,93 @@ QString CWaveView_Avg::TimeSearchFailedText(const QString& error) {
 
 QString CWaveView_Avg::OpeningText(const QString& path) { return QStringLiteral("正在打开历史文件 %1").arg(path); }
 
+QString CWaveView_Avg::SearchingText() { return QStringLiteral("正在按时间查找回放数据"); }
+
+QString CWaveView_Avg::FailedOpeningText(const QString& reason) { return DatabaseFailedText() + u'\n' + reason; }
+
 namespace {
+std::function<void(const std::atomic<bool>&)> g_workProbe;
+}  // namespace
 
-std::function<void(const std::atomic<bool>&)> g_openingProbe;
-
-// One opening of a history file: what its thread is given, how far it got,
-// and what it hands back.  Shared by the thread and the dialog.
-struct Opening {
-    QString path;
-    QString dbPath;
-    qint64 size = 0;
-    std::atomic<qint64> bytesRead{0};
+struct CWaveView_Avg::Job {
     std::atomic<bool> cancelled{false};
+    std::atomic<int> permille{0};
+    std::atomic<bool> ended{false};   // the thread's last step
     // Written by the thread before it ends, read by the dialog after it
     // joined the thread.
-    replay::ImportResult result = replay::ImportResult::Cancelled;
-    replay::HistoryFile file;
-    QString reason;
-    // The thread's last step.
-    std::atomic<bool> ended{false};
-
-    int Permille() const {
-        return size > 0 ? int(std::min<qint64>(bytesRead.load() * 1000 / size, 1000)) : 0;
+    QString failure;
+    // What the work asks between its steps.
+    bool KeepGoing(const platform::CWorkerThread& thread) const {
+        if (g_workProbe)
+            g_workProbe(cancelled);
+        return !cancelled && thread.IsRunning();
     }
 };
 
-}  // namespace
+void CWaveView_Avg::SetWorkProbe(std::function<void(const std::atomic<bool>& cancelled)> probe) {
+    g_workProbe = std::move(probe);
+}
 
-void CWaveView_Avg::SetOpeningProbe(std::function<void(const std::atomic<bool>& cancelled)> probe) {
-    g_openingProbe = std::move(probe);
+CWaveView_Avg::Waited CWaveView_Avg::RunAndWait(
+    const QString& text, const std::shared_ptr<Job>& job,
+    std::function<void(Job& job, const platform::CWorkerThread& thread)> work) {
+    const QPointer<CWaveView_Avg> alive(this);
+    // Work cancelled before may still be ending (closing and removing its
+    // file): it is waited for, as the new work would be, before that begins.
+    if (const auto ending = std::exchange(m_ending, nullptr)) {
+        if (!platform::WaitWithProgress(this, text, [ending] { return ending->ended.load(); }, [] { return 0; }))
+            return alive ? Waited::Cancelled : Waited::Gone;
+        if (!alive)
+            return Waited::Gone;
+    }
+    m_worker.Join();
+    const bool started = m_worker.Start([job, work = std::move(work)](platform::CWorkerThread& t) {
+        // The end, also by an exception: marked, and the waiting
+        // user-interface thread woken at once.
+        struct End {
+            Job& job;
+            ~End() {
+                job.ended = true;
+                platform::PostToUiThread([] {});
+            }
+        } end{*job};
+        try {
+            work(*job, t);
+        } catch (const std::bad_alloc&) {
+            job->failure = QStringLiteral("内存不足");
+        } catch (const std::exception& e) {
+            job->failure = QStringLiteral("内部错误：%1").arg(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            job->failure = QStringLiteral("内部错误");
+        }
+    });
+    if (!started)
+        return Waited::Cancelled;
+    m_job = job;
+    // What the wait looks at is the job's own: the dialog may go while it
+    // waits.
+    const bool finished = platform::WaitWithProgress(
+        this, text, [job] { return job->ended.load(); }, [job] { return job->permille.load(); });
+    if (!alive)
+        return Waited::Gone;   // its thread was stopped and joined
+    m_job.reset();
+    if (!finished) {
+        // The work stops at its next step, within milliseconds; what it does
+        // after, closing and removing its own file, may wait for the disk.
+        // It ends on its own, joined before the next work or when the
+        // dialog goes.
+        job->cancelled = true;
+        m_ending = job;
+        return Waited::Cancelled;
+    }
+    m_worker.Join();
+    return job->cancelled ? Waited::Cancelled : Waited::Done;
+}
+
+void CWaveView_Avg::OnShowWindow(BOOL bShow, UINT nStatus) {
+    if (!bShow && m_job)
+        m_job->cancelled = true;
+    CKVLP7000S_BaseClass::OnShowWindow(bShow, nStatus);
 }
 
 void CWaveView_Avg::DoDataExchange(CDataExchange* pDX) {
@@ -326,9 +387,11 @@ void CWaveView_Avg::SaveWaveNames() {
 }
 
 void CWaveView_Avg::OnDestroy() {
-    // An opening under way ends at its next piece; it is waited for when
-    // the dialog goes.
-    m_openThread.Stop();
+    // Work under way ends at its next step; it is waited for when the
+    // dialog goes.
+    if (m_job)
+        m_job->cancelled = true;
+    m_worker.Stop();
     m_listRepaint.stop();
     if (m_bReplaying)
         KillTimer(kReplayTimer);
@@ -604,47 +667,31 @@ bool CWaveView_Avg::OpenHistoryFile() {
     // file is read, and opening it never waits (a FIFO).  A file that cannot
     // be read, or is no history file, is not opened; the dialog stays as it
     // was, and so it does after "取消".
-    const auto opening = std::make_shared<Opening>();
-    opening->path = path;
-    opening->dbPath = replay::DatabasePathFor(path);
-    opening->size = QFileInfo(path).size();
-    const auto probe = g_openingProbe;
-    const bool started = m_openThread.Start([opening, probe](platform::CWorkerThread& t) {
-        // The end, also by an exception: marked, and the waiting
-        // user-interface thread woken at once.
-        struct End {
-            std::shared_ptr<Opening> opening;
-            ~End() {
-                opening->ended = true;
-                platform::PostToUiThread([] {});
-            }
-        } end{opening};
-        opening->result = replay::ImportHistoryFile(
-            opening->path, opening->dbPath, opening->file, &opening->reason, [&](qint64 bytesRead) {
-                opening->bytesRead = bytesRead;
-                if (probe)
-                    probe(opening->cancelled);
-                return !opening->cancelled && t.IsRunning();
-            });
-    });
-    if (!started)
+    struct Opened {
+        replay::ImportResult result = replay::ImportResult::Cancelled;
+        replay::HistoryFile file;
+        QString reason;
+    };
+    const auto opened = std::make_shared<Opened>();
+    const QString dbPath = replay::DatabasePathFor(path);
+    const qint64 size = QFileInfo(path).size();
+    const auto job = std::make_shared<Job>();
+    const Waited waited =
+        RunAndWait(OpeningText(path), job, [opened, path, dbPath, size](Job& job, const platform::CWorkerThread& t) {
+            opened->result =
+                replay::ImportHistoryFile(path, dbPath, opened->file, &opened->reason, [&](qint64 bytesRead) {
+                    job.permille = size > 0 ? int(std::min<qint64>(bytesRead * 1000 / size, 1000)) : 0;
+                    return job.KeepGoing(t);
+                });
+        });
+    if (waited != Waited::Done)
         return false;
-    const QPointer<CWaveView_Avg> alive(this);
-    // What the wait looks at is the opening's own: the dialog may go while
-    // it waits.
-    const bool finished = platform::WaitWithProgress(
-        this, OpeningText(path), [opening] { return opening->ended.load(); },
-        [opening] { return opening->Permille(); });
-    if (!alive)
-        return false;   // gone meanwhile: its thread was stopped and joined
-    if (!finished)
-        opening->cancelled = true;
-    m_openThread.Join();
-    if (!finished)
-        return false;
-    const QString dbPath = opening->dbPath;
-    const QString& reason = opening->reason;
-    switch (opening->result) {
+    if (!job->failure.isEmpty()) {
+        opened->result = replay::ImportResult::DatabaseFailed;
+        opened->reason = job->failure;
+    }
+    const QString& reason = opened->reason;
+    switch (opened->result) {
     case replay::ImportResult::Ok:
         break;
     case replay::ImportResult::CannotRead:
@@ -656,12 +703,12 @@ bool CWaveView_Avg::OpenHistoryFile() {
         return false;
     case replay::ImportResult::DatabaseFailed:
         AddLogRow(DatabaseFailedText() + u' ' + reason);
-        platform::ShowMessageBox(this, DatabaseFailedText(), QString(), MB_OK | MB_ICONERROR);
+        platform::ShowMessageBox(this, FailedOpeningText(reason), QString(), MB_OK | MB_ICONERROR);
         return false;
     case replay::ImportResult::Cancelled:
         return false;   // the dialog was closed meanwhile
     }
-    replay::HistoryFile file = std::move(opening->file);
+    replay::HistoryFile file = std::move(opened->file);
     m_strCsvPath = path;
     m_strDbPath = dbPath;
     m_strColumn = replay::TableColumns(file);
@@ -777,23 +824,53 @@ bool CWaveView_Avg::StartReplay() {
     m_ado.SetConnectionString(QStringLiteral("SQLite"), m_strDbPath, QString());
     // Only the table this dialog built is read (a view or another table of
     // that name put in its place reads nothing).
-    const bool own = m_ado.Open() && m_ado.IsOwnTable(replay::kTable, m_strColumn);
+    bool own = m_ado.Open() && m_ado.IsOwnTable(replay::kTable, m_strColumn);
     if (own && byTime) {
-        replay::TimeSearch how = replay::TimeSearch::Done;
-        range = replay::TimeRange(m_ado, m_strColumn, first, last, &how);
+        // On the worker thread, on a connection of its own: a search through
+        // millions of rows takes seconds.
+        struct Found {
+            replay::PidRange range;
+            replay::TimeSearch how = replay::TimeSearch::Cancelled;
+            QString error;
+        };
+        const auto found = std::make_shared<Found>();
+        const auto job = std::make_shared<Job>();
+        const Waited waited = RunAndWait(
+            SearchingText(), job,
+            [found, dbPath = m_strDbPath, columns = m_strColumn, first, last](Job& job,
+                                                                              const platform::CWorkerThread& t) {
+                CAdoDatabase db;
+                db.SetConnectionString(QStringLiteral("SQLite"), dbPath, QString());
+                found->how = replay::TimeSearch::Failed;
+                if (db.Open())
+                    found->range = replay::TimeRange(db, columns, first, last, &found->how, [&](int permille) {
+                        job.permille = permille;
+                        return job.KeepGoing(t);
+                    });
+                found->error = db.GetLastError();
+            });
+        if (waited == Waited::Gone)
+            return false;
+        m_ado.Close();
+        if (waited == Waited::Cancelled || found->how == replay::TimeSearch::Cancelled)
+            return false;
+        if (!job->failure.isEmpty()) {
+            found->how = replay::TimeSearch::Failed;
+            found->error = job->failure;
+        }
         // A search stopped by its bound, or failed by the database, found
         // nothing it can tell: said so, rather than an empty replay.
-        if (how == replay::TimeSearch::CutShort) {
-            m_ado.Close();
+        if (found->how == replay::TimeSearch::CutShort) {
             MessageBox(TimeSearchCutShortText());
             return false;
         }
-        if (how == replay::TimeSearch::Failed) {
-            const QString error = m_ado.GetLastError();
-            m_ado.Close();
-            MessageBox(TimeSearchFailedText(error));
+        if (found->how == replay::TimeSearch::Failed) {
+            MessageBox(TimeSearchFailedText(found->error));
             return false;
         }
+        range = found->range;
+        // Read again, as it may have changed meanwhile.
+        own = m_ado.Open() && m_ado.IsOwnTable(replay::kTable, m_strColumn);
     }
     ClearChart();
     if (own) {

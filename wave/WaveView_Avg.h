@@ -29,8 +29,10 @@
 // another (CannotOpenText), the dialog staying as it was.  The file is read
 // into its database on a thread of its own while the windows stay drawn;
 // past a moment a modal progress dialog shows how far it got, and its
-// "取消" leaves the dialog as a cancelled file dialog does (the table
-// half built is rolled back).
+// "取消" (Esc, its close box, and this dialog hidden, closed or destroyed)
+// leaves the dialog as a cancelled file dialog does: the new database is
+// removed, the one an earlier opening built stays as it was.  A replay by
+// time searches the database on that thread too, with its own progress.
 //
 // While a history file is open the chart shows the file: live samples still
 // fill the list but are not drawn, and live channel settings are kept for the
@@ -145,11 +147,15 @@ public:
     COLORREF TraceColor(int t) const { return m_crChannel[t]; }
     std::span<const float> Block() const { return m_fBlock; }
     int ShowFlag(int t) const { return m_bShow[t]; }
+    // The worker thread has not ended yet (work cancelled ends on its own).
+    bool IsWorking() const { return !m_worker.HasEnded(); }
 
     // The default X-axis name.
     static QString DefaultXAxisName();
-    // Text of the one message shown when the history database cannot be made.
+    // Text of the message shown when the history database cannot be made,
+    // followed on a line of its own by the reason (FailedOpeningText).
     static QString DatabaseFailedText();
+    static QString FailedOpeningText(const QString& reason);
     // Text of the message shown when the chosen file holds no history (no
     // complete header block).
     static QString NoHistoryText();
@@ -164,13 +170,32 @@ public:
     static QString TimeSearchFailedText(const QString& error);
     // Text of the progress dialog while a history file opens.
     static QString OpeningText(const QString& path);
+    // Text of the progress dialog while a replay by time looks for its rows.
+    static QString SearchingText();
 
-    // Tests: runs on the opening's thread after every piece of the file it
-    // read, before it looks whether it was cancelled (`cancelled`); empty:
-    // nothing.  Set while no file is opening.
-    static void SetOpeningProbe(std::function<void(const std::atomic<bool>& cancelled)> probe);
+    // Tests: runs on the dialog's worker thread after every piece of a file
+    // an opening read and after every step of a time search, before it
+    // looks whether it was cancelled (`cancelled`); empty: nothing.  Set
+    // while no work runs.
+    static void SetWorkProbe(std::function<void(const std::atomic<bool>& cancelled)> probe);
+
+protected:
+    // Hidden (closed): the work under way is cancelled.
+    void OnShowWindow(BOOL bShow, UINT nStatus) override;
 
 private:
+    // A piece of work of the worker thread: cancelled by the dialog, how far
+    // it got, and an exception's text.
+    struct Job;
+    enum class Waited { Done, Cancelled, Gone };
+    // Runs `work` on the worker thread while this thread keeps the windows
+    // drawn, past a moment under a progress dialog showing `text` and the
+    // job's progress.  Gone: the dialog was destroyed meanwhile (this
+    // object is no more); Cancelled: 取消, Esc, the progress dialog's close
+    // box or this dialog hidden.  The thread has ended on return, but for
+    // Cancelled: it then ends on its own, soon (IsWorking).
+    Waited RunAndWait(const QString& text, const std::shared_ptr<Job>& job,
+                      std::function<void(Job& job, const platform::CWorkerThread& thread)> work);
     bool IsSameRange() const;
     // The channel names as the Y-axis choices, channel 0 chosen.
     void FillYChannelCombo();
@@ -237,8 +262,11 @@ private:
     QComboBox* m_cbFileChannel = nullptr;
     QTimer m_listRepaint;
 
-    // Reads a history file into its database while the dialog waits.
-    platform::CWorkerThread m_openThread;
+    // Reads a history file into its database, or searches the database for
+    // a replay by time, while the dialog waits.
+    platform::CWorkerThread m_worker;
+    std::shared_ptr<Job> m_job;      // the work it does, while the dialog waits
+    std::shared_ptr<Job> m_ending;   // work cancelled, maybe still ending
 
     // Declared last: a child of the dialog's frame while the window exists,
     // taken back from it in OnDestroy.

@@ -12,6 +12,7 @@
 #include <ansi.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -91,5 +92,15 @@ inline void Append(const QString& path, const QByteArray& bytes) {
 inline QString TimeText(int row) { return kStart.addSecs(row).toString(QStringLiteral("yyyy-MM-dd:HH:mm:ss")); }
 
 using apptest::ReadAll;
+
+// What an opening may leave in a folder besides the database: hidden files
+// (a database being built) and journals.
+inline QStringList Leftovers(const QString& folder) {
+    QStringList left;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (name.startsWith(u'.') || name.endsWith(QStringLiteral("-journal")))
+            left << name;
+    return left;
+}
 
 }  // namespace histtest

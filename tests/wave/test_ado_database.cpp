@@ -444,3 +444,36 @@ TEST_F(AdoDatabaseTest, OperationsWithoutADatabaseOrRecordsetFailCleanly) {
     EXPECT_FALSE(db.IsRecordsetOpen());
     EXPECT_TRUE(db.ExecuteSql(QStringLiteral("CREATE TABLE z(a); DROP TABLE z;")));
 }
+
+// The helper's own texts for a call made out of turn are Chinese like the
+// engine's reasons.
+TEST_F(AdoDatabaseTest, MessagesOfMisuseAreChinese) {
+    CAdoDatabase db;
+    auto text = [&] { return db.GetLastError().section(QStringLiteral("，"), 1); };
+    QString v;
+    EXPECT_TRUE(db.IsEOF());
+    EXPECT_EQ(text(), QStringLiteral("没有打开的记录集"));
+    db.MoveFirst();
+    EXPECT_EQ(text(), QStringLiteral("没有打开的记录集"));
+    EXPECT_FALSE(db.GetFieldValue(QStringLiteral("时间"), v));
+    EXPECT_EQ(text(), QStringLiteral("没有打开的记录集"));
+
+    Build(db, "m.db", {"Times"}, {{"t"}});
+    ASSERT_TRUE(db.SelectRows(kTable, {QStringLiteral("Times")}, 1, 1));
+    EXPECT_FALSE(db.GetFieldValue(7, v));
+    EXPECT_EQ(text(), QStringLiteral("没有字段 7"));
+    EXPECT_FALSE(db.GetFieldValue(QStringLiteral("时间"), v));
+    EXPECT_EQ(text(), QStringLiteral("没有字段 时间"));
+    db.MoveNext();
+    ASSERT_TRUE(db.IsEOF());
+    db.MoveNext();
+    EXPECT_EQ(text(), QStringLiteral("记录集没有当前行"));
+    EXPECT_FALSE(db.GetFieldValue(0, v));
+    EXPECT_EQ(text(), QStringLiteral("记录集没有当前行"));
+    ASSERT_TRUE(db.PrepareInsert(kTable, {QStringLiteral("Times")}));
+    EXPECT_FALSE(db.InsertRow(2, QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(text(), QStringLiteral("给出 2 个值，插入语句有 1 列"));
+    const QByteArrayView views[] = {"a", "b", "c"};
+    EXPECT_FALSE(db.InsertRow(2, std::span<const QByteArrayView>(views)));
+    EXPECT_EQ(text(), QStringLiteral("给出 3 个值，插入语句有 1 列"));
+}

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -234,22 +235,25 @@ TEST_F(HistoryReplayTest, AFileReadInPiecesOfAnySizeGivesWhatAWholeReadGives) {
     }
 }
 
-// An opening cancelled while it reads, or before its commit, leaves no table
-// built from the file: the old one is gone, the new one rolled back.  The
-// progress it reports reaches the file's size.
-TEST_F(HistoryReplayTest, AnOpeningCancelledLeavesNoTableBuiltFromTheFile) {
+// An opening cancelled while it reads, or before its commit, leaves the
+// database an earlier opening built as it was, and nothing of its own
+// beside it.  The progress it reports reaches the file's size.
+TEST_F(HistoryReplayTest, AnOpeningCancelledLeavesTheEarlierDatabaseAsItWas) {
     const QString csv = PathOf(QStringLiteral("run.csv"));
     Append(csv, RunBytes(RawPara(8), 6000));
-    const qint64 size = QFileInfo(csv).size();
-    const int pieces = int((size + replay::kImportPieceBytes - 1) / replay::kImportPieceBytes);
-    ASSERT_GE(pieces, 4);
     const QString dbPath = PathOf(QStringLiteral("run.db"));
     replay::HistoryFile f;
     ASSERT_EQ(replay::ImportHistoryFile(csv, dbPath, f), replay::ImportResult::Ok);
     EXPECT_EQ(f.dataLines, 6000);
     EXPECT_EQ(f.lastTime, TimeText(5999));
+    const QByteArray built = ReadAll(dbPath);
+    // The file grew since: a table built from it would differ.
+    Append(csv, RowBytes(RawPara(8), 100, 6000));
+    const qint64 size = QFileInfo(csv).size();
+    const int pieces = int((size + replay::kImportPieceBytes - 1) / replay::kImportPieceBytes);
+    ASSERT_GE(pieces, 4);
 
-    for (int stopAt : {3, pieces + 1}) {   // while reading; at the commit
+    for (int stopAt : {1, 3, pieces + 1}) {   // at the first piece; while reading; at the commit
         SCOPED_TRACE(stopAt);
         int calls = 0;
         qint64 last = 0;
@@ -263,12 +267,16 @@ TEST_F(HistoryReplayTest, AnOpeningCancelledLeavesNoTableBuiltFromTheFile) {
         EXPECT_EQ(calls, stopAt);
         EXPECT_EQ(last, stopAt > pieces ? size : stopAt * replay::kImportPieceBytes);
         EXPECT_TRUE(f.channels.isEmpty());
-        db.SetConnectionString(QStringLiteral("SQLite"), dbPath, QString());
-        ASSERT_TRUE(db.Open());
-        EXPECT_FALSE(db.OpenRecordset(QStringLiteral("SELECT * FROM \"DemoTable\"")));
-        db.Close();
-        EXPECT_FALSE(QFileInfo::exists(dbPath + QStringLiteral("-journal")));
+        EXPECT_EQ(ReadAll(dbPath), built);
+        EXPECT_EQ(Leftovers(dir.path()), QStringList());
     }
+    // Not cancelled: the new table in the old one's place.
+    ASSERT_EQ(replay::ImportHistoryFile(csv, dbPath, f), replay::ImportResult::Ok);
+    EXPECT_EQ(f.dataLines, 6100);
+    db.SetConnectionString(QStringLiteral("SQLite"), dbPath, QString());
+    ASSERT_TRUE(db.Open());
+    EXPECT_EQ(Pids().size(), 6100u);
+    EXPECT_EQ(Leftovers(dir.path()), QStringList());
 }
 
 TEST_F(HistoryReplayTest, FilesThatAreNoHistoryAreRefused) {
@@ -614,20 +622,27 @@ TEST_F(HistoryReplayTest, ADatabaseThatCannotBeMadeFailsAndLeavesNoPartialTable)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.db")));
     EXPECT_FALSE(Build(f, PathOf(QStringLiteral("folder.db")), &error));
 
-    // A disk that fills during the import: no table with part of the rows.
+    // A disk that fills during the import: the database an earlier opening
+    // built stays as it was, nothing of the new one is left, and the reason
+    // is the helper's.
     const QString full = PathOf(QStringLiteral("full.db"));
     const QString bigCsv = PathOf(QStringLiteral("big.csv"));
-    Append(bigCsv, RunBytes(RawPara(8), 20000));
+    Append(bigCsv, RunBytes(RawPara(8), 20));
     replay::HistoryFile streamed;
+    ASSERT_EQ(replay::ImportHistoryFile(bigCsv, full, streamed, &error), replay::ImportResult::Ok);
+    const QByteArray earlier = ReadAll(full);
+    Append(bigCsv, RowBytes(RawPara(8), 20000, 20));
     {
         FileSizeLimit limit(64 * 1024);
         EXPECT_EQ(replay::ImportHistoryFile(bigCsv, full, streamed, &error), replay::ImportResult::DatabaseFailed);
         EXPECT_TRUE(error.startsWith(QStringLiteral("SQLite 错误："))) << error.toStdString();
     }
-    EXPECT_FALSE(db.IsOpen());
-    db.SetConnectionString(QStringLiteral("SQLite"), full, QString());
-    ASSERT_TRUE(db.Open());
-    EXPECT_FALSE(db.OpenRecordset(QStringLiteral("SELECT * FROM \"DemoTable\"")));
+    EXPECT_EQ(ReadAll(full), earlier);
+    EXPECT_EQ(Leftovers(dir.path()), QStringList());
+    // Without the bound it opens.
+    ASSERT_EQ(replay::ImportHistoryFile(bigCsv, full, streamed, &error), replay::ImportResult::Ok);
+    EXPECT_EQ(streamed.dataLines, 20020);
+    EXPECT_EQ(Leftovers(dir.path()), QStringList());
 }
 
 TEST_F(HistoryReplayTest, PointAndTimeRanges) {
@@ -700,6 +715,51 @@ TEST_F(HistoryReplayTest, ATimeSearchCutShortByItsBoundSaysSo) {
     db.Close();
     replay::TimeRange(db, columns, present, present, &how);
     EXPECT_EQ(how, replay::TimeSearch::Failed) << "no database";
+}
+
+// A time search goes through the table a step at a time, the bound each
+// step's: a search that takes longer in all than the bound (a big file)
+// still finds its rows, reports its progress between steps and can be
+// stopped there.
+TEST_F(HistoryReplayTest, ATimeSearchGoesByStepsEachWithinTheBound) {
+    struct Steps {
+        Steps(int rows, int ms) {
+            replay::SetTimeSearchStepRows(rows);
+            replay::SetTimeSearchBudgetMs(ms);
+        }
+        ~Steps() {
+            replay::SetTimeSearchStepRows(0);
+            replay::SetTimeSearchBudgetMs(-1);
+        }
+    };
+    // 4000 rows from 14:03:22; the minute 15:09 holds rows 3938 to 3997.
+    const ParsedFile f = Parse(RunBytes(RawPara(1), 4000));
+    BuildAndOpen(f, PathOf(QStringLiteral("steps.db")));
+    const QStringList columns = replay::TableColumns(f);
+    const Steps steps(1000, 1500);
+    std::vector<int> progress;
+    replay::TimeSearch how = replay::TimeSearch::Failed;
+    const auto began = std::chrono::steady_clock::now();
+    replay::PidRange r = replay::TimeRange(db, columns, TimeText(3990), TimeText(3990), &how, [&](int permille) {
+        progress.push_back(permille);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        return true;
+    });
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(2400));
+    EXPECT_EQ(how, replay::TimeSearch::Done) << "longer in all than the bound, each step within it";
+    EXPECT_EQ(r.first, 3939);
+    EXPECT_EQ(r.last, 3998);
+    // The start's search looked at three steps before the one that found
+    // it; the end's, from the last row back, found it in its first.
+    EXPECT_EQ(progress, std::vector<int>({125, 250, 375}));   // of 2 x 4000 rows
+
+    // Stopped between two steps: nothing found, and said so.
+    int calls = 0;
+    r = replay::TimeRange(db, columns, QStringLiteral("2021-01-01:00:00:00"), TimeText(0), &how,
+                          [&](int) { return ++calls < 3; });
+    EXPECT_EQ(how, replay::TimeSearch::Cancelled);
+    EXPECT_EQ(calls, 3);
+    EXPECT_LT(r.last, r.first);
 }
 
 // The block is read with the stride the chart reads: frames of the dialog's

@@ -11,6 +11,7 @@
 #include "panel_host_util.h"
 
 #include "../failing_locks.h"
+#include "../file_size_limit.h"
 
 #include <filelock.h>
 
@@ -40,7 +41,9 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include <sys/stat.h>
@@ -57,6 +60,43 @@ _DEVICE_INFO ModuleInfo() {
     std::strcpy(info.szIP, "127.0.0.1");
     std::strcpy(info.szVersion, "KVL-P7178S V2.06 20240815");
     return info;
+}
+
+// Counts the paint events of the widgets it watches.
+struct PaintCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        count += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Holds the worker thread at each step of its work until the work is
+// cancelled (20 s at most); `held` once it was.
+struct HeldWork {
+    HeldWork() {
+        V::SetWorkProbe([this](const std::atomic<bool>& cancelled) {
+            held = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!cancelled && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
+    ~HeldWork() { V::SetWorkProbe({}); }
+    HeldWork(const HeldWork&) = delete;
+    HeldWork& operator=(const HeldWork&) = delete;
+    std::atomic<bool> held{false};
+};
+
+// The progress dialog when it is shown, else null.
+QProgressDialog* ShownProgress() {
+    auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+    return progress && progress->isVisible() ? progress : nullptr;
+}
+
+void ClickCancel(QProgressDialog* progress) {
+    for (auto* b : progress->findChildren<QPushButton*>())
+        b->click();
 }
 
 class WaveViewAvgTest : public ::testing::Test {
@@ -112,6 +152,13 @@ protected:
     void OpenFile(const QString& path) {
         ui.fileNames.push_back(path);
         Click(V::IDC_BUTTON_FILE);
+    }
+    // Work cancelled ends on its own, soon: waited for (20 s at most).
+    void WaitForTheWorker() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (view->IsWorking() && std::chrono::steady_clock::now() < until)
+            QTest::qWait(5);
+        ASSERT_FALSE(view->IsWorking());
     }
     void Ticks(int n) {
         for (int i = 0; i < n; ++i) view->OnReplayTick();
@@ -588,7 +635,7 @@ TEST_F(WaveViewAvgTest, ADatabaseThatCannotBeMadeIsReportedAndTheDialogStaysWith
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("run.db")));
     OpenFile(WriteHistory(RawPara(3), 4));
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("历史数据库创建失败!"));
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("历史数据库创建失败!\n%1 不是普通文件").arg(dir.filePath("run.db")));
     EXPECT_FALSE(view->IsFileOpen());
     EXPECT_EQ(Text(V::IDC_BUTTON_FILE), QStringLiteral("打开历史文件"));
     EXPECT_FALSE(Enabled(V::IDC_BUTTON_REPLAY));
@@ -614,21 +661,10 @@ TEST_F(WaveViewAvgTest, CancellingAnOpeningLeavesTheDialogAsItWas) {
     const QString endPoint = Text(V::IDC_EDIT_ENDPOINT), endTime = Text(V::IDC_EDIT_ENDTIME);
 
     // The opening's thread waits after its first piece until it is
-    // cancelled (20 s at most).
-    std::atomic<bool> held{false};
-    V::SetOpeningProbe([&](const std::atomic<bool>& cancelled) {
-        held = true;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!cancelled && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    struct Painted : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            count += e->type() == QEvent::Paint;
-            return false;
-        }
-    } painted;
+    // cancelled.
+    auto hold = std::make_unique<HeldWork>();
+    std::atomic<bool>& held = hold->held;
+    PaintCounter painted;
     view->installEventFilter(&painted);
     QString label, cancelText;
     bool modal = false;
@@ -638,16 +674,14 @@ TEST_F(WaveViewAvgTest, CancellingAnOpeningLeavesTheDialogAsItWas) {
     QObject::connect(&look, &QTimer::timeout, [&] {
         if (held && painted.count == paintsWhileHeld)
             view->update();   // asked while the file opens: painted meanwhile
-        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-        if (progress && progress->isVisible()) {
+        if (auto* progress = ShownProgress()) {
             look.stop();
             paintsWhileHeld = painted.count;
             label = progress->labelText();
             for (auto* b : progress->findChildren<QPushButton*>())
                 cancelText += b->text();
             modal = progress->windowModality() == Qt::ApplicationModal;
-            for (auto* b : progress->findChildren<QPushButton*>())
-                b->click();
+            ClickCancel(progress);
         } else if (std::chrono::steady_clock::now() > deadline) {
             look.stop();
         }
@@ -655,9 +689,10 @@ TEST_F(WaveViewAvgTest, CancellingAnOpeningLeavesTheDialogAsItWas) {
     look.start(5);
     const int paintsBefore = painted.count;
     OpenFile(csv);
-    V::SetOpeningProbe({});
-    view->removeEventFilter(&painted);
     EXPECT_TRUE(held);
+    WaitForTheWorker();
+    hold.reset();
+    view->removeEventFilter(&painted);
     EXPECT_EQ(label, V::OpeningText(csv));
     EXPECT_EQ(label, QStringLiteral("正在打开历史文件 %1").arg(csv));
     EXPECT_EQ(cancelText, QStringLiteral("取消"));
@@ -673,18 +708,230 @@ TEST_F(WaveViewAvgTest, CancellingAnOpeningLeavesTheDialogAsItWas) {
     EXPECT_EQ(Text(V::IDC_EDIT_ENDTIME), endTime);
     EXPECT_EQ(Item<QComboBox>(V::IDC_COMBO_FILECHANNEL)->count(), 0);
     EXPECT_EQ(view->CsvPath(), QString()) << "the next file dialog starts where it did";
-    {
-        CAdoDatabase db;
-        db.SetConnectionString(QString(), wave::replay::DatabasePathFor(csv), QString());
-        ASSERT_TRUE(db.Open());
-        EXPECT_FALSE(db.OpenRecordset(QStringLiteral("SELECT * FROM \"DemoTable\""))) << "rolled back";
-    }
+    EXPECT_FALSE(QFileInfo::exists(wave::replay::DatabasePathFor(csv))) << "no database";
+    EXPECT_EQ(Leftovers(dir.path()), QStringList()) << "nothing of the one begun";
 
     OpenFile(csv);
     ASSERT_TRUE(view->IsFileOpen());
     EXPECT_EQ(Text(V::IDC_EDIT_ENDPOINT), QStringLiteral("2999"));
     EXPECT_EQ(Text(V::IDC_EDIT_ENDTIME), TimeText(2999));
     EXPECT_TRUE(ui.boxes.empty());
+}
+
+// Opening a file again builds its database beside the earlier one: 取消 on
+// the progress dialog, and this dialog hidden or closed by its close box,
+// stop the opening at once and leave the earlier database as it was with
+// nothing beside it; the dialog stays without a file.
+TEST_F(WaveViewAvgTest, EveryWayOfStoppingAnOpeningAgainKeepsTheEarlierDatabase) {
+    Make(8);
+    const QString csv = WriteHistory(RawPara(8), 3000);
+    OpenFile(csv);
+    ASSERT_TRUE(view->IsFileOpen());
+    Click(V::IDC_BUTTON_FILE);   // closed
+    const QString dbPath = wave::replay::DatabasePathFor(csv);
+    const QByteArray built = ReadAll(dbPath);
+    ASSERT_FALSE(built.isEmpty());
+    Append(csv, RowBytes(RawPara(8), 10, 3000));   // what a new build holds differs
+
+    struct Way {
+        const char* what;
+        std::function<bool()> act;   // true once done
+    };
+    const Way ways[] = {
+        {"取消 on the progress dialog",
+         [] {
+             QProgressDialog* progress = ShownProgress();
+             if (progress)
+                 ClickCancel(progress);
+             return progress != nullptr;
+         }},
+        {"the dialog hidden",
+         [&] {
+             view->hide();
+             return true;
+         }},
+        {"the dialog's close box",
+         [&] {
+             view->close();
+             return true;
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        HeldWork hold;
+        std::chrono::steady_clock::time_point acted{};
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (hold.held && way.act()) {
+                acted = std::chrono::steady_clock::now();
+                look.stop();
+            }
+        });
+        look.start(5);
+        OpenFile(csv);
+        const auto answered = std::chrono::steady_clock::now();
+        look.stop();
+        WaitForTheWorker();
+        ASSERT_TRUE(hold.held);
+        ASSERT_NE(acted, std::chrono::steady_clock::time_point{});
+        EXPECT_LT(answered - acted, std::chrono::seconds(5)) << "at once, not at the end of the 20 s hold";
+        EXPECT_FALSE(view->IsFileOpen());
+        EXPECT_TRUE(ui.boxes.empty());
+        EXPECT_EQ(Text(V::IDC_BUTTON_FILE), QStringLiteral("打开历史文件"));
+        EXPECT_EQ(ReadAll(dbPath), built);
+        EXPECT_EQ(Leftovers(dir.path()), QStringList());
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    OpenFile(csv);
+    ASSERT_TRUE(view->IsFileOpen());
+    EXPECT_EQ(Text(V::IDC_EDIT_ENDPOINT), QStringLiteral("3009"));
+    EXPECT_EQ(Leftovers(dir.path()), QStringList());
+}
+
+// A disk that fills while a file opens again: the message says why, right
+// after its usual text; the earlier database stays as it was and nothing of
+// the new one is left, so that the disk is no fuller than before.
+TEST_F(WaveViewAvgTest, AFullDiskFailsAnOpeningWithItsReasonAndLeavesNothingBehind) {
+    Make(8);
+    const QString csv = WriteHistory(RawPara(8), 20);
+    OpenFile(csv);
+    ASSERT_TRUE(view->IsFileOpen());
+    Click(V::IDC_BUTTON_FILE);
+    const QString dbPath = wave::replay::DatabasePathFor(csv);
+    const QByteArray built = ReadAll(dbPath);
+    Append(csv, RowBytes(RawPara(8), 20000, 20));
+    {
+        FileSizeLimit limit(64 * 1024);
+        OpenFile(csv);
+    }
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    const QString text = ui.boxes[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("历史数据库创建失败!\nSQLite 错误："))) << text.toStdString();
+    // The engine tells a file grown past its bound as an input/output
+    // error, a full disk as such.
+    EXPECT_TRUE(text.endsWith(QStringLiteral("，输入/输出错误")) || text.endsWith(QStringLiteral("，磁盘空间不足")))
+        << text.toStdString();
+    EXPECT_FALSE(view->IsFileOpen());
+    EXPECT_EQ(ReadAll(dbPath), built);
+    EXPECT_EQ(Leftovers(dir.path()), QStringList());
+    OpenFile(csv);
+    EXPECT_TRUE(view->IsFileOpen()) << "with room again";
+}
+
+// An exception on the worker thread is a failure with a message, for an
+// opening and for a time search, and leaves nothing behind.
+TEST_F(WaveViewAvgTest, AnExceptionOnTheWorkerThreadIsAFailureWithAMessage) {
+    Make(8);
+    const QString csv = WriteHistory(RawPara(2), 3000);
+    const auto throwing = [](const std::atomic<bool>&) { throw std::runtime_error("probe"); };
+    V::SetWorkProbe(throwing);
+    OpenFile(csv);
+    V::SetWorkProbe({});
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, V::FailedOpeningText(QStringLiteral("内部错误：probe")));
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("历史数据库创建失败!\n内部错误：probe"));
+    EXPECT_FALSE(view->IsFileOpen());
+    EXPECT_FALSE(QFileInfo::exists(wave::replay::DatabasePathFor(csv)));
+    EXPECT_EQ(Leftovers(dir.path()), QStringList());
+
+    OpenFile(csv);
+    ASSERT_TRUE(view->IsFileOpen());
+    Choose(V::IDC_COMBO_REPLAYTYPE, 1);
+    Type(V::IDC_EDIT_STARTTIME, QStringLiteral("2021-01-01:00:00:00"));   // no such row: the search goes on
+    V::SetWorkProbe(throwing);
+    Click(V::IDC_BUTTON_REPLAY);
+    V::SetWorkProbe({});
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes.back().text, V::TimeSearchFailedText(QStringLiteral("内部错误：probe")));
+    EXPECT_FALSE(view->IsReplaying());
+}
+
+// A replay by time searches the database on the worker thread: the dialog
+// keeps being drawn, a progress dialog shows past its moment, and 取消
+// starts nothing and says nothing.  Let run, the search finds its rows.
+TEST_F(WaveViewAvgTest, AReplayByTimeSearchesOffTheWindowsThread) {
+    struct Steps {
+        Steps() { wave::replay::SetTimeSearchStepRows(100); }
+        ~Steps() { wave::replay::SetTimeSearchStepRows(0); }
+    } steps;
+    Make(8);
+    OpenFile(WriteHistory(RawPara(2), 4000));
+    ASSERT_TRUE(view->IsFileOpen());
+    Choose(V::IDC_COMBO_REPLAYTYPE, 1);
+    // The minute 15:09 holds rows 3938 to 3997.
+    Type(V::IDC_EDIT_STARTTIME, TimeText(3990));
+    Type(V::IDC_EDIT_ENDTIME, TimeText(3990));
+    {
+        HeldWork hold;
+        PaintCounter painted;
+        view->installEventFilter(&painted);
+        int paintsWhenHeld = -1;
+        QString label;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (!hold.held)
+                return;
+            if (paintsWhenHeld < 0)
+                paintsWhenHeld = painted.count;
+            view->update();
+            if (QProgressDialog* progress = ShownProgress()) {
+                look.stop();
+                label = progress->labelText();
+                ClickCancel(progress);
+            }
+        });
+        look.start(5);
+        Click(V::IDC_BUTTON_REPLAY);
+        look.stop();
+        view->removeEventFilter(&painted);
+        WaitForTheWorker();
+        EXPECT_TRUE(hold.held);
+        EXPECT_GT(painted.count, paintsWhenHeld) << "drawn while the search ran";
+        EXPECT_EQ(label, V::SearchingText());
+        EXPECT_EQ(label, QStringLiteral("正在按时间查找回放数据"));
+        EXPECT_FALSE(view->IsReplaying());
+        EXPECT_EQ(Text(V::IDC_BUTTON_REPLAY), QStringLiteral("开始回放"));
+        EXPECT_TRUE(ui.boxes.empty());
+    }
+    Click(V::IDC_BUTTON_REPLAY);
+    ASSERT_TRUE(view->IsReplaying());
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(Cell(0, 2), QString::number(Code(3938, 0)) + QStringLiteral(".000"));
+    Choose(V::IDC_COMBO_SPEED, 4);   // 10
+    Ticks(10);
+    EXPECT_FALSE(view->IsReplaying());
+    EXPECT_EQ(view->SampleCount(), 59);
+}
+
+// The default times of a replay by time are those of the first and last
+// stored rows: data lines of other columns (a later run with more channels,
+// a line of another run right after the header) are no rows, and their
+// times are not taken.
+TEST_F(WaveViewAvgTest, TheDefaultTimesAreThoseOfTheFirstAndLastStoredRows) {
+    Make(8);
+    const _CHANNEL_PARA three = RawPara(3), five = RawPara(5);
+    QByteArray header;
+    for (const QString& line : analog::csv::headerLines(three, analog::RowShape{}))
+        if (!line.isEmpty())
+            header += analog::csv::encodeLine(line);
+    const QString path = dir.filePath(QStringLiteral("runs.csv"));
+    Append(path, header + RowBytes(five, 1, 100) + RowBytes(three, 5) + RunBytes(five, 3, 5));
+    OpenFile(path);
+    ASSERT_TRUE(view->IsFileOpen());
+    EXPECT_EQ(Text(V::IDC_EDIT_STARTTIME), TimeText(0));
+    EXPECT_EQ(Text(V::IDC_EDIT_ENDTIME), TimeText(4));
+    EXPECT_EQ(Text(V::IDC_EDIT_ENDPOINT), QStringLiteral("8")) << "every data line keeps its number";
+    // A replay by time with them: the stored rows, all of them.
+    Choose(V::IDC_COMBO_REPLAYTYPE, 1);
+    Choose(V::IDC_COMBO_SPEED, 4);   // 10
+    Click(V::IDC_BUTTON_REPLAY);
+    ASSERT_TRUE(view->IsReplaying());
+    EXPECT_EQ(Cell(0, 2), QString::number(Code(0, 0)) + QStringLiteral(".000"));
+    Ticks(2);
+    EXPECT_FALSE(view->IsReplaying());
+    EXPECT_EQ(view->SampleCount(), 4);
+    EXPECT_FLOAT_EQ(Model().Current(3), float(Code(4, 2)));
 }
 
 // A file without a complete header block is refused with a message, and
