@@ -23,7 +23,5 @@ endif()
 # named *1366x768* and the window's own place run once more on such a screen.
 if(TARGET app_tests)
   target_compile_definitions(app_tests PRIVATE ZAVIX_TEST_SCREEN="1920x1080")
-  gtest_discover_tests(app_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "screen1366x768." TEST_FILTER "*1366x768*:*OpensWhollyOnItsScreen*"
-    EXTRA_ARGS --screen=1366x768
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ZAVIX_TSAN_QT_TEST_PROPERTIES})
+  zavix_qtest_on_1366x768(app_tests ":*OpensWhollyOnItsScreen*")
 endif()

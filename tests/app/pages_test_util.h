@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app_test_util.h"
+#include "device_test_util.h"
 
 namespace pagetest {
 
@@ -46,9 +47,7 @@ protected:
         theApp.m_pDoc = &doc;
         module = std::make_unique<sim::Module>("KVL-P7141S");
         ASSERT_TRUE(module->start()) << module->error();
-        // No test of the pages waits for a time-out (a refused request is
-        // answered at once, a late one comes): room for a loaded machine.
-        h = KVLP7000S_CreateDevice("127.0.0.1", module->port(), 5000, 5000);
+        h = Connect();
         ASSERT_NE(h, KVL_NO_DEVICE);
         module->clearFrames();
     }
@@ -58,6 +57,16 @@ protected:
         if (h != KVL_NO_DEVICE)
             KVLP7000S_ReleaseDevice(h);
         module.reset();
+    }
+
+    // A connection to the module.  No test of the pages checks a time-out,
+    // but each request the module refuses costs one receive time-out (the
+    // library drains the connection after it): room for a loaded machine
+    // in the sends, the time-out for refusals in the receives.
+    hDevice Connect() const {
+        return devtest::ConnectAgain([&] {
+            return KVLP7000S_CreateDevice("127.0.0.1", module->port(), devtest::kRoomMs, devtest::kRefusalRecvMs);
+        });
     }
 
     _DEVICE_INFO Info(hDevice handle, const char* ip = "127.0.0.1") const {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app_test_util.h"
+#include "device_test_util.h"
 
 namespace {
 
@@ -68,9 +69,11 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(theApp.InitInstance());
         // No test here waits for a time-out (a module that is off refuses
-        // the connection at once, a refused request is answered): the
-        // program's connections get room on a loaded machine.
-        theApp.m_nSendTimeout = theApp.m_nRecvTimeout = 5000;
+        // the connection at once): the program's connections get room on a
+        // loaded machine, but a request the module refuses costs one receive
+        // time-out (the library drains the connection after it).
+        theApp.m_nSendTimeout = devtest::kRoomMs;
+        theApp.m_nRecvTimeout = devtest::kRefusalRecvMs;
     }
     void TearDown() override {
         theApp.ExitInstance();

@@ -168,7 +168,7 @@ TEST_F(BoardPage, RestartAndFactoryResetMarkTheEntryAndReleaseItsHandleOnce) {
         TearDown();
         SetUp();
         ui.boxes.clear();
-        const hDevice other = KVLP7000S_CreateDevice("127.0.0.1", module->port(), 5000, 5000);
+        const hDevice other = Connect();
         ASSERT_NE(other, KVL_NO_DEVICE);
 
         // This module's entry with a main panel and one module panel, and a

@@ -1,12 +1,16 @@
 // The modal wait with a progress dialog: nothing shown for work that ends
 // within its moment, then a modal dialog with the text, the progress and
-// "取消"; every way of cancelling it, and an owner that goes, end the wait.
+// "取消", never wider than its screen has room for; every way of cancelling
+// it, the dialog going by other means, and an owner that is hidden, closed or
+// goes, end the wait.
 #include "progress.h"
 #include "uiservices.h"
 #include "wnd.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -32,14 +36,17 @@ QProgressDialog* ShownProgress() {
     return nullptr;
 }
 
-// Runs `act` on the shown progress dialog once there is one, from the
-// user-interface thread's event loop (at most 20 s of looking).
+// Runs `act` on the shown progress dialog once there is one (and, when
+// asked, once it is the active window), from the user-interface thread's
+// event loop (at most 20 s of looking).
 class OnceShown {
 public:
-    explicit OnceShown(std::function<void(QProgressDialog&)> act) : m_act(std::move(act)) {
+    enum When { Shown, Active };
+    explicit OnceShown(std::function<void(QProgressDialog&)> act, When when = Shown) : m_act(std::move(act)) {
         m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (QProgressDialog* d = ShownProgress()) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, when] {
+            QProgressDialog* d = ShownProgress();
+            if (d && (when == Shown || QApplication::activeWindow() == d)) {
                 m_timer.stop();
                 m_seen = true;
                 m_act(*d);
@@ -157,7 +164,8 @@ TEST(ProgressWait, EveryWayOfCancellingEndsTheWaitWhileTheWorkRuns) {
         QWidget owner;
         owner.show();
         Work work;
-        OnceShown shown(c.act);
+        // As the user meets it: the dialog in front, taking the keys.
+        OnceShown shown(c.act, OnceShown::Active);
         EXPECT_FALSE(WaitWithProgress(&owner, QStringLiteral("x"), work.DoneCall(), [] { return 0; }, 0));
         EXPECT_TRUE(shown.Seen());
         EXPECT_FALSE(work.Done()) << "the wait ends before the work";
@@ -172,6 +180,148 @@ TEST(ProgressWait, EveryWayOfCancellingEndsTheWaitWhileTheWorkRuns) {
     EXPECT_TRUE(shown.Seen());
     EXPECT_EQ(owner, nullptr);
     EXPECT_FALSE(work.Done());
+}
+
+// A dialog that goes without `canceled` ends the wait as a cancel too: Esc
+// that reaches it before it is the active window (its shortcut does not
+// fire, the dialog rejects and hides itself), a rejection, a hiding.
+TEST(ProgressWait, ADialogRejectedOrHiddenBeforeItIsActiveEndsTheWait) {
+    struct Case {
+        const char* what;
+        std::function<void(QProgressDialog&)> act;
+    };
+    const Case cases[] = {
+        {"Esc", [](QProgressDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"rejected", [](QProgressDialog& d) { d.reject(); }},
+        {"hidden", [](QProgressDialog& d) { d.hide(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget owner;
+        owner.show();
+        // Another window is the active one while the dialog is acted on.
+        QWidget other;
+        other.show();
+        Work work;
+        bool wasActive = true;
+        OnceShown shown([&](QProgressDialog& d) {
+            QApplication::setActiveWindow(&other);
+            wasActive = QApplication::activeWindow() == &d;
+            c.act(d);
+        });
+        EXPECT_FALSE(WaitWithProgress(&owner, QStringLiteral("x"), work.DoneCall(), [] { return 0; }, 0));
+        EXPECT_TRUE(shown.Seen());
+        EXPECT_FALSE(wasActive);
+        EXPECT_FALSE(work.Done()) << "the wait ends before the work";
+        EXPECT_EQ(ShownProgress(), nullptr);
+    }
+}
+
+// The parent's window hidden or closed ends the wait as a cancel, before
+// the dialog shows (the user's input waits then, a close from the window
+// manager does not) and while it shows; a parent that was hidden as the
+// wait began is not watched.
+TEST(ProgressWait, AParentWindowHiddenOrClosedEndsTheWait) {
+    struct Case {
+        const char* what;
+        int showAfterMs;
+        std::function<void(QWidget&)> act;
+    };
+    const Case cases[] = {
+        {"hidden before the dialog shows", 60000, [](QWidget& w) { w.hide(); }},
+        {"closed before the dialog shows", 60000, [](QWidget& w) { w.close(); }},
+        {"hidden while it shows", 0, [](QWidget& w) { w.hide(); }},
+        {"closed while it shows", 0, [](QWidget& w) { w.close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        window.show();
+        // The parent is a control of the window.
+        auto* parent = new QWidget(&window);
+        Work work;
+        std::unique_ptr<OnceShown> shown;
+        if (c.showAfterMs == 0)
+            shown = std::make_unique<OnceShown>([&](QProgressDialog&) { c.act(window); });
+        else
+            QTimer::singleShot(30, [&] { c.act(window); });
+        EXPECT_FALSE(WaitWithProgress(parent, QStringLiteral("x"), work.DoneCall(), [] { return 0; }, c.showAfterMs));
+        EXPECT_TRUE(!shown || shown->Seen());
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(work.Done()) << "the wait ends before the work";
+        EXPECT_EQ(ShownProgress(), nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+
+    QWidget hidden;
+    Work work;
+    OnceShown shown([&](QProgressDialog&) { work.Stop(); });
+    EXPECT_TRUE(WaitWithProgress(&hidden, QStringLiteral("x"), work.DoneCall(), [] { return 0; }, 0));
+    EXPECT_TRUE(shown.Seen());
+    EXPECT_TRUE(work.Done());
+}
+
+// On a 1366 x 768 screen (this test runs on one): a text of any length
+// leaves the dialog at most kProgressMaxWidth wide, wholly on the screen
+// with 取消; a longer line is shortened in the middle and the whole text is
+// the tool tip.
+TEST(ProgressWait, ALongTextFitsA1366x768Screen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(area.size(), QSize(1366, 768)) << "the test's screen";
+    const QString longPath = QStringLiteral("/home/operator/数据采集/") + QString(171, u'a') + QStringLiteral("/2026-12-15.csv");
+    const QString longLatin = QStringLiteral("/") + QString(190, u'x') + QStringLiteral("/last-file.csv");
+    ASSERT_EQ(longPath.size(), 206);
+    struct Case {
+        const char* what;
+        QString text;
+        bool shortened;
+    };
+    const Case cases[] = {
+        {"a short path", QStringLiteral("正在打开历史文件 /tmp/a.csv"), false},
+        {"a path of 206 characters", QStringLiteral("正在打开历史文件 ") + longPath, true},
+        {"a path of Latin letters", QStringLiteral("正在打开历史文件 ") + longLatin, true},
+        {"two long lines", longLatin + u'\n' + longPath, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget owner;
+        owner.resize(1150, 700);
+        owner.show();
+        Work work;
+        QString label, tip;
+        QRect frame, cancel;
+        int width = 0;
+        OnceShown shown([&](QProgressDialog& d) {
+            label = d.labelText();
+            tip = d.toolTip();
+            frame = d.frameGeometry();
+            width = d.width();
+            auto* button = d.findChild<QAbstractButton*>();
+            cancel = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+            work.Stop();
+        });
+        EXPECT_TRUE(WaitWithProgress(&owner, c.text, work.DoneCall(), [] { return 0; }, 0));
+        ASSERT_TRUE(shown.Seen());
+        EXPECT_LE(width, kProgressMaxWidth);
+        EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_TRUE(area.contains(cancel)) << "取消 on the screen";
+        if (c.shortened) {
+            EXPECT_NE(label, c.text);
+            EXPECT_EQ(tip, c.text);
+            const QStringList lines = label.split(u'\n'), whole = c.text.split(u'\n');
+            ASSERT_EQ(lines.size(), whole.size());
+            for (int k = 0; k < lines.size(); ++k) {
+                // Shortened in the middle: its start and its end kept.
+                EXPECT_TRUE(lines[k].contains(QChar(0x2026))) << lines[k].toStdString();
+                EXPECT_TRUE(whole[k].startsWith(lines[k].left(lines[k].indexOf(QChar(0x2026)))));
+                EXPECT_TRUE(whole[k].endsWith(lines[k].mid(lines[k].indexOf(QChar(0x2026)) + 1)));
+                EXPECT_TRUE(lines[k].endsWith(QStringLiteral(".csv")));
+            }
+        } else {
+            EXPECT_EQ(label, c.text);
+            EXPECT_EQ(tip, QString());
+        }
+    }
 }
 
 }  // namespace

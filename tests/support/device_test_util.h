@@ -40,17 +40,31 @@ inline _DEVICE_INFO MakeInfo(const char* ip, const char* model, hDevice h = KVL_
 // simulator far longer than the program's short settings, while a module
 // that is off refuses at once whatever the time-out.
 constexpr int kRoomMs = 5000;
+// The receive time-out for the connections of tests in which the module
+// refuses requests: after a refused request (an exception reply) the library
+// drains the connection for one receive time-out, so that each refusal costs
+// that long.  Still far more than an exchange takes on a loaded machine.
+// The library takes the connection's time-out from it as well: the first
+// connection gets its room from ConnectHandle's further attempts.
+constexpr int kRefusalRecvMs = 1000;
 
-// A handle to a module on loopback, registered with the handle owner.  The
-// first exchange of a new connection may outlast a short time-out on a
-// loaded machine: the attempt is made again, within a bound.
-inline hDevice ConnectHandle(const char* ip, int port, int sendTimeoutMs = 300, int recvTimeoutMs = 300) {
+// The handle `connect()` makes, which is asked again while it fails (10 s
+// at most): the first exchange of a new connection may outlast a short
+// time-out on a loaded machine.
+template <class Connect>
+hDevice ConnectAgain(const Connect& connect) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
-        const hDevice h = zavix::DeviceHandles::Instance().Create(ip, port, sendTimeoutMs, recvTimeoutMs);
+        const hDevice h = connect();
         if (h != KVL_NO_DEVICE || std::chrono::steady_clock::now() >= until)
             return h;
     }
+}
+
+// A handle to a module on loopback, registered with the handle owner, made
+// with ConnectAgain.
+inline hDevice ConnectHandle(const char* ip, int port, int sendTimeoutMs = 300, int recvTimeoutMs = 300) {
+    return ConnectAgain([&] { return zavix::DeviceHandles::Instance().Create(ip, port, sendTimeoutMs, recvTimeoutMs); });
 }
 
 // A module panel or page with nothing of its own.

@@ -78,12 +78,12 @@ protected:
     }
 
     // A simulated module of that model on 127.0.0.<host>, connected with
-    // those send and receive time-outs.
-    _DEVICE_INFO StartModule(const std::string& model, int host, int timeoutMs = 300) {
+    // that send time-out and that receive time-out (by default the same).
+    _DEVICE_INFO StartModule(const std::string& model, int host, int timeoutMs = 300, int recvTimeoutMs = -1) {
         const std::string ip = "127.0.0." + std::to_string(host);
         auto m = std::make_unique<sim::Module>(model, ip, 0);
         EXPECT_TRUE(m->start()) << m->error();
-        const hDevice h = ConnectHandle(ip.c_str(), m->port(), timeoutMs, timeoutMs);
+        const hDevice h = ConnectHandle(ip.c_str(), m->port(), timeoutMs, recvTimeoutMs < 0 ? timeoutMs : recvTimeoutMs);
         EXPECT_NE(h, KVL_NO_DEVICE);
         handles.push_back(h);
         modules.push_back(std::move(m));

@@ -80,7 +80,7 @@ protected:
         mod = std::make_unique<sim::Module>(model, ip, 0);
         ASSERT_TRUE(mod->start()) << mod->error();
         this->host.port = mod->port();
-        const hDevice h = devtest::ConnectHandle(ip.c_str(), mod->port(), devtest::kRoomMs, devtest::kRoomMs);
+        const hDevice h = devtest::ConnectHandle(ip.c_str(), mod->port(), devtest::kRoomMs, devtest::kRefusalRecvMs);
         ASSERT_NE(h, KVL_NO_DEVICE);
         info = devtest::MakeInfo(ip.c_str(), model.c_str(), h);
         sim::analog::sample(Dev());   // the module's factory settings

@@ -107,14 +107,17 @@ protected:
         devtest::SimModuleTest::TearDown();
     }
 
-    // No test of the dialogs waits for a time-out (a refused request is
-    // answered at once): every exchange gets room on a loaded machine.
+    // No test of the dialogs checks a time-out, but each request the module
+    // refuses costs one receive time-out (the library drains the connection
+    // after it): the sends get room on a loaded machine, the receives the
+    // time-out for refusals.
     static constexpr int kRoomMs = devtest::kRoomMs;
+    static constexpr int kRecvMs = devtest::kRefusalRecvMs;
 
     // A simulated module of that model on 127.0.0.<host>, connected, with
     // its factory settings in place (so that a test may change them).
     _DEVICE_INFO StartModule(const std::string& model, int host = 71) {
-        const _DEVICE_INFO info = devtest::SimModuleTest::StartModule(model, host, kRoomMs);
+        const _DEVICE_INFO info = devtest::SimModuleTest::StartModule(model, host, kRoomMs, kRecvMs);
         sim::analog::sample(Dev());
         return info;
     }

@@ -418,7 +418,7 @@ TEST_F(Family, ReconnectionHandsTheDialogTheNewHandleThroughThePageList) {
     EXPECT_EQ(d->DeviceHandle(), info.hDevice);
 
     auto& handles = zavix::DeviceHandles::Instance();
-    const hDevice fresh = devtest::ConnectHandle(info.szIP, Module().port(), kRoomMs, kRoomMs);
+    const hDevice fresh = devtest::ConnectHandle(info.szIP, Module().port(), kRoomMs, kRecvMs);
     ASSERT_NE(fresh, KVL_NO_DEVICE);
     this->handles.push_back(fresh);
     ASSERT_TRUE(handles.HandOut(QString::fromUtf8(info.szIP), fresh));

@@ -44,10 +44,11 @@ protected:
         devtest::SimModuleTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         // No test here waits for a time-out (a module that is off refuses
-        // at once): the connection and the attempts get room.
+        // at once): the connection and the attempts get room; a request the
+        // module refuses costs a receive time-out.
         host.sendTimeoutMs = devtest::kRoomMs;
-        host.recvTimeoutMs = devtest::kRoomMs;
-        info = StartModule("KVL-P7199S", 71, devtest::kRoomMs);
+        host.recvTimeoutMs = devtest::kRefusalRecvMs;
+        info = StartModule("KVL-P7199S", 71, devtest::kRoomMs, devtest::kRefusalRecvMs);
         handle = info.hDevice;
         module = &Module();
         host.port = module->port();

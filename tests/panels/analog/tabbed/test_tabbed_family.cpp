@@ -303,7 +303,7 @@ TEST_F(TabbedFamily, CsvLinesWhileSaving) {
 }
 
 // Stop ends the run: the thread ends, no read follows, the controls are
-// usable again, the rows are numbered from 1 at the next Start; the pending
+// usable again, the rows are numbered from 1 again; the pending
 // title line stays on the models whose Stop leaves it, and Stop without a
 // run changes nothing else.
 TEST_F(TabbedFamily, StopEndsTheRunAndItsTitleByTheModelsRule) {
@@ -347,16 +347,24 @@ TEST_F(TabbedFamily, StopEndsTheRunAndItsTitleByTheModelsRule) {
         }
         SaveOff();
 
-        // The next run numbers its rows from 1.
+        // The numbering restarted at Stop: a row read just before Stop may
+        // come after it (numbered from 1; where the second Stop found its
+        // button disabled it stays counted), and the next run goes on from
+        // there.
         CAnalogListPage* page = panel->RealTimePage();
         page->RefreshTables();
         const int shown = page->m_listData->GetItemCount();
+        const int late = Rows(page);
+        if (late > 0) {
+            EXPECT_EQ(page->m_listData->GetItemText(shown - 1, 0), QString::number(late));
+        }
         Start();
-        ASSERT_TRUE(WaitRows(page, 1));
+        ASSERT_TRUE(Enabled(t.stop));
+        ASSERT_TRUE(WaitRows(page, late + 1));
         Stop();
         ASSERT_TRUE(WaitThreadEnd());
         page->RefreshTables();
-        EXPECT_EQ(page->m_listData->GetItemText(shown, 0), "1");
+        EXPECT_EQ(page->m_listData->GetItemText(shown, 0), QString::number(late + 1));
         QFile::remove(CsvPath());
         Close();
     }
