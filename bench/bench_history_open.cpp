@@ -24,6 +24,7 @@
 //   - a third opening cancelled once its progress shows 30 %: the time from
 //     取消 to the dialog's answer and the longest pause meanwhile, and that
 //     the database of the earlier opening is still there.
+// Each timed run starts once what the runs before it wrote is on the disk.
 // Goals: 2,000,000 lines within 8 s on a quiet machine of 2 to 8 cores and
 // within 1.3 times the sqlite3 import; the second opening within 1.1 times
 // the first; pauses below 0.5 s.
@@ -56,6 +57,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -110,7 +113,13 @@ struct Opened {
     double longestPauseMs = 0;
 };
 
+// Before each timed run: what the runs before it wrote is on the disk, so
+// that no run pays for the write-back of another (a second opening would
+// otherwise share the disk with the first one's 1.5 GB at 20,000,000 lines).
+void Settle() { ::sync(); }
+
 Opened Open(CWaveView_Avg& view, platform::RecordingUiServices& ui, const QString& path) {
+    Settle();
     Opened o;
     const long before = StatusKiB("VmRSS:");
     const bool peakReset = ResetPeak();
@@ -144,6 +153,7 @@ double SqliteImport(const QString& csv, const QString& db) {
     const QByteArray command = "sqlite3 '" + QFile::encodeName(db) +
                                "' 'CREATE TABLE t(a,b,c,d,e,f,g,h,i)' '.import --csv --skip 6 " +
                                QFile::encodeName(csv) + " t' >/dev/null 2>&1";
+    Settle();
     QElapsedTimer clock;
     clock.start();
     const int rc = std::system(command.constData());

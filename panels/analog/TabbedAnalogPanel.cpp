@@ -262,6 +262,10 @@ void CTabbedAnalogPanel::OnBnClickedStart() {
     if (m_traits.startNeedsDevice && DeviceHandle() == KVL_NO_DEVICE)
         return;
     EndPreviousRun(false);
+    // A row read just before the last Stop may have come after it and been
+    // counted there; this run numbers its own rows from 1 all the same.
+    m_pRealTimePage->ResetReadCount();
+    m_pHistoryPage->ResetReadCount();
 
     const std::shared_ptr<const ChannelSettings> settings = Settings();
     m_pSaveBar->WriteHeader(settings->para, Shape());

@@ -349,8 +349,8 @@ TEST_F(TabbedFamily, StopEndsTheRunAndItsTitleByTheModelsRule) {
 
         // The numbering restarted at Stop: a row read just before Stop may
         // come after it (numbered from 1; where the second Stop found its
-        // button disabled it stays counted), and the next run goes on from
-        // there.
+        // button disabled it stays counted); the next run numbers its own
+        // rows from 1 again, below it.
         CAnalogListPage* page = panel->RealTimePage();
         page->RefreshTables();
         const int shown = page->m_listData->GetItemCount();
@@ -360,11 +360,11 @@ TEST_F(TabbedFamily, StopEndsTheRunAndItsTitleByTheModelsRule) {
         }
         Start();
         ASSERT_TRUE(Enabled(t.stop));
-        ASSERT_TRUE(WaitRows(page, late + 1));
+        ASSERT_TRUE(WaitRows(page, 1));
         Stop();
         ASSERT_TRUE(WaitThreadEnd());
         page->RefreshTables();
-        EXPECT_EQ(page->m_listData->GetItemText(shown, 0), QString::number(late + 1));
+        EXPECT_EQ(page->m_listData->GetItemText(shown, 0), "1");
         QFile::remove(CsvPath());
         Close();
     }
