@@ -21,6 +21,7 @@
 #include <iterator>
 #include <string>
 
+#include "../connect_again.h"
 #include "app_test_util.h"
 #include "panel_host_util.h"
 
@@ -42,24 +43,13 @@ inline _DEVICE_INFO MakeInfo(const char* ip, const char* model, hDevice h = KVL_
 constexpr int kRoomMs = 5000;
 // The receive time-out for the connections of tests in which the module
 // refuses requests: after a refused request (an exception reply) the library
-// drains the connection for one receive time-out, so that each refusal costs
-// that long.  Still far more than an exchange takes on a loaded machine.
+// drains the connection for one receive time-out before that module's next
+// request, so that each refusal costs that long.  Still far more than an exchange takes on a loaded machine.
 // The library takes the connection's time-out from it as well: the first
 // connection gets its room from ConnectHandle's further attempts.
 constexpr int kRefusalRecvMs = 1000;
 
-// The handle `connect()` makes, which is asked again while it fails (10 s
-// at most): the first exchange of a new connection may outlast a short
-// time-out on a loaded machine.
-template <class Connect>
-hDevice ConnectAgain(const Connect& connect) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        const hDevice h = connect();
-        if (h != KVL_NO_DEVICE || std::chrono::steady_clock::now() >= until)
-            return h;
-    }
-}
+using testconnect::ConnectAgain;
 
 // A handle to a module on loopback, registered with the handle owner, made
 // with ConnectAgain.
