@@ -300,59 +300,25 @@ bool writeProfileString(const QString& section, const QString& key, const QStrin
 namespace {
 
 // Temporary files of a replacement: ".<name>.<8 hex digits>.tmp" beside the
-// target.  The writer holds an exclusive lock (flock) on its file from just
-// after creating it until the rename, so an unlocked one is the remains of a
-// save that was killed.  Where the file system gives no locks, the writer
-// goes without one and no cleanup takes any file there: without a lock a
-// stale file cannot be told from one still being written.
-QString tempPattern(const QString& fileName) {
-    return QRegularExpression::anchoredPattern(QStringLiteral("\\.") + QRegularExpression::escape(fileName) +
-                                               QStringLiteral("\\.[0-9a-f]{8}\\.tmp"));
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Removes the file a replacement made, while its name still leads to it.
-void removeOwn(const QByteArray& name, const struct stat& own) {
-    struct stat named {};
-    if (::lstat(name.constData(), &named) == 0 && sameFile(own, named))
-        ::unlink(name.constData());
+// target, claimed (ClaimNewFile): the writer holds an exclusive lock on its
+// file from just after creating it until the rename, so an unlocked one is
+// the remains of a save that was killed.  Where the file system gives no
+// locks, the writer goes without one and no cleanup takes any file there:
+// without a lock a stale file cannot be told from one still being written.
+QRegularExpression tempPattern(const QString& fileName) {
+    return QRegularExpression(QRegularExpression::anchoredPattern(
+        QStringLiteral("\\.") + QRegularExpression::escape(fileName) + QStringLiteral("\\.[0-9a-f]{8}\\.tmp")));
 }
 
 }  // namespace
 
 int removeStaleTempFiles(const QString& path) {
-    QFileInfo info(path);
-    if (info.isSymLink())
-        info = QFileInfo(info.symLinkTarget());
-    const QDir dir = info.absoluteDir();
-    const QRegularExpression ours(tempPattern(info.fileName()));
-    int removed = 0;
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
-    for (const QString& name : names) {
-        if (!ours.match(name).hasMatch())
-            continue;
-        const QByteArray file = QFile::encodeName(dir.absoluteFilePath(name));
-        // Only a plain file of ours that no writer holds any more.
-        const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-            TryLockFile(fd, LOCK_EX) == FileLock::Held && ::lstat(file.constData(), &named) == 0 && sameFile(held, named) &&
-            ::unlink(file.constData()) == 0)
-            ++removed;
-        ::close(fd);
-    }
-    return removed;
+    const QFileInfo info(LinkTargetPath(path));
+    return RemoveUnclaimedFiles(info.absolutePath(), tempPattern(info.fileName()));
 }
 
 bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* error) {
-    QFileInfo info(path);
-    if (info.isSymLink())
-        info = QFileInfo(info.symLinkTarget());
+    const QFileInfo info(LinkTargetPath(path));
     const QString target = info.absoluteFilePath();
     const QByteArray targetName = QFile::encodeName(target);
     auto failed = [&](const QString& what, int err) {
@@ -366,62 +332,30 @@ bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* 
     // What earlier saves of this file left when they were killed goes first.
     removeStaleTempFiles(target);
 
-    // A new file beside the target, under a name nobody else uses, locked
-    // (through a second descriptor of the same open file, which keeps the
-    // lock until the rename) so that no cleanup takes it for a stale one.
-    // Where the file system gives no locks it is written unlocked.  A new
-    // file given up is removed again.
-    QByteArray tmpName;
-    struct stat mine {};
-    int fd = -1, lockFd = -1;
+    // A new file beside the target, under a name nobody else uses, claimed
+    // (locked until the rename) so that no cleanup takes it for a stale
+    // one; written through a second descriptor of the same open file, whose
+    // close tells whether the bytes went.  A new file given up is removed
+    // again.
+    ClaimedFile claimed;
     int err = 0;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmpName = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                    QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                  QLatin1Char('0')));
-        fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            err = errno;
-            if (err != EEXIST)
-                break;
-            continue;
-        }
-        if (::fstat(fd, &mine) != 0 || (lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) {
-            err = errno;
-            removeOwn(tmpName, mine);
-            ::close(fd);
-            fd = -1;
-            break;
-        }
-        const FileLock lock = TryLockFile(lockFd, LOCK_EX);
-        if (lock == FileLock::Unsupported) {
-            ::close(lockFd);
-            lockFd = -1;
-        }
-        struct stat named {};
-        if (lock != FileLock::HeldElsewhere && ::lstat(tmpName.constData(), &named) == 0 && sameFile(mine, named))
-            break;
-        // A cleanup took the new file between its creation and the lock
-        // (and removes it, if this does not first); try another name.
-        removeOwn(tmpName, mine);
-        if (lockFd >= 0)
-            ::close(lockFd);
-        ::close(fd);
-        fd = lockFd = -1;
-        err = EAGAIN;
-    }
-    if (fd < 0)
+    if (!ClaimNewFile(
+            [&] {
+                return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                       QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+            },
+            claimed, &err))
         return failed(QStringLiteral("无法为 %1 创建临时文件"), err);
-
+    int fd = ::fcntl(claimed.fd, F_DUPFD_CLOEXEC, 0);
     auto abandon = [&](const QString& what) {
         const int why = errno;
         if (fd >= 0)
             ::close(fd);
-        removeOwn(tmpName, mine);
-        if (lockFd >= 0)
-            ::close(lockFd);
+        DiscardClaimedFile(claimed);
         return failed(what, why);
     };
+    if (fd < 0)
+        return abandon(QStringLiteral("无法为 %1 创建临时文件"));
 
     const char* p = bytes.constData();
     qsizetype left = bytes.size();
@@ -447,10 +381,9 @@ bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* 
     fd = -1;
     if (closed != 0)
         return abandon(QStringLiteral("无法写入 %1"));
-    if (::rename(tmpName.constData(), targetName.constData()) != 0)
+    if (::rename(claimed.name.constData(), targetName.constData()) != 0)
         return abandon(QStringLiteral("无法替换 %1"));
-    if (lockFd >= 0)
-        ::close(lockFd);
+    CloseClaimedFile(claimed);
 
     // Make the rename itself durable (best effort).
     const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

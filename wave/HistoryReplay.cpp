@@ -3,19 +3,23 @@
 #include "HistoryCsv.h"
 #include "TypedNumber.h"
 
+#include <filelock.h>
 #include <oserror.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cfloat>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -206,71 +210,122 @@ ParseResult HistoryReader::Finish(HistoryFile& file) {
 
 namespace {
 
+std::atomic<SyncCall> g_syncCall{nullptr};
+
+int Sync(int fd) {
+    const SyncCall call = g_syncCall.load();
+    return (call ? call : &::fsync)(fd);
+}
+
+// Where an opening builds the database for `dbPath`, and under which names.
+// A database that is a symbolic link (kept on another disk) is replaced at
+// the link's target, the link kept.  The new file is hidden beside it,
+// ".<name>.new-<1 to 7 of [0-9a-z]>", the name cut (at a character) so that
+// the whole fits the file system's name length, whatever the name's own.
+struct DatabasePlace {
+    explicit DatabasePlace(const QString& dbPath) : target(platform::LinkTargetPath(dbPath)) {
+        const qsizetype slash = target.lastIndexOf(u'/');
+        folder = slash > 0 ? target.left(slash) : QStringLiteral("/");
+        const QString name = target.mid(slash + 1);
+        const long max = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+        const qsizetype room = (max > 0 ? max : 255) - 1 - kSuffix.size() - kRandomChars;   // 1: the dot
+        prefix = name;
+        while (!prefix.isEmpty() && QFile::encodeName(prefix).size() > room)
+            prefix.chop(prefix.size() > 1 && prefix.back().isLowSurrogate() ? 2 : 1);
+    }
+    QString NewName() const {
+        return folder + QStringLiteral("/.") + prefix + kSuffix +
+               QString::number(QRandomGenerator::global()->generate(), 36);
+    }
+    // The new files of openings of this database, those of openings that
+    // ended without removing theirs (killed) among them.
+    QRegularExpression NewNames() const {
+        return QRegularExpression(QRegularExpression::anchoredPattern(
+            QStringLiteral("\\.") + QRegularExpression::escape(prefix) + QRegularExpression::escape(kSuffix) +
+            QStringLiteral("[0-9a-z]{1,%1}").arg(kRandomChars)));
+    }
+
+    static inline const QString kSuffix = QStringLiteral(".new-");
+    static constexpr int kRandomChars = 7;   // a 32-bit number in base 36
+    QString target;   // the file replaced
+    QString folder;   // its folder, where the new one is built
+    QString prefix;   // the target's name, cut to fit
+};
+
 // The database an opening builds: a new file of a hidden name beside the
-// one it replaces, renamed over it once it holds every row.  Until then the
-// database of an earlier opening stays as it was; an opening that ends
-// otherwise (cancelled, failed, an exception) removes its file.
+// one it replaces, claimed (made exclusively and locked until it is renamed
+// or removed, so that no other opening's sweep takes it), synced and
+// renamed over the old one once it holds every row; then the folder is
+// synced.  Until then the database of an earlier opening stays as it was;
+// after a power failure at any moment there is the old database or the new
+// one, whole.  An opening that ends otherwise (cancelled, failed, an
+// exception) removes its file; one that is killed leaves it to the next
+// opening's sweep.
 class NewDatabase {
 public:
-    explicit NewDatabase(const QString& dbPath) : m_dbPath(dbPath) {}
+    explicit NewDatabase(const QString& dbPath) : m_place(dbPath) {}
     ~NewDatabase() { Discard(); }
     NewDatabase(const NewDatabase&) = delete;
     NewDatabase& operator=(const NewDatabase&) = delete;
 
+    // Removes what earlier openings that were killed left beside it.
+    void Sweep() const { platform::RemoveUnclaimedFiles(m_place.folder, m_place.NewNames()); }
     // The new file made and opened, the transaction begun, the table made
     // and its insert prepared.
     bool Begin(const HistoryFile& file, QString* error);
     bool Insert(qint64 pid, const analog::csv::FieldTexts& fields, QString* error) {
         return m_db.InsertRow(pid, fields.views()) || Failed(m_db, error);
     }
-    // Commits, closes and puts the new file in the old one's place.
-    bool Commit(QString* error);
+    // Commits, closes and puts every byte of the new file on the disk.
+    bool Finish(QString* error);
+    // Puts the new file in the old one's place, on the disk.
+    bool Replace(QString* error);
     // Closes and removes the new file, if there is one.
     void Discard();
 
 private:
-    QString m_dbPath;
-    QString m_newPath;   // empty while there is no new file
+    bool OsFailed(const QString& what, int err, QString* error) const {
+        if (error)
+            *error = QStringLiteral("%1：%2").arg(what.arg(m_place.target), platform::OsErrorText(err));
+        return false;
+    }
+
+    DatabasePlace m_place;
+    platform::ClaimedFile m_new;   // no descriptor while there is no new file
     CAdoDatabase m_db;
 };
 
 bool NewDatabase::Begin(const HistoryFile& file, QString* error) {
     Discard();
+    const QString& target = m_place.target;
     // Something else than a file in the database's place (a folder) would
     // refuse the new one only at the end.
-    const QFileInfo info(m_dbPath);
+    const QFileInfo info(target);
     if (info.exists() && !info.isFile()) {
         if (error)
-            *error = m_dbPath + u' ' + platform::NotRegularFileText();
+            *error = target + u' ' + platform::NotRegularFileText();
         return false;
     }
-    // A file in its place that is no database is no earlier opening's: it
-    // is left alone.
+    // A file in its place that is no database is no opening's: it is left
+    // alone, and the user told which it is.
     if (info.exists()) {
         CAdoDatabase old;
-        old.SetConnectionString(QStringLiteral("SQLite"), m_dbPath, QString());
+        old.SetConnectionString(QStringLiteral("SQLite"), target, QString());
         if (!old.Open()) {
             if (error)
-                *error = QStringLiteral("打开数据库异常");
+                *error = QStringLiteral("打开数据库异常：%1 不是数据库文件，不会被覆盖；删除或移走它后可再打开此历史文件")
+                             .arg(target);
             return false;
         }
     }
-    const QString stem = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".new-");
-    for (int attempt = 0; attempt < 100 && m_newPath.isEmpty(); ++attempt) {
-        const QString name = stem + QString::number(QRandomGenerator::global()->generate(), 36);
-        if (QFileInfo(name).exists() || QFileInfo(name).isSymLink())
-            continue;
-        if (!m_db.CreateDatabase(name))
-            return Failed(m_db, error);
-        m_newPath = name;
-    }
-    if (m_newPath.isEmpty())
-        return Failed(m_db, error);
-    m_db.SetConnectionString(QStringLiteral("SQLite"), m_newPath, QString());
-    // Nothing reads the new file before it is renamed, and an opening that
-    // does not end well removes it: its journal stays in memory and nothing
-    // is synced (a database lost with the machine's power is built again
-    // at the next opening, as every opening builds it).
+    int err = 0;
+    if (!platform::ClaimNewFile([this] { return m_place.NewName(); }, m_new, &err))
+        return OsFailed(QStringLiteral("无法在 %1 的文件夹中新建数据库文件"), err, error);
+    // An empty file is an empty database.  Nothing reads it before it is
+    // renamed, and an opening that does not end well removes it: its
+    // journal stays in memory and nothing is synced until every row is in
+    // (Finish syncs it once).
+    m_db.SetConnectionString(QStringLiteral("SQLite"), QFile::decodeName(m_new.name), QString());
     const QStringList columns = TableColumns(file);
     if (m_db.Open() && m_db.ExecuteSql(QStringLiteral("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF")) &&
         m_db.BeginTransaction() && m_db.CreateTable(kTable, columns) && m_db.PrepareInsert(kTable, columns))
@@ -280,37 +335,47 @@ bool NewDatabase::Begin(const HistoryFile& file, QString* error) {
     return false;
 }
 
-bool NewDatabase::Commit(QString* error) {
-    if (m_newPath.isEmpty() || !m_db.CommitTransaction())
+bool NewDatabase::Finish(QString* error) {
+    if (m_new.fd < 0 || !m_db.CommitTransaction())
         return Failed(m_db, error);
     m_db.Close();
-    const QByteArray from = QFile::encodeName(m_newPath);
-    const QByteArray to = QFile::encodeName(m_dbPath);
+    // The rows on the disk before the file takes the old one's place: a
+    // rename that reaches the disk first would leave a file of zeros after
+    // a power failure on some file systems.
+    if (Sync(m_new.fd) != 0)
+        return OsFailed(QStringLiteral("无法把 %1 的新数据库写入磁盘"), errno, error);
+    return true;
+}
+
+bool NewDatabase::Replace(QString* error) {
+    const QByteArray to = QFile::encodeName(m_place.target);
     // A journal the old database left (a program stopped while it wrote)
-    // would be played back into the new one.
-    if (::unlink((to + "-journal").constData()) != 0 && errno != ENOENT) {
-        if (error)
-            *error = platform::OsErrorText(errno);
-        return false;
+    // would be played back into the new one.  (A name too long for one has
+    // none.)
+    if (::unlink((to + "-journal").constData()) != 0 && errno != ENOENT && errno != ENAMETOOLONG)
+        return OsFailed(QStringLiteral("无法删除 %1 的日志文件"), errno, error);
+    if (::rename(m_new.name.constData(), to.constData()) != 0)
+        return OsFailed(QStringLiteral("无法替换 %1"), errno, error);
+    platform::CloseClaimedFile(m_new);
+    // The rename on the disk too.  Where a folder cannot be synced the
+    // old database or the new one is found after a power failure, both
+    // whole.
+    const int dir = ::open(QFile::encodeName(m_place.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        Sync(dir);
+        ::close(dir);
     }
-    if (::rename(from.constData(), to.constData()) != 0) {
-        if (error)
-            *error = platform::OsErrorText(errno);
-        return false;
-    }
-    m_newPath.clear();
     return true;
 }
 
 void NewDatabase::Discard() {
     m_db.Close();
-    if (!m_newPath.isEmpty()) {
-        ::unlink(QFile::encodeName(m_newPath).constData());
-        m_newPath.clear();
-    }
+    platform::DiscardClaimedFile(m_new);
 }
 
 }  // namespace
+
+void SetSyncCall(SyncCall call) { g_syncCall.store(call); }
 
 QString DatabasePathFor(const QString& csvPath) {
     const qsizetype slash = csvPath.lastIndexOf(u'/');
@@ -335,6 +400,7 @@ ImportResult ImportHistoryFile(const QString& path, const QString& dbPath, Histo
     // This thread's own connection, made, used and closed here; the new
     // file goes when this ends without its commit, an exception included.
     NewDatabase db(dbPath);
+    db.Sweep();
     bool dbFailed = false;
     HistoryReader reader(
         [&](const HistoryFile& header) {
@@ -374,7 +440,11 @@ ImportResult ImportHistoryFile(const QString& path, const QString& dbPath, Histo
         return ImportResult::BadChannels;
     if (keepGoing && !keepGoing(bytesRead))
         return ImportResult::Cancelled;
-    if (!db.Commit(reason))
+    if (!db.Finish(reason))
+        return ImportResult::DatabaseFailed;
+    if (keepGoing && !keepGoing(bytesRead))
+        return ImportResult::Cancelled;
+    if (!db.Replace(reason))
         return ImportResult::DatabaseFailed;
     file = std::move(read);
     return ImportResult::Ok;

@@ -152,27 +152,42 @@ QStringList TableColumns(const HistoryFile& file);
 // insert) as soon as it is read; nothing of the file is kept but its header
 // (`file`).  Only a regular file is read, and opening it never waits (a
 // FIFO or a device is refused, not opened).  Once the header block is found
-// a new database is built beside dbPath (a hidden name in the same folder)
-// and, with every row in it, renamed over dbPath (beside the file,
-// DatabasePathFor): the database an earlier opening built is replaced
-// whole, never emptied table by table, and a file without a block leaves it
-// alone.  Runs on any thread, on a connection of its own, closed after.
+// a new database is built beside dbPath (beside a symbolic link's target,
+// the link kept) under a hidden name, claimed and locked while it is built,
+// and, with every row in it and synced to the disk, renamed over dbPath
+// (beside the file, DatabasePathFor), the folder synced after: the
+// database an earlier opening built is replaced whole, never emptied table
+// by table, a power failure at any moment leaves the old database or the
+// new one, and a file without a block leaves it alone.  A file in dbPath's
+// place that is no database is left alone and the opening fails.  Each
+// opening first removes the hidden files that openings of the same
+// database left when they were killed (those no running opening holds; on
+// a file system without advisory locks, none).  Runs on any thread, on a
+// connection of its own, closed after.
 //   Ok             the table holds every row, numbered as the data lines
 //                  (a data line of a later run with other columns is left
 //                  out but keeps its number)
 //   CannotRead     *reason: as platform::OpenRegularFile gives it
 //   NotHistory, BadChannels   as HistoryReader::Finish
 //   DatabaseFailed *reason: the helper's error text (a full disk, an
-//                  input/output error ...), or why the new database could
-//                  not take the old one's place
+//                  input/output error ...), why the new file could not be
+//                  made, synced or put in the old one's place (in
+//                  Chinese, platform::OsErrorText), or which file in its
+//                  place is no database
 //   Cancelled      keepGoing (asked after every piece read, with the bytes
-//                  read so far, and before the commit) returned false
+//                  read so far, before the commit and before the rename)
+//                  returned false
 // On every result but Ok, and when an exception leaves it, the new database
 // is removed (it keeps its journal in memory): dbPath is as it was.
 enum class ImportResult { Ok, CannotRead, NotHistory, BadChannels, DatabaseFailed, Cancelled };
 ImportResult ImportHistoryFile(const QString& path, const QString& dbPath, HistoryFile& file,
                                QString* reason = nullptr,
                                const std::function<bool(qint64 bytesRead)>& keepGoing = {});
+// The sync call of ImportHistoryFile (for the new file, then its folder),
+// fsync(2) unless replaced: tests watch and fail it.  Null restores fsync.
+// Not for use while an opening runs.
+using SyncCall = int (*)(int fd);
+void SetSyncCall(SyncCall call);
 // The size of the pieces ImportHistoryFile reads.
 inline constexpr qsizetype kImportPieceBytes = 64 * 1024;
 

@@ -609,15 +609,20 @@ TEST_F(HistoryReplayTest, ADatabaseThatCannotBeMadeFailsAndLeavesNoPartialTable)
     const ParsedFile f = Parse(RunBytes(RawPara(2), 3));
     QString error;
     // No such folder.
-    EXPECT_FALSE(Build(f, PathOf(QStringLiteral("missing/run.db")), &error));
-    EXPECT_EQ(error, QStringLiteral("创建数据库出错"));
-    // A file there that is no database is left alone.
+    const QString missing = PathOf(QStringLiteral("missing/run.db"));
+    EXPECT_FALSE(Build(f, missing, &error));
+    EXPECT_EQ(error, QStringLiteral("无法在 %1 的文件夹中新建数据库文件：文件或文件夹不存在").arg(missing));
+    // A file there that is no database (another program's, or zeros) is
+    // left alone, and the message says which it is.
     const QString foreign = PathOf(QStringLiteral("foreign.db"));
-    Append(foreign, QByteArray("not a database, kept as it is\n").repeated(20));
-    const QByteArray before = ReadAll(foreign);
-    EXPECT_FALSE(Build(f, foreign, &error));
-    EXPECT_EQ(error, QStringLiteral("打开数据库异常"));
-    EXPECT_EQ(ReadAll(foreign), before);
+    for (const QByteArray& bytes : {QByteArray("not a database, kept as it is\n").repeated(20), QByteArray(8192, '\0')}) {
+        QFile::remove(foreign);
+        Append(foreign, bytes);
+        EXPECT_FALSE(Build(f, foreign, &error));
+        EXPECT_EQ(error, QStringLiteral("打开数据库异常：%1 不是数据库文件，不会被覆盖；删除或移走它后可再打开此历史文件")
+                             .arg(foreign));
+        EXPECT_EQ(ReadAll(foreign), bytes);
+    }
     // A folder in its place.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.db")));
     EXPECT_FALSE(Build(f, PathOf(QStringLiteral("folder.db")), &error));
