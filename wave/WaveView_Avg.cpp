@@ -170,6 +170,8 @@ QString CWaveView_Avg::SearchingText() { return QStringLiteral("正在按时间�
 
 QString CWaveView_Avg::FailedOpeningText(const QString& reason) { return DatabaseFailedText() + u'\n' + reason; }
 
+QString CWaveView_Avg::InternalErrorText() { return QStringLiteral("内部错误，操作未完成"); }
+
 namespace {
 std::function<void(const std::atomic<bool>&)> g_workProbe;
 }  // namespace
@@ -179,8 +181,10 @@ struct CWaveView_Avg::Job {
     std::atomic<int> permille{0};
     std::atomic<bool> ended{false};   // the thread's last step
     // Written by the thread before it ends, read by the dialog after it
-    // joined the thread.
+    // joined the thread: what the message says, and for the log what an
+    // exception said of itself.
     QString failure;
+    QString detail;
     // What the work asks between its steps.
     bool KeepGoing(const platform::CWorkerThread& thread) const {
         if (g_workProbe)
@@ -199,13 +203,16 @@ CWaveView_Avg::Waited CWaveView_Avg::RunAndWait(
     const QPointer<CWaveView_Avg> alive(this);
     // Work cancelled before may still be ending (closing and removing its
     // file): it is waited for, as the new work would be, before that begins.
-    if (const auto ending = std::exchange(m_ending, nullptr)) {
+    // That wait cancelled, it is still ending: the next work waits for it
+    // again, never the window for the disk.
+    if (const auto ending = m_ending) {
         if (!platform::WaitWithProgress(this, text, [ending] { return ending->ended.load(); }, [] { return 0; }))
             return alive ? Waited::Cancelled : Waited::Gone;
         if (!alive)
             return Waited::Gone;
+        m_ending.reset();
     }
-    m_worker.Join();
+    m_worker.Join();   // ended: at once
     const bool started = m_worker.Start([job, work = std::move(work)](platform::CWorkerThread& t) {
         // The end, also by an exception: marked, and the waiting
         // user-interface thread woken at once.
@@ -221,9 +228,10 @@ CWaveView_Avg::Waited CWaveView_Avg::RunAndWait(
         } catch (const std::bad_alloc&) {
             job->failure = QStringLiteral("内存不足");
         } catch (const std::exception& e) {
-            job->failure = QStringLiteral("内部错误：%1").arg(QString::fromLocal8Bit(e.what()));
+            job->failure = InternalErrorText();
+            job->detail = QString::fromLocal8Bit(e.what());
         } catch (...) {
-            job->failure = QStringLiteral("内部错误");
+            job->failure = InternalErrorText();
         }
     });
     if (!started)
@@ -247,6 +255,10 @@ CWaveView_Avg::Waited CWaveView_Avg::RunAndWait(
     }
     m_worker.Join();
     return job->cancelled ? Waited::Cancelled : Waited::Done;
+}
+
+QString CWaveView_Avg::DetailOf(const Job& job) {
+    return job.detail.isEmpty() ? QString() : QStringLiteral("（%1）").arg(job.detail);
 }
 
 void CWaveView_Avg::OnShowWindow(BOOL bShow, UINT nStatus) {
@@ -702,7 +714,7 @@ bool CWaveView_Avg::OpenHistoryFile() {
         platform::ShowMessageBox(this, NoHistoryText(), QString(), MB_OK | MB_ICONWARNING);
         return false;
     case replay::ImportResult::DatabaseFailed:
-        AddLogRow(DatabaseFailedText() + u' ' + reason);
+        AddLogRow(DatabaseFailedText() + u' ' + reason + DetailOf(*job));
         platform::ShowMessageBox(this, FailedOpeningText(reason), QString(), MB_OK | MB_ICONERROR);
         return false;
     case replay::ImportResult::Cancelled:
@@ -857,6 +869,8 @@ bool CWaveView_Avg::StartReplay() {
         if (!job->failure.isEmpty()) {
             found->how = replay::TimeSearch::Failed;
             found->error = job->failure;
+            if (!job->detail.isEmpty())
+                AddLogRow(TimeSearchFailedText(job->failure) + DetailOf(*job));
         }
         // A search stopped by its bound, or failed by the database, found
         // nothing it can tell: said so, rather than an empty replay.

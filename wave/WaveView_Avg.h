@@ -156,6 +156,10 @@ public:
     // followed on a line of its own by the reason (FailedOpeningText).
     static QString DatabaseFailedText();
     static QString FailedOpeningText(const QString& reason);
+    // The reason given when the work of an opening or a time search ended
+    // in an error of the program's own (an exception); what the exception
+    // said of itself goes to the operation log.
+    static QString InternalErrorText();
     // Text of the message shown when the chosen file holds no history (no
     // complete header block).
     static QString NoHistoryText();
@@ -196,6 +200,9 @@ private:
     // Cancelled: it then ends on its own, soon (IsWorking).
     Waited RunAndWait(const QString& text, const std::shared_ptr<Job>& job,
                       std::function<void(Job& job, const platform::CWorkerThread& thread)> work);
+    // For the operation log: what an exception of the job said of itself,
+    // in brackets, when it said anything.
+    static QString DetailOf(const Job& job);
     bool IsSameRange() const;
     // The channel names as the Y-axis choices, channel 0 chosen.
     void FillYChannelCombo();

@@ -819,9 +819,12 @@ TEST_F(WaveViewAvgTest, AFullDiskFailsAnOpeningWithItsReasonAndLeavesNothingBehi
     EXPECT_TRUE(view->IsFileOpen()) << "with room again";
 }
 
-// An exception on the worker thread is a failure with a message, for an
-// opening and for a time search, and leaves nothing behind.
+// An exception on the worker thread is a failure with a message in
+// Chinese, for an opening and for a time search, and leaves nothing behind;
+// what the exception said of itself goes to the operation log.
 TEST_F(WaveViewAvgTest, AnExceptionOnTheWorkerThreadIsAFailureWithAMessage) {
+    devtest::TestPanelHost host;
+    zavix::ScopedPanelHost hostScope(&host);
     Make(8);
     const QString csv = WriteHistory(RawPara(2), 3000);
     const auto throwing = [](const std::atomic<bool>&) { throw std::runtime_error("probe"); };
@@ -829,8 +832,9 @@ TEST_F(WaveViewAvgTest, AnExceptionOnTheWorkerThreadIsAFailureWithAMessage) {
     OpenFile(csv);
     V::SetWorkProbe({});
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, V::FailedOpeningText(QStringLiteral("内部错误：probe")));
-    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("历史数据库创建失败!\n内部错误：probe"));
+    EXPECT_EQ(ui.boxes[0].text, V::FailedOpeningText(V::InternalErrorText()));
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("历史数据库创建失败!\n内部错误，操作未完成"));
+    EXPECT_EQ(host.Texts(), QStringList{QStringLiteral("历史数据库创建失败! 内部错误，操作未完成（probe）")});
     EXPECT_FALSE(view->IsFileOpen());
     EXPECT_FALSE(QFileInfo::exists(wave::replay::DatabasePathFor(csv)));
     EXPECT_EQ(Leftovers(dir.path()), QStringList());
@@ -843,8 +847,64 @@ TEST_F(WaveViewAvgTest, AnExceptionOnTheWorkerThreadIsAFailureWithAMessage) {
     Click(V::IDC_BUTTON_REPLAY);
     V::SetWorkProbe({});
     ASSERT_EQ(ui.boxes.size(), 2u);
-    EXPECT_EQ(ui.boxes.back().text, V::TimeSearchFailedText(QStringLiteral("内部错误：probe")));
+    EXPECT_EQ(ui.boxes.back().text, QStringLiteral("按时间查找回放数据失败：内部错误，操作未完成"));
+    EXPECT_EQ(host.Texts().value(1), QStringLiteral("按时间查找回放数据失败：内部错误，操作未完成（probe）"));
     EXPECT_FALSE(view->IsReplaying());
+}
+
+// Work cancelled is still ending (closing and removing its file, which may
+// wait for the disk) when the next opening comes: that opening waits for it
+// under its progress dialog while the windows stay drawn, and when that
+// wait is cancelled too, the one after waits for it again, never in a bare
+// wait of the user-interface thread.
+TEST_F(WaveViewAvgTest, WorkStillEndingIsWaitedForUnderTheProgressEveryTime) {
+    Make(8);
+    const QString csv = WriteHistory(RawPara(8), 3000);
+    std::atomic<bool> holdWork{true}, ending{false}, release{false}, timedOut{false};
+    // Held at its first step until cancelled; then its ending is held until
+    // the user-interface thread releases it (15 s at most).
+    V::SetWorkProbe([&](const std::atomic<bool>& cancelled) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (holdWork && !cancelled && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!cancelled)
+            return;
+        ending = true;
+        while (!release && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        timedOut = !release;
+    });
+    struct Unprobe {
+        ~Unprobe() { V::SetWorkProbe({}); }
+    } unprobe;
+    // What the user does at each progress dialog shown.
+    std::function<void(QProgressDialog*)> act;
+    QStringList seen;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (QProgressDialog* progress = ShownProgress(); progress && act) {
+            seen << progress->labelText();
+            std::exchange(act, {})(progress);
+        }
+    });
+    look.start(5);
+
+    act = [](QProgressDialog* p) { ClickCancel(p); };
+    OpenFile(csv);   // cancelled; its ending held
+    ASSERT_TRUE(apptest::WaitFor([&] { return ending.load(); }));
+    act = [](QProgressDialog* p) { ClickCancel(p); };
+    OpenFile(csv);   // the wait for that ending cancelled
+    EXPECT_TRUE(view->IsWorking());
+    holdWork = false;
+    act = [&](QProgressDialog*) { release = true; };   // the ending let go while its wait shows
+    OpenFile(csv);
+    look.stop();
+    EXPECT_FALSE(timedOut) << "the window waited for the ending without its progress";
+    EXPECT_EQ(seen.join(u'|').toStdString(), QStringList(3, V::OpeningText(csv)).join(u'|').toStdString())
+        << "a progress dialog each time";
+    EXPECT_TRUE(view->IsFileOpen());
+    EXPECT_EQ(Text(V::IDC_EDIT_ENDPOINT), QStringLiteral("2999"));
+    EXPECT_EQ(Leftovers(dir.path()), QStringList());
 }
 
 // A replay by time searches the database on the worker thread: the dialog
