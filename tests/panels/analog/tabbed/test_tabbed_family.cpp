@@ -7,10 +7,14 @@
 #include "analog/pages/AnalogListPages.h"
 #include "digital/DigitalCommon.h"
 
+#include <wnd.h>
+
 #include <QDateTime>
 #include <QLabel>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 using namespace tabbedtest;
 
@@ -32,6 +36,15 @@ protected:
             row << (ch >= m.inputs ? QString() : Eng(m.range, ch == 1 ? 16383 : 0));
         row << Eng(m.range, uint16_t(16383 / m.inputs));
         return row;
+    }
+    // Waits (bounded), running none of the calls sent to the user-interface
+    // thread, until one is waiting: its sender stays at that hand-over until
+    // the test next runs sent calls.
+    static bool WaitForAHeldSend(int timeoutMs = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (platform::PendingSentMessages() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return platform::PendingSentMessages() > 0;
     }
 };
 
@@ -303,9 +316,10 @@ TEST_F(TabbedFamily, CsvLinesWhileSaving) {
 }
 
 // Stop ends the run: the thread ends, no read follows, the controls are
-// usable again, the rows are numbered from 1 again; the pending
-// title line stays on the models whose Stop leaves it, and Stop without a
-// run changes nothing else.
+// usable again, the rows are numbered from 1 again (a row read just before
+// Stop and handed over after it as well, and the next run's rows after
+// that); the pending title line stays on the models whose Stop leaves it,
+// and Stop without a run changes nothing else.
 TEST_F(TabbedFamily, StopEndsTheRunAndItsTitleByTheModelsRule) {
     int ip = 70;
     for (const Model& m : Models()) {
@@ -347,24 +361,33 @@ TEST_F(TabbedFamily, StopEndsTheRunAndItsTitleByTheModelsRule) {
         }
         SaveOff();
 
-        // The numbering restarted at Stop: a row read just before Stop may
-        // come after it (numbered from 1; where the second Stop found its
-        // button disabled it stays counted); the next run numbers its own
-        // rows from 1 again, below it.
+        // A row read just before Stop comes after it: here the run's first
+        // row, held at its hand-over to this thread until Stop has been
+        // clicked. It is numbered 1, after the restart at Stop, and stays
+        // counted; the next run numbers its own rows from 1 again, below it.
         CAnalogListPage* page = panel->RealTimePage();
         page->RefreshTables();
+        const int before = page->m_listData->GetItemCount();
+        Start();
+        ASSERT_TRUE(WaitForAHeldSend());
+        Stop();
+        EXPECT_EQ(Rows(page), 0);
+        ASSERT_TRUE(WaitThreadEnd());
+        EXPECT_EQ(Rows(page), 1);
+        page->RefreshTables();
         const int shown = page->m_listData->GetItemCount();
-        const int late = Rows(page);
-        if (late > 0) {
-            EXPECT_EQ(page->m_listData->GetItemText(shown - 1, 0), QString::number(late));
-        }
+        ASSERT_EQ(shown, before + 1);
+        EXPECT_EQ(page->m_listData->GetItemText(shown - 1, 0), QStringLiteral("1"));
         Start();
         ASSERT_TRUE(Enabled(t.stop));
-        ASSERT_TRUE(WaitRows(page, 1));
+        ASSERT_TRUE(apptest::WaitFor([&] {
+            page->RefreshTables();
+            return page->m_listData->GetItemCount() > shown;
+        }));
         Stop();
         ASSERT_TRUE(WaitThreadEnd());
         page->RefreshTables();
-        EXPECT_EQ(page->m_listData->GetItemText(shown, 0), "1");
+        EXPECT_EQ(page->m_listData->GetItemText(shown, 0), QStringLiteral("1"));
         QFile::remove(CsvPath());
         Close();
     }
