@@ -431,15 +431,19 @@ TEST_F(TabbedFamily, IntervalRules) {
 }  // namespace
 
 // Two KVL-P7178S panels acquire every 100 ms, the first saving its lines to
-// its CSV file; then the second module hangs (its connection stays up, it
-// answers nothing) while its panel goes on acquiring, at the program's
-// time-outs.  The first panel keeps its rate: the hung module holds the
-// library's one exchange at a time for its receive time-out per exchange,
-// not for its waits for late replies and new connections.
+// its CSV file; the second module now and then hangs (its connection stays
+// up, it answers nothing) while its panel goes on acquiring at the
+// program's time-outs, with no reconnection of its own, so that its calls
+// keep reaching the library.  The first panel keeps its rate: the hung
+// module holds the library's one exchange at a time for its receive
+// time-out per exchange, not for its waits for late replies and new
+// connections.  Windows with the other module hung and answering take
+// turns, so that both kinds see the same load of the machine.
 TEST_F(TabbedFamily, AHungModuleDoesNotSlowAnotherModulesPanel) {
     const Model& m = ModelOf("KVL-P7178S");
-    host.sendTimeoutMs = 100;  // the hung panel's reconnections too
+    host.sendTimeoutMs = 100;
     host.recvTimeoutMs = 100;
+    host.reconnectCount = 0;
     // The healthy module gets room: its time-outs are not what is checked.
     info = StartModule(m.name, 90, devtest::kRoomMs);
     sim::analog::sample(Dev());
@@ -462,22 +466,46 @@ TEST_F(TabbedFamily, AHungModuleDoesNotSlowAnotherModulesPanel) {
     SaveOn();
     Start();
     Button(hung, T().start)->click();
-    ASSERT_TRUE(apptest::WaitFor([&] { return DataLines().size() >= 5 && Rows(hung->RealTimePage()) >= 2; }));
+    CAnalogListPage* hungPage = hung->RealTimePage();
+    ASSERT_TRUE(apptest::WaitFor([&] { return DataLines().size() >= 5 && Rows(hungPage) >= 2; }));
 
-    // Lines the healthy panel writes in a few seconds, before and while the
-    // other module hangs.
+    // Lines the healthy panel writes in a window.
     auto linesIn = [&](int ms) {
         const qsizetype before = DataLines().size();
         apptest::WaitFor([] { return false; }, ms);
         return DataLines().size() - before;
     };
-    const qsizetype quiet = linesIn(3000);
-    hungModule.inject(sim::Fault::noReply(-1));
-    const int hungRowsBefore = Rows(hung->RealTimePage());
-    const qsizetype hanging = linesIn(3000);
-    EXPECT_LE(Rows(hung->RealTimePage()) - hungRowsBefore, 1) << "the module did hang";
-    EXPECT_GE(quiet, 10);
-    EXPECT_GE(hanging * 10, quiet * 7) << hanging << " lines while the other module hung, " << quiet << " before";
+    // Answering, hung, hung, answering, twice: a load that grows or eases
+    // meanwhile weighs on both kinds of window alike.
+    constexpr int kWindowMs = 1500;
+    qsizetype answering = 0, hanging = 0;
+    std::string windows;
+    bool hangs = false;
+    for (const bool hang : {false, true, true, false, false, true, true, false}) {
+        if (hang && !hangs) {
+            hungModule.inject(sim::Fault::noReply(-1));
+        } else if (!hang && hangs) {
+            // It answers again once the library has waited out the reply
+            // it owes and renewed the connection.
+            hungModule.clearFaults();
+            const int rows = Rows(hungPage);
+            ASSERT_TRUE(apptest::WaitFor([&] { return Rows(hungPage) >= rows + 2; }, 30000)) << "the module answers again";
+        }
+        hangs = hang;
+        const int rows = Rows(hungPage);
+        const qsizetype lines = linesIn(kWindowMs);
+        if (hang) {
+            EXPECT_LE(Rows(hungPage) - rows, 1) << "the module did hang";
+            hanging += lines;
+        } else {
+            answering += lines;
+        }
+        windows += (windows.empty() ? "" : ", ") + std::to_string(lines) + (hang ? " hung" : " answering");
+    }
+    RecordProperty("windows", windows);
+    EXPECT_GE(answering, 20) << windows;
+    EXPECT_GE(hanging * 10, answering * 7)
+        << hanging << " lines while the other module hung, " << answering << " while it answered (" << windows << ")";
     Stop();
     Button(hung, T().stop)->click();
     EXPECT_TRUE(WaitThreadEnd());
