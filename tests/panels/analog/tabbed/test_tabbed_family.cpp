@@ -7,10 +7,14 @@
 #include "analog/pages/AnalogListPages.h"
 #include "digital/DigitalCommon.h"
 
+#include <wnd.h>
+
 #include <QDateTime>
 #include <QLabel>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 using namespace tabbedtest;
 
@@ -32,6 +36,15 @@ protected:
             row << (ch >= m.inputs ? QString() : Eng(m.range, ch == 1 ? 16383 : 0));
         row << Eng(m.range, uint16_t(16383 / m.inputs));
         return row;
+    }
+    // Waits (bounded), running none of the calls sent to the user-interface
+    // thread, until one is waiting: its sender stays at that hand-over until
+    // the test next runs sent calls.
+    static bool WaitForAHeldSend(int timeoutMs = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (platform::PendingSentMessages() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return platform::PendingSentMessages() > 0;
     }
 };
 
@@ -303,9 +316,10 @@ TEST_F(TabbedFamily, CsvLinesWhileSaving) {
 }
 
 // Stop ends the run: the thread ends, no read follows, the controls are
-// usable again, the rows are numbered from 1 again; the pending
-// title line stays on the models whose Stop leaves it, and Stop without a
-// run changes nothing else.
+// usable again, the rows are numbered from 1 again (a row read just before
+// Stop and handed over after it as well, and the next run's rows after
+// that); the pending title line stays on the models whose Stop leaves it,
+// and Stop without a run changes nothing else.
 TEST_F(TabbedFamily, StopEndsTheRunAndItsTitleByTheModelsRule) {
     int ip = 70;
     for (const Model& m : Models()) {
@@ -347,24 +361,33 @@ TEST_F(TabbedFamily, StopEndsTheRunAndItsTitleByTheModelsRule) {
         }
         SaveOff();
 
-        // The numbering restarted at Stop: a row read just before Stop may
-        // come after it (numbered from 1; where the second Stop found its
-        // button disabled it stays counted); the next run numbers its own
-        // rows from 1 again, below it.
+        // A row read just before Stop comes after it: here the run's first
+        // row, held at its hand-over to this thread until Stop has been
+        // clicked. It is numbered 1, after the restart at Stop, and stays
+        // counted; the next run numbers its own rows from 1 again, below it.
         CAnalogListPage* page = panel->RealTimePage();
         page->RefreshTables();
+        const int before = page->m_listData->GetItemCount();
+        Start();
+        ASSERT_TRUE(WaitForAHeldSend());
+        Stop();
+        EXPECT_EQ(Rows(page), 0);
+        ASSERT_TRUE(WaitThreadEnd());
+        EXPECT_EQ(Rows(page), 1);
+        page->RefreshTables();
         const int shown = page->m_listData->GetItemCount();
-        const int late = Rows(page);
-        if (late > 0) {
-            EXPECT_EQ(page->m_listData->GetItemText(shown - 1, 0), QString::number(late));
-        }
+        ASSERT_EQ(shown, before + 1);
+        EXPECT_EQ(page->m_listData->GetItemText(shown - 1, 0), QStringLiteral("1"));
         Start();
         ASSERT_TRUE(Enabled(t.stop));
-        ASSERT_TRUE(WaitRows(page, 1));
+        ASSERT_TRUE(apptest::WaitFor([&] {
+            page->RefreshTables();
+            return page->m_listData->GetItemCount() > shown;
+        }));
         Stop();
         ASSERT_TRUE(WaitThreadEnd());
         page->RefreshTables();
-        EXPECT_EQ(page->m_listData->GetItemText(shown, 0), "1");
+        EXPECT_EQ(page->m_listData->GetItemText(shown, 0), QStringLiteral("1"));
         QFile::remove(CsvPath());
         Close();
     }
@@ -408,15 +431,19 @@ TEST_F(TabbedFamily, IntervalRules) {
 }  // namespace
 
 // Two KVL-P7178S panels acquire every 100 ms, the first saving its lines to
-// its CSV file; then the second module hangs (its connection stays up, it
-// answers nothing) while its panel goes on acquiring, at the program's
-// time-outs.  The first panel keeps its rate: the hung module holds the
-// library's one exchange at a time for its receive time-out per exchange,
-// not for its waits for late replies and new connections.
+// its CSV file; the second module now and then hangs (its connection stays
+// up, it answers nothing) while its panel goes on acquiring at the
+// program's time-outs, with no reconnection of its own, so that its calls
+// keep reaching the library.  The first panel keeps its rate: the hung
+// module holds the library's one exchange at a time for its receive
+// time-out per exchange, not for its waits for late replies and new
+// connections.  Windows with the other module hung and answering take
+// turns, so that both kinds see the same load of the machine.
 TEST_F(TabbedFamily, AHungModuleDoesNotSlowAnotherModulesPanel) {
     const Model& m = ModelOf("KVL-P7178S");
-    host.sendTimeoutMs = 100;  // the hung panel's reconnections too
+    host.sendTimeoutMs = 100;
     host.recvTimeoutMs = 100;
+    host.reconnectCount = 0;
     // The healthy module gets room: its time-outs are not what is checked.
     info = StartModule(m.name, 90, devtest::kRoomMs);
     sim::analog::sample(Dev());
@@ -439,22 +466,46 @@ TEST_F(TabbedFamily, AHungModuleDoesNotSlowAnotherModulesPanel) {
     SaveOn();
     Start();
     Button(hung, T().start)->click();
-    ASSERT_TRUE(apptest::WaitFor([&] { return DataLines().size() >= 5 && Rows(hung->RealTimePage()) >= 2; }));
+    CAnalogListPage* hungPage = hung->RealTimePage();
+    ASSERT_TRUE(apptest::WaitFor([&] { return DataLines().size() >= 5 && Rows(hungPage) >= 2; }));
 
-    // Lines the healthy panel writes in a few seconds, before and while the
-    // other module hangs.
+    // Lines the healthy panel writes in a window.
     auto linesIn = [&](int ms) {
         const qsizetype before = DataLines().size();
         apptest::WaitFor([] { return false; }, ms);
         return DataLines().size() - before;
     };
-    const qsizetype quiet = linesIn(3000);
-    hungModule.inject(sim::Fault::noReply(-1));
-    const int hungRowsBefore = Rows(hung->RealTimePage());
-    const qsizetype hanging = linesIn(3000);
-    EXPECT_LE(Rows(hung->RealTimePage()) - hungRowsBefore, 1) << "the module did hang";
-    EXPECT_GE(quiet, 10);
-    EXPECT_GE(hanging * 10, quiet * 7) << hanging << " lines while the other module hung, " << quiet << " before";
+    // Answering, hung, hung, answering, twice: a load that grows or eases
+    // meanwhile weighs on both kinds of window alike.
+    constexpr int kWindowMs = 1500;
+    qsizetype answering = 0, hanging = 0;
+    std::string windows;
+    bool hangs = false;
+    for (const bool hang : {false, true, true, false, false, true, true, false}) {
+        if (hang && !hangs) {
+            hungModule.inject(sim::Fault::noReply(-1));
+        } else if (!hang && hangs) {
+            // It answers again once the library has waited out the reply
+            // it owes and renewed the connection.
+            hungModule.clearFaults();
+            const int rows = Rows(hungPage);
+            ASSERT_TRUE(apptest::WaitFor([&] { return Rows(hungPage) >= rows + 2; }, 30000)) << "the module answers again";
+        }
+        hangs = hang;
+        const int rows = Rows(hungPage);
+        const qsizetype lines = linesIn(kWindowMs);
+        if (hang) {
+            EXPECT_LE(Rows(hungPage) - rows, 1) << "the module did hang";
+            hanging += lines;
+        } else {
+            answering += lines;
+        }
+        windows += (windows.empty() ? "" : ", ") + std::to_string(lines) + (hang ? " hung" : " answering");
+    }
+    RecordProperty("windows", windows);
+    EXPECT_GE(answering, 20) << windows;
+    EXPECT_GE(hanging * 10, answering * 7)
+        << hanging << " lines while the other module hung, " << answering << " while it answered (" << windows << ")";
     Stop();
     Button(hung, T().stop)->click();
     EXPECT_TRUE(WaitThreadEnd());
