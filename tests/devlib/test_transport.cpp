@@ -26,6 +26,7 @@
 #include "conventions.h"
 #include "server.h"
 #include "transport.h"
+#include "wait_util.h"
 
 using namespace kvl;
 using Bytes = std::vector<uint8_t>;
@@ -1187,4 +1188,81 @@ TEST(ConnectionRenewal, ARenewalsConnectHoldsUpNoOtherModule) {
     EXPECT_LT(ms.back(), kT / 2) << "the healthy module's slowest poll";
     KVLP7000S_ReleaseDevice(hr);
     KVLP7000S_ReleaseDevice(hh);
+}
+
+// A reply of the request's own with 3 bytes behind it fails its check; 2 T
+// later the module sends that reply again, and the next read comes only at
+// 6 T, after the 4 T a drain taken up at once would have had.  The drain
+// counts from its own start: bytes that were only left over cost it T of
+// silence and the connection stays (the read gets its own reply on it); a
+// module that keeps sending, a frame every 10 ms, through 4 T of the drain
+// has its connection let go then, not sooner.
+TEST(ConnectionRenewal, ADrainTakenUpLateCountsFromItsOwnStart) {
+    struct Case {
+        const char* what;
+        bool keepsSending;
+    } const cases[] = {
+        {"bytes left over, then silence", false},
+        {"a frame every 10 ms from then on", true},
+    };
+    constexpr int kT = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint16_t port = 0;
+        const int lfd = ListenOn(&port);
+        ASSERT_GE(lfd, 0);
+        DeviceConnection conn;
+        Aim(conn, port, kT);
+        ASSERT_GE(conn.hSocket, 0);
+        const int fd = AcceptWithin(lfd, 5000);
+        close(lfd);  // a renewal finds no module: the read fails
+        ASSERT_GE(fd, 0);
+        std::atomic<bool> repeated{false}, ended{false};
+        std::atomic<size_t> asked{0};
+        std::thread module([&] {
+            uint8_t r[12];
+            if (ReadWithin(fd, r, sizeof r, 5000) != sizeof r) return;
+            const auto reply = ReplyTo(r, 0x0BAD);
+            auto behind = reply;
+            behind.insert(behind.end(), {0xEE, 0xEE, 0xEE});
+            send(fd, behind.data(), behind.size(), MSG_NOSIGNAL);  // one write: the reply and the bytes behind it
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 * kT));
+            send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+            repeated = true;
+            if (c.keepsSending) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!(ended = EndsWithin(fd, 10)) && std::chrono::steady_clock::now() < until)
+                    send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+                return;
+            }
+            uint8_t next[12];
+            asked = ReadWithin(fd, next, sizeof next, 10000);
+            if (asked == sizeof next) {
+                const auto fresh = ReplyTo(next, 0x600D);
+                send(fd, fresh.data(), fresh.size(), MSG_NOSIGNAL);
+            }
+        });
+        uint8_t out[2];
+        std::memset(out, 0xAA, sizeof out);
+        EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 0);
+        const auto failed = std::chrono::steady_clock::now();
+        EXPECT_TRUE(devlibtest::WaitUntil([&] { return repeated.load(); }, 10000));
+        std::this_thread::sleep_until(failed + std::chrono::milliseconds(6 * kT));
+        const auto t0 = std::chrono::steady_clock::now();
+        const int ok = MB_ReadMultiRegs(conn, 0, 1, out);
+        const auto ms = MsSince(t0);
+        module.join();  // once the connection is let go, or the read answered
+        if (c.keepsSending) {
+            EXPECT_EQ(ok, 0);
+            EXPECT_TRUE(ended.load()) << "the connection of a module that keeps sending was kept";
+            EXPECT_GE(ms, 4 * kT - 20) << "let go before 4 T of the drain";
+        } else {
+            EXPECT_EQ(asked.load(), 12u) << "the connection was let go instead of drained";
+            EXPECT_EQ(ok, 1);
+            EXPECT_EQ(GetU16(out), 0x600D);
+            EXPECT_GE(ms, kT - 20) << "the bytes left over were not drained";
+        }
+        shutdown(conn.hSocket, SHUT_RDWR);
+        close(fd);
+    }
 }
