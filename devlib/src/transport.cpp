@@ -28,12 +28,13 @@
 // - A reply cut off at T (part of a frame read): T under the locks; the
 //   connection is let go at once and the next exchange renews it.
 // - A reply that fails its check: until that reply (at most T) under the
-//   locks.  When it is a frame of another transaction (another transaction
-//   id or function code), the request's own reply may still follow: it is
-//   owed, as after a time-out.  When it is the request's own reply, the
-//   exchange after it first drains the stream, until T of silence (when
-//   bytes keep coming through 4 T of the drain, counted from its own start
-//   however long after the failure it comes, the connection is let go).
+//   locks.  When it is a frame of another transaction (another function
+//   code; for the reads of functions 1 to 4 also another transaction id, see
+//   transport.h), the request's own reply may still follow: it is owed, as
+//   after a time-out.  When it is the request's own reply, the exchange
+//   after it first drains the stream, until T of silence (when bytes keep
+//   coming through 4 T of the drain, counted from its own start however long
+//   after the failure it comes, the connection is let go).
 //   Neither wait holds the process-wide locks.  A reply with more bytes
 //   behind it that is not the request's own lets the connection go at once.
 #include "transport.h"
