@@ -684,6 +684,19 @@ void Aim(DeviceConnection& conn, uint16_t port, int recvTimeout) {
     conn.hSocket = OpenConnection(conn.addrDevice, conn.nRecvTimeout, &conn.blockingReceive);
 }
 
+// A connection of the library's own to a module that takes it and then no
+// other: a renewal finds nothing listening and fails.  The module's end in
+// *fd; false when either end is missing.
+bool AimAtOneConnectionModule(DeviceConnection& conn, int recvTimeout, int* fd) {
+    uint16_t port = 0;
+    const int lfd = ListenOn(&port);
+    if (lfd < 0) return false;
+    Aim(conn, port, recvTimeout);
+    *fd = conn.hSocket >= 0 ? AcceptWithin(lfd, 5000) : -1;
+    close(lfd);
+    return *fd >= 0;
+}
+
 }  // namespace
 
 // Once a request has gone unanswered, nothing more is sent on its connection.
@@ -1190,6 +1203,43 @@ TEST(ConnectionRenewal, ARenewalsConnectHoldsUpNoOtherModule) {
     KVLP7000S_ReleaseDevice(hh);
 }
 
+// A reply of the request's own that fails its check (a wrong byte count), and
+// 100 ms later a well-formed copy of it with a value of its own, which would
+// pass for the reply to the next read of the same registers (it carries that
+// read's transaction id): the next read drains the copy before its request
+// goes out, and returns its own reply's value.
+TEST(ConnectionRenewal, AReplyThatFailsItsCheckIsDrainedBeforeTheNextRequest) {
+    constexpr int kT = 1000;  // the copy comes well within the drain's T of silence
+    DeviceConnection conn;
+    int fd = -1;
+    ASSERT_TRUE(AimAtOneConnectionModule(conn, kT, &fd));
+    std::thread module([&] {
+        uint8_t r[12];
+        if (ReadWithin(fd, r, sizeof r, 5000) != sizeof r) return;
+        auto wrong = ReplyTo(r, 0x0BAD);
+        wrong[8] = 4;  // two registers' bytes for a read of one
+        send(fd, wrong.data(), wrong.size(), MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto copy = ReplyTo(r, 0xC0DE);
+        send(fd, copy.data(), copy.size(), MSG_NOSIGNAL);
+        // The next request's own reply apart from the copy.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        uint8_t next[12];
+        if (ReadWithin(fd, next, sizeof next, 10000) == sizeof next) {
+            const auto fresh = ReplyTo(next, 0x600D);
+            send(fd, fresh.data(), fresh.size(), MSG_NOSIGNAL);
+        }
+    });
+    uint8_t out[2];
+    std::memset(out, 0xAA, sizeof out);
+    EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 0);
+    EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 1);
+    EXPECT_EQ(GetU16(out), 0x600D) << (GetU16(out) == 0xC0DE ? "the copy of the failed reply was taken for this read's" : "");
+    module.join();
+    shutdown(conn.hSocket, SHUT_RDWR);
+    close(fd);
+}
+
 // A reply of the request's own with 3 bytes behind it fails its check; 2 T
 // later the module sends that reply again, and the next read comes only at
 // 6 T, after the 4 T a drain taken up at once would have had.  The drain
@@ -1208,15 +1258,9 @@ TEST(ConnectionRenewal, ADrainTakenUpLateCountsFromItsOwnStart) {
     constexpr int kT = 400;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        uint16_t port = 0;
-        const int lfd = ListenOn(&port);
-        ASSERT_GE(lfd, 0);
         DeviceConnection conn;
-        Aim(conn, port, kT);
-        ASSERT_GE(conn.hSocket, 0);
-        const int fd = AcceptWithin(lfd, 5000);
-        close(lfd);  // a renewal finds no module: the read fails
-        ASSERT_GE(fd, 0);
+        int fd = -1;
+        ASSERT_TRUE(AimAtOneConnectionModule(conn, kT, &fd));  // a renewal fails the read
         std::atomic<bool> repeated{false}, ended{false};
         std::atomic<size_t> asked{0};
         std::thread module([&] {
@@ -1265,4 +1309,58 @@ TEST(ConnectionRenewal, ADrainTakenUpLateCountsFromItsOwnStart) {
         shutdown(conn.hSocket, SHUT_RDWR);
         close(fd);
     }
+}
+
+// A raw frame read waits for the calls on the module ahead of it, a call that
+// waits for the reply its connection owes among them, rather than take that
+// reply.  The module's turn is held (as a read-modify-write holds it) across a
+// read that goes unanswered, so that its reply is owed; a read queues for the
+// module, then a raw frame read starts, and the owed reply comes while no
+// exchange can read the socket.  The raw read waits behind the queued read,
+// which throws the owed reply away and gets its own; the raw read then gets
+// the frame that comes after.  (Had the raw read taken the owed reply, the
+// queued read would wait for it in vain, and fail.)
+TEST(ReceiveFrame, WaitsBehindACallOwedAReply) {
+    DeviceConnection conn;
+    int fd = -1;
+    ASSERT_TRUE(AimAtOneConnectionModule(conn, 100, &fd));  // a read owed a reply in vain fails
+
+    std::atomic<int> readResult{-1}, rawResult{-1};
+    uint8_t got[2] = {0xAA, 0xAA}, raw[32] = {};
+    std::thread reader, rawReader;
+    {
+        ExchangeTurn turn(conn);
+        ASSERT_TRUE(turn);
+        uint8_t out[2];
+        EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 0);  // unanswered: its reply is owed
+        uint8_t owedReq[12];
+        const bool asked = ReadWithin(fd, owedReq, sizeof owedReq, 5000) == sizeof owedReq;
+        conn.nRecvTimeout = 5000;  // no time-out is checked from here on: room
+        reader = std::thread([&] { readResult = MB_ReadMultiRegs(conn, 0, 1, got); });
+        EXPECT_TRUE(devlibtest::WaitUntil([&] { return conn.exchangeMu.Queued() == 2; })) << "the read queued";
+        rawReader = std::thread([&] { rawResult = ReceiveFrame(conn, raw, sizeof raw); });
+        if (asked) {
+            const auto owed = ReplyTo(owedReq, 0x0BAD);
+            send(fd, owed.data(), owed.size(), MSG_NOSIGNAL);
+        }
+        // The raw read queues behind the read, or it reads the socket at once
+        // and ends with what it finds.
+        EXPECT_TRUE(devlibtest::WaitUntil([&] { return conn.exchangeMu.Queued() == 3 || rawResult.load() != -1; }));
+    }
+    uint8_t next[12];
+    if (ReadWithin(fd, next, sizeof next, 10000) == sizeof next) {
+        const auto fresh = ReplyTo(next, 0x600D);
+        send(fd, fresh.data(), fresh.size(), MSG_NOSIGNAL);
+    }
+    reader.join();
+    const uint8_t after[11] = {0x77, 0x77, 0, 0, 0, 5, 0, 3, 2, 0x4A, 0x4A};
+    send(fd, after, sizeof after, MSG_NOSIGNAL);
+    rawReader.join();
+    EXPECT_EQ(readResult.load(), 1) << "the read whose reply was owed";
+    EXPECT_EQ(GetU16(got), 0x600D);
+    EXPECT_EQ(rawResult.load(), int(sizeof after));
+    EXPECT_EQ(Bytes(raw, raw + sizeof after), Bytes(after, after + sizeof after))
+        << (GetU16(raw + 9) == 0x0BAD ? "the raw read took the reply owed to the read" : "");
+    shutdown(conn.hSocket, SHUT_RDWR);
+    close(fd);
 }
