@@ -40,22 +40,31 @@ typedef void* hDevice;
  * 4 T after the time-out) and, when it does not come, closes the connection
  * and opens a new one to the same module, so that a late reply is never taken
  * for a later request; a reply cut off at the time-out closes it at once.  A
- * request answered by a frame of another transaction (another transaction id
- * or function code) fails, and its own reply is awaited in the same way; a
- * reply of its own that fails its check makes the next transaction first wait
- * until the module has sent nothing for T (a module that keeps sending has
- * its connection closed and a new one opened).  A new connection that the
- * module has not served yet is kept for its reply (20 T up to a T of 100 ms,
- * 2 s up to 200 ms, 10 T beyond) rather than replaced again.  These waits
- * hold up no other module: the library performs one Modbus exchange at a
- * time over all modules, and a module that does not answer, or whose replies
- * fail their check, holds that turn for at most its receive time-out T per
- * exchange.  Calls on one module are served in the order they came.  A
- * connection the module closes stays closed.  The raw frame exports
- * (KVLP7000S_WriteDeviceChar, KVLP7000S_ReadDeviceChar) send and receive on
- * the connection as it is and renew nothing; KVLP7000S_ReadDeviceChar waits
- * for the module's transactions under way (and their waits) to end, so it
- * never reads part of a frame that a transaction reads. */
+ * read of coils, discrete inputs or registers answered by a frame of another
+ * transaction (another transaction id or function code) fails, and its own
+ * reply is awaited in the same way; so does a write or a file-record
+ * transaction answered by a frame of another function code (these go out
+ * with transaction id 0, and a frame of their function code is taken for
+ * their reply whatever its transaction id).  A reply with more bytes behind
+ * it fails, and closes the connection at once unless it carries the
+ * request's transaction id and function code (or that function's
+ * exception), whatever the transaction.  A reply of its own that fails its
+ * check makes the next transaction first wait until the module has sent
+ * nothing for T (what it sent before that wait began counts as sent at its
+ * start, however late the transaction comes; a module that keeps sending
+ * through 4 T of the wait has its connection closed and a new one opened).
+ * A new connection that the module has not served yet is kept for its reply
+ * (20 T up to a T of 100 ms, 2 s up to 200 ms, 10 T beyond) rather than
+ * replaced again.  These waits hold up no other module: the library performs
+ * one Modbus exchange at a time over all modules, and a module that does not
+ * answer, or whose replies fail their check, holds that turn for at most its
+ * receive time-out T per exchange.  Calls on one module are served in the
+ * order they came.  A connection the module closes stays closed.  The raw
+ * frame exports (KVLP7000S_WriteDeviceChar, KVLP7000S_ReadDeviceChar) send
+ * and receive on the connection as it is and renew nothing;
+ * KVLP7000S_ReadDeviceChar waits for the module's transactions under way
+ * (and their waits) to end, so it never reads part of a frame that a
+ * transaction reads. */
 KVL_API hDevice KVLP7000S_CreateDevice(const char* host, int port, int sendTimeoutMs, int recvTimeoutMs);
 /* Closes the connection.  1; 0 for an unknown or released handle.  A call
  * running on the handle in another thread meanwhile ends with 0; afterwards

@@ -28,12 +28,14 @@
 // - A reply cut off at T (part of a frame read): T under the locks; the
 //   connection is let go at once and the next exchange renews it.
 // - A reply that fails its check: until that reply (at most T) under the
-//   locks.  When it is a frame of another transaction (another transaction
-//   id or function code), the request's own reply may still follow: it is
-//   owed, as after a time-out.  When it is the request's own reply, the
-//   exchange after it first drains the stream, until T of silence (when
-//   frames keep coming until 4 T after the failure, the connection is let
-//   go).  Neither wait holds the process-wide locks.  A reply with more bytes
+//   locks.  When it is a frame of another transaction (another function
+//   code; for the reads of functions 1 to 4 also another transaction id, see
+//   transport.h), the request's own reply may still follow: it is owed, as
+//   after a time-out.  When it is the request's own reply, the exchange
+//   after it first drains the stream, until T of silence (when bytes keep
+//   coming through 4 T of the drain, counted from its own start however long
+//   after the failure it comes, the connection is let go).
+//   Neither wait holds the process-wide locks.  A reply with more bytes
 //   behind it that is not the request's own lets the connection go at once.
 #include "transport.h"
 
@@ -241,8 +243,8 @@ void LetGo(DeviceConnection& conn) {
     conn.renewBeforeSend = true;
 }
 
-// The drain's overall bound, and the wait for the reply a request still owes:
-// 4 T.
+// The drain's overall bound (from its own start), and the wait for the reply
+// a request still owes (from the end of its exchange): 4 T.
 int DrainBudgetMs(const DeviceConnection& conn) { return 4 * std::max(conn.nRecvTimeout, 1); }
 
 // What came of a drain.
@@ -253,21 +255,26 @@ enum class Drained {
 };
 
 // Reads and throws away every byte that arrives until nRecvTimeout passes
-// without one (counted from `last`, when the last byte is known to have come,
-// or from the first byte read) or the deadline passes.  Bytes, not frames: the
-// stream need not be in step.  The caller holds SocketIoLock or the
-// connection's own lock.
+// without one or the deadline passes.  The silence is counted from `last`
+// (when the stream is known to have been heard from last) while nothing
+// comes; bytes already waiting when the drain starts came before it and
+// count as of its start, however long ago they came; a byte that comes later
+// counts as of when it is read.  Bytes, not frames: the stream need not be in
+// step.  The caller holds SocketIoLock or the connection's own lock.
 Drained Drain(DeviceConnection& conn, Clock::time_point last, Clock::time_point deadline) {
     const auto quiet = std::chrono::milliseconds(std::max(conn.nRecvTimeout, 0));
+    const auto start = Clock::now();
     uint8_t scratch[kDiscardChunk];
-    bool discarded = false;
+    bool discarded = false, atStart = true;
     Drained result = Drained::Quiet;
     for (;;) {
         const ssize_t r = ::recv(conn.hSocket, scratch, sizeof scratch, MSG_DONTWAIT);
         if (r > 0) {
             discarded = true;
-            last = Clock::now();
-            if (last >= deadline) {
+            const auto now = Clock::now();
+            last = atStart ? std::max(last, start) : now;
+            atStart = false;
+            if (now >= deadline) {
                 result = Drained::Flooded;
                 break;
             }
@@ -276,6 +283,7 @@ Drained Drain(DeviceConnection& conn, Clock::time_point last, Clock::time_point 
         if (r == 0) break;
         if (errno == EINTR) continue;
         if (!WouldBlock()) break;
+        atStart = false;
         const auto wake = std::min(last + quiet, deadline);
         if (!WaitFor(conn.hSocket, POLLIN, wake)) {
             // Silent until the deadline, but for less than T: a byte may yet
@@ -550,16 +558,17 @@ struct Expect {
 // (renewBeforeSend), unless it is a new one that the module has not served
 // yet and may still take up: then it is kept, and the exchange fails without
 // a request.  When the reply came but failed its check, drains the stream
-// until it falls silent; a peer that keeps sending has its connection let
-// go.  true: go on (to the renewal, if due).
+// until it falls silent; a peer that keeps sending through 4 T of the drain
+// has its connection let go.  true: go on (to the renewal, if due).
 bool SettleOwedReply(DeviceConnection& conn) {
     const auto now = Clock::now();
     if (conn.owedTid < 0) {
         if (conn.hSocket < 0 || conn.released.load()) return false;
-        // Bytes that were there already may have come long ago: the stream
-        // is given T from now, at least, to show it is silent.
-        const auto deadline = std::max(conn.owedWaitEnd, now + std::chrono::milliseconds(conn.nRecvTimeout));
-        const Drained d = Drain(conn, conn.owedSince, deadline);
+        // The drain has 4 T from its own start, however long after the
+        // failure it comes: bytes left over from before it cost it T of
+        // silence, and only a module that keeps sending through those 4 T
+        // has its connection let go.
+        const Drained d = Drain(conn, conn.owedSince, now + std::chrono::milliseconds(DrainBudgetMs(conn)));
         if (conn.released.load()) return false;
         conn.owed = false;
         if (d == Drained::Flooded) LetGo(conn);

@@ -38,18 +38,27 @@
 // with the transaction id of the next read of the same registers, so nothing
 // more is sent on its connection until that reply has come and been thrown
 // away.  The same holds for a request answered by a frame of another
-// transaction (another transaction id or function code): its own reply may
-// still follow.  The next exchange waits for it (bounded); when it does not
-// come, the connection is let go and a new one opened in its place.  A reply
-// that is the request's own but fails its check leaves the drain owed: the
-// next exchange first reads what comes until the stream has been silent for
-// the receive time-out (bounded; a peer that keeps sending has its connection
-// let go).  A reply cut off at the time-out, or one with more bytes behind it
-// that is not the request's own, lets the connection go at once.  A new
-// connection that the module has not yet taken up (one that serves a
-// connection at a time takes it only after it has let the old one go) is kept
-// while the module may still come to it.  So no reply is ever taken for a
-// later request.
+// transaction: its own reply may still follow.  For a read of coils, discrete
+// inputs or registers (functions 1 to 4, sent with the start address as
+// transaction id) that is a frame with another transaction id or function
+// code; the writes (functions 5, 6, 15 and 16) and the file-record
+// transactions (20 and 21) go out with transaction id 0 and look at the
+// function code alone, so a frame of their function code passes for their
+// reply whatever its transaction id, and only one of another function code
+// leaves their reply owed.  The next exchange waits for the reply owed
+// (bounded); when it does not come, the connection is let go and a new one
+// opened in its place.  A reply that is the request's own but fails its check
+// leaves the drain owed: the next exchange first reads what comes until the
+// stream has been silent for the receive time-out (bounded: a peer that keeps
+// sending through 4 T of the drain, counted from the drain's own start
+// however late it comes, has its connection let go; bytes left over from
+// before the drain cost it T of silence).  A reply cut off at the time-out,
+// or one with more bytes behind it that is not the request's own (for every
+// transaction: by transaction id and function code, or its exception), lets
+// the connection go at once.  A new connection that the module has not yet
+// taken up (one that serves a connection at a time takes it only after it has
+// let the old one go) is kept while the module may still come to it.  So no
+// reply is ever taken for a later request.
 #pragma once
 
 #include <atomic>
@@ -103,9 +112,11 @@ struct DeviceConnection {
     // transaction, and nothing may be sent on it until the reply it owes
     // (owedFc, owedTid) has been read and thrown away; or (owedTid -1) its
     // reply came and failed its check, and nothing may be sent until the
-    // stream has been silent for nRecvTimeout.  Either is awaited until
-    // owedWaitEnd (from owedSince, when the exchange ended), and on a
-    // connection the module never served until owedGiveUp.
+    // stream has been silent for nRecvTimeout.  The reply owed is awaited
+    // until owedWaitEnd (4 T from owedSince, when the exchange ended), and on
+    // a connection the module never served until owedGiveUp; the drain gets
+    // 4 T from its own start, its silence counted from owedSince while
+    // nothing comes.
     // renewBeforeSend: hSocket has been shut down; the next exchange opens a
     // new connection before it sends anything.
     bool served = false;

@@ -14,6 +14,7 @@
 #include "KVLP7000S.h"
 #include "analog.h"
 #include "analog_signal.h"
+#include "connect_util.h"
 #include "server.h"
 
 namespace {
@@ -40,26 +41,30 @@ Request Decode(const std::vector<uint8_t>& f) {
     return r;
 }
 
-// No test here waits for a time-out (a refused request is answered at
-// once): every exchange gets room on a loaded machine, the first one (the
-// connection's version read) included.
+// No test here checks a time-out: the sends and the first connection (its
+// version read) get room on a loaded machine, and so do the replies but in
+// the tests whose module refuses requests (devlibtest::kRefusalRecvMs: each
+// refusal costs the next call a drain of one receive time-out).
 constexpr int kRoomMs = 5000;
 
 class AnalogTest : public ::testing::Test {
 protected:
-    void open(const char* model) {
+    // A new module of that model in place of the last, and a handle on it.
+    void open(const char* model, int recvTimeoutMs = kRoomMs) {
+        close();
         module_ = std::make_unique<sim::Module>(model);
         ASSERT_TRUE(module_->start()) << module_->error();
-        h_ = KVLP7000S_CreateDevice("127.0.0.1", module_->port(), kRoomMs, kRoomMs);
+        h_ = devlibtest::CreateDeviceWithin("127.0.0.1", module_->port(), kRoomMs, recvTimeoutMs);
         ASSERT_NE(h_, KVL_NO_DEVICE);
         module_->clearFrames();
     }
-    void SetUp() override { open("KVL-P7178S"); }
-    void TearDown() override {
+    void close() {
         if (h_ != KVL_NO_DEVICE) KVLP7000S_ReleaseDevice(h_);
         h_ = KVL_NO_DEVICE;
         module_.reset();
     }
+    void SetUp() override { open("KVL-P7178S"); }
+    void TearDown() override { close(); }
 
     sim::Device& dev() { return module_->device(); }
     std::vector<Request> requests() {
@@ -414,6 +419,7 @@ TEST_F(AnalogTest, NoDeviceHandleFailsAtOnce) {
 // ---- Failures ----
 
 TEST_F(AnalogTest, FailedReadLeavesOutputUntouched) {
+    open("KVL-P7178S", devlibtest::kRefusalRecvMs);
     module_->inject(sim::Fault::exception(2));
     std::vector<short> s(10, kSentinel);
     EXPECT_EQ(KVLP7000S_AIReadData_Ex(h_, s.data(), 0, 7), 0);
@@ -445,6 +451,7 @@ TEST_F(AnalogTest, GroundModeWritesFileThenRegisters) {
 }
 
 TEST_F(AnalogTest, GroundModeStopsAtTheFirstFailingWrite) {
+    open("KVL-P7178S", devlibtest::kRefusalRecvMs);
     long modes[2] = {1, 1};
     // Second write refused: 0, although the file record was written.
     sim::analog::refuse(dev(), 16, 264, 8);

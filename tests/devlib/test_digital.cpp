@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KVLP7000S.h"
+#include "connect_util.h"
 #include "digital.h"
 #include "server.h"
 
@@ -53,12 +54,16 @@ std::ostream& operator<<(std::ostream& os, const Req& r) {
 
 class Digital {
 public:
-    explicit Digital(const char* model) : mod(model) {
+    // No test here checks a time-out: the sends and the first connection get
+    // room on a loaded machine, and so do the replies but where the module
+    // refuses requests (recvTimeoutMs devlibtest::kRefusalRecvMs: each
+    // refusal costs the next call a drain of one receive time-out).
+    explicit Digital(const char* model, int recvTimeoutMs = 5000) : mod(model) {
         ok = mod.start();
         if (!ok) return;
         sim::digital::useManualClock(dev());
-        // No test here waits for a time-out: room for a loaded machine.
-        h = KVLP7000S_CreateDevice("127.0.0.1", mod.port(), 5000, 5000);
+        h = devlibtest::CreateDeviceWithin("127.0.0.1", mod.port(), 5000, recvTimeoutMs);
+        ok = h != KVL_NO_DEVICE;
         mod.clearFrames();
     }
     ~Digital() {
@@ -383,7 +388,7 @@ TEST(DigitalExports, RangesOutsideTheLimitsSendNothing) {
 }
 
 TEST(DigitalExports, TwoBlockExportsStopAtTheFailingBlock) {
-    Digital d(k7142);
+    Digital d(k7142, devlibtest::kRefusalRecvMs);
     ASSERT_TRUE(d.ok);
     d.set32(696, 11);  // minimum high width of channel 0
     d.set32(728, 22);

@@ -17,6 +17,7 @@
 #include "server.h"
 #include "ticket_mutex.h"
 #include "transport.h"
+#include "wait_util.h"
 
 using namespace kvl;
 
@@ -24,16 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Bounded wait for a condition.
-template <typename Pred>
-bool WaitUntil(Pred pred, int timeoutMs = 5000) {
-    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (Clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using devlibtest::WaitUntil;
 
 // Bounded wait that does not sleep, for where the lock's owner must keep its
 // hold short.
@@ -344,6 +336,28 @@ TEST(TransactionLock, ModuleStreamingFramesOfOtherTransactionsDoesNotStarveAHeal
     const auto ms = HealthyPollsBeside(stream, 1, kBadT);
     ASSERT_FALSE(ms.empty());
     EXPECT_LT(ms.back(), 2 * kBadT) << Summary(ms);
+}
+
+// The same beside a module whose every reply is its request's own but fails
+// its check: the exchange ends at that reply, at once, and the drain that
+// follows it (until the module has been silent for T) holds only that
+// module's own lock.  Drained under the process-wide lock, a healthy poll
+// waited for up to T.
+TEST(TransactionLock, ModuleWhoseRepliesFailTheirCheckDoesNotStarveAHealthyOne) {
+    constexpr int kBadT = 1000;
+    struct Case {
+        const char* what;
+        sim::Fault fault;
+    } const cases[] = {
+        {"exception replies", sim::Fault::exception(4, -1)},
+        {"replies with a wrong byte count", sim::Fault::wrongByteCount(-1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto ms = HealthyPollsBeside(c.fault, 1, kBadT);
+        ASSERT_FALSE(ms.empty());
+        EXPECT_LT(ms.back(), kBadT / 2) << Summary(ms);
+    }
 }
 
 // Calls on one module are served in the order they asked for its connection:

@@ -26,6 +26,7 @@
 #include "conventions.h"
 #include "server.h"
 #include "transport.h"
+#include "wait_util.h"
 
 using namespace kvl;
 using Bytes = std::vector<uint8_t>;
@@ -683,6 +684,19 @@ void Aim(DeviceConnection& conn, uint16_t port, int recvTimeout) {
     conn.hSocket = OpenConnection(conn.addrDevice, conn.nRecvTimeout, &conn.blockingReceive);
 }
 
+// A connection of the library's own to a module that takes it and then no
+// other: a renewal finds nothing listening and fails.  The module's end in
+// *fd; false when either end is missing.
+bool AimAtOneConnectionModule(DeviceConnection& conn, int recvTimeout, int* fd) {
+    uint16_t port = 0;
+    const int lfd = ListenOn(&port);
+    if (lfd < 0) return false;
+    Aim(conn, port, recvTimeout);
+    *fd = conn.hSocket >= 0 ? AcceptWithin(lfd, 5000) : -1;
+    close(lfd);
+    return *fd >= 0;
+}
+
 }  // namespace
 
 // Once a request has gone unanswered, nothing more is sent on its connection.
@@ -1187,4 +1201,166 @@ TEST(ConnectionRenewal, ARenewalsConnectHoldsUpNoOtherModule) {
     EXPECT_LT(ms.back(), kT / 2) << "the healthy module's slowest poll";
     KVLP7000S_ReleaseDevice(hr);
     KVLP7000S_ReleaseDevice(hh);
+}
+
+// A reply of the request's own that fails its check (a wrong byte count), and
+// 100 ms later a well-formed copy of it with a value of its own, which would
+// pass for the reply to the next read of the same registers (it carries that
+// read's transaction id): the next read drains the copy before its request
+// goes out, and returns its own reply's value.
+TEST(ConnectionRenewal, AReplyThatFailsItsCheckIsDrainedBeforeTheNextRequest) {
+    constexpr int kT = 1000;  // the copy comes well within the drain's T of silence
+    DeviceConnection conn;
+    int fd = -1;
+    ASSERT_TRUE(AimAtOneConnectionModule(conn, kT, &fd));
+    std::thread module([&] {
+        uint8_t r[12];
+        if (ReadWithin(fd, r, sizeof r, 5000) != sizeof r) return;
+        auto wrong = ReplyTo(r, 0x0BAD);
+        wrong[8] = 4;  // two registers' bytes for a read of one
+        send(fd, wrong.data(), wrong.size(), MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto copy = ReplyTo(r, 0xC0DE);
+        send(fd, copy.data(), copy.size(), MSG_NOSIGNAL);
+        // The next request's own reply apart from the copy.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        uint8_t next[12];
+        if (ReadWithin(fd, next, sizeof next, 10000) == sizeof next) {
+            const auto fresh = ReplyTo(next, 0x600D);
+            send(fd, fresh.data(), fresh.size(), MSG_NOSIGNAL);
+        }
+    });
+    uint8_t out[2];
+    std::memset(out, 0xAA, sizeof out);
+    EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 0);
+    EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 1);
+    EXPECT_EQ(GetU16(out), 0x600D) << (GetU16(out) == 0xC0DE ? "the copy of the failed reply was taken for this read's" : "");
+    module.join();
+    shutdown(conn.hSocket, SHUT_RDWR);
+    close(fd);
+}
+
+// A reply of the request's own with 3 bytes behind it fails its check; 2 T
+// later the module sends that reply again, and the next read comes only at
+// 6 T, after the 4 T a drain taken up at once would have had.  The drain
+// counts from its own start: bytes that were only left over cost it T of
+// silence and the connection stays (the read gets its own reply on it); a
+// module that keeps sending, a frame every 10 ms, through 4 T of the drain
+// has its connection let go then, not sooner.
+TEST(ConnectionRenewal, ADrainTakenUpLateCountsFromItsOwnStart) {
+    struct Case {
+        const char* what;
+        bool keepsSending;
+    } const cases[] = {
+        {"bytes left over, then silence", false},
+        {"a frame every 10 ms from then on", true},
+    };
+    constexpr int kT = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeviceConnection conn;
+        int fd = -1;
+        ASSERT_TRUE(AimAtOneConnectionModule(conn, kT, &fd));  // a renewal fails the read
+        std::atomic<bool> repeated{false}, ended{false};
+        std::atomic<size_t> asked{0};
+        std::thread module([&] {
+            uint8_t r[12];
+            if (ReadWithin(fd, r, sizeof r, 5000) != sizeof r) return;
+            const auto reply = ReplyTo(r, 0x0BAD);
+            auto behind = reply;
+            behind.insert(behind.end(), {0xEE, 0xEE, 0xEE});
+            send(fd, behind.data(), behind.size(), MSG_NOSIGNAL);  // one write: the reply and the bytes behind it
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 * kT));
+            send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+            repeated = true;
+            if (c.keepsSending) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!(ended = EndsWithin(fd, 10)) && std::chrono::steady_clock::now() < until)
+                    send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+                return;
+            }
+            uint8_t next[12];
+            asked = ReadWithin(fd, next, sizeof next, 10000);
+            if (asked == sizeof next) {
+                const auto fresh = ReplyTo(next, 0x600D);
+                send(fd, fresh.data(), fresh.size(), MSG_NOSIGNAL);
+            }
+        });
+        uint8_t out[2];
+        std::memset(out, 0xAA, sizeof out);
+        EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 0);
+        const auto failed = std::chrono::steady_clock::now();
+        EXPECT_TRUE(devlibtest::WaitUntil([&] { return repeated.load(); }, 10000));
+        std::this_thread::sleep_until(failed + std::chrono::milliseconds(6 * kT));
+        const auto t0 = std::chrono::steady_clock::now();
+        const int ok = MB_ReadMultiRegs(conn, 0, 1, out);
+        const auto ms = MsSince(t0);
+        module.join();  // once the connection is let go, or the read answered
+        if (c.keepsSending) {
+            EXPECT_EQ(ok, 0);
+            EXPECT_TRUE(ended.load()) << "the connection of a module that keeps sending was kept";
+            EXPECT_GE(ms, 4 * kT - 20) << "let go before 4 T of the drain";
+        } else {
+            EXPECT_EQ(asked.load(), 12u) << "the connection was let go instead of drained";
+            EXPECT_EQ(ok, 1);
+            EXPECT_EQ(GetU16(out), 0x600D);
+            EXPECT_GE(ms, kT - 20) << "the bytes left over were not drained";
+        }
+        shutdown(conn.hSocket, SHUT_RDWR);
+        close(fd);
+    }
+}
+
+// A raw frame read waits for the calls on the module ahead of it, a call that
+// waits for the reply its connection owes among them, rather than take that
+// reply.  The module's turn is held (as a read-modify-write holds it) across a
+// read that goes unanswered, so that its reply is owed; a read queues for the
+// module, then a raw frame read starts, and the owed reply comes while no
+// exchange can read the socket.  The raw read waits behind the queued read,
+// which throws the owed reply away and gets its own; the raw read then gets
+// the frame that comes after.  (Had the raw read taken the owed reply, the
+// queued read would wait for it in vain, and fail.)
+TEST(ReceiveFrame, WaitsBehindACallOwedAReply) {
+    DeviceConnection conn;
+    int fd = -1;
+    ASSERT_TRUE(AimAtOneConnectionModule(conn, 100, &fd));  // a read owed a reply in vain fails
+
+    std::atomic<int> readResult{-1}, rawResult{-1};
+    uint8_t got[2] = {0xAA, 0xAA}, raw[32] = {};
+    std::thread reader, rawReader;
+    {
+        ExchangeTurn turn(conn);
+        ASSERT_TRUE(turn);
+        uint8_t out[2];
+        EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 0);  // unanswered: its reply is owed
+        uint8_t owedReq[12];
+        const bool asked = ReadWithin(fd, owedReq, sizeof owedReq, 5000) == sizeof owedReq;
+        conn.nRecvTimeout = 5000;  // no time-out is checked from here on: room
+        reader = std::thread([&] { readResult = MB_ReadMultiRegs(conn, 0, 1, got); });
+        EXPECT_TRUE(devlibtest::WaitUntil([&] { return conn.exchangeMu.Queued() == 2; })) << "the read queued";
+        rawReader = std::thread([&] { rawResult = ReceiveFrame(conn, raw, sizeof raw); });
+        if (asked) {
+            const auto owed = ReplyTo(owedReq, 0x0BAD);
+            send(fd, owed.data(), owed.size(), MSG_NOSIGNAL);
+        }
+        // The raw read queues behind the read, or it reads the socket at once
+        // and ends with what it finds.
+        EXPECT_TRUE(devlibtest::WaitUntil([&] { return conn.exchangeMu.Queued() == 3 || rawResult.load() != -1; }));
+    }
+    uint8_t next[12];
+    if (ReadWithin(fd, next, sizeof next, 10000) == sizeof next) {
+        const auto fresh = ReplyTo(next, 0x600D);
+        send(fd, fresh.data(), fresh.size(), MSG_NOSIGNAL);
+    }
+    reader.join();
+    const uint8_t after[11] = {0x77, 0x77, 0, 0, 0, 5, 0, 3, 2, 0x4A, 0x4A};
+    send(fd, after, sizeof after, MSG_NOSIGNAL);
+    rawReader.join();
+    EXPECT_EQ(readResult.load(), 1) << "the read whose reply was owed";
+    EXPECT_EQ(GetU16(got), 0x600D);
+    EXPECT_EQ(rawResult.load(), int(sizeof after));
+    EXPECT_EQ(Bytes(raw, raw + sizeof after), Bytes(after, after + sizeof after))
+        << (GetU16(raw + 9) == 0x0BAD ? "the raw read took the reply owed to the read" : "");
+    shutdown(conn.hSocket, SHUT_RDWR);
+    close(fd);
 }
