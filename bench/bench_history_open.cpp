@@ -30,6 +30,7 @@
 // the first; pauses below 0.5 s.
 #include "AnalogRecords.h"
 #include "HistoryCsv.h"
+#include "HistoryReplay.h"
 #include "WaveView_Avg.h"
 #include "history_bench_util.h"
 
@@ -48,6 +49,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +60,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -111,6 +114,28 @@ struct Opened {
     double seconds = 0;
     long peakAboveKiB = -1;
     double longestPauseMs = 0;
+    double fileSyncSeconds = 0;     // the new database put on the disk
+    double folderSyncSeconds = 0;   // its rename put on the disk
+};
+
+// The opening's syncs, timed (they run on its thread).
+struct SyncTimes {
+    static inline std::atomic<qint64> fileNs{0}, folderNs{0};
+    static int Call(int fd) {
+        struct stat st {};
+        ::fstat(fd, &st);
+        QElapsedTimer clock;
+        clock.start();
+        const int rc = ::fsync(fd);
+        (S_ISDIR(st.st_mode) ? folderNs : fileNs) += clock.nsecsElapsed();
+        return rc;
+    }
+    SyncTimes() {
+        fileNs = 0;
+        folderNs = 0;
+        wave::replay::SetSyncCall(&Call);
+    }
+    ~SyncTimes() { wave::replay::SetSyncCall(nullptr); }
 };
 
 // Before each timed run: what the runs before it wrote is on the disk, so
@@ -126,10 +151,13 @@ Opened Open(CWaveView_Avg& view, platform::RecordingUiServices& ui, const QStrin
     // The event loop's pauses while the file opens.
     PauseWatch pauses;
     ui.fileNames.push_back(path);
+    SyncTimes syncs;
     QElapsedTimer clock;
     clock.start();
     view.OnHistoryFileButton();
     o.seconds = double(clock.nsecsElapsed()) / 1e9;
+    o.fileSyncSeconds = double(SyncTimes::fileNs) / 1e9;
+    o.folderSyncSeconds = double(SyncTimes::folderNs) / 1e9;
     o.longestPauseMs = pauses.LongestMs();
     o.open = view.IsFileOpen();
     const long peak = StatusKiB("VmHWM:");
@@ -139,9 +167,9 @@ Opened Open(CWaveView_Avg& view, platform::RecordingUiServices& ui, const QStrin
 }
 
 void Print(const char* what, long lines, const Opened& o) {
-    std::printf("  %-6s %6.2f s  %9.0f lines/s  peak +%ld MB  longest pause %.0f ms%s\n", what, o.seconds,
-                double(lines) / o.seconds, o.peakAboveKiB < 0 ? -1 : o.peakAboveKiB / 1024, o.longestPauseMs,
-                o.open ? "" : "  NOT OPENED");
+    std::printf("  %-6s %6.2f s  %9.0f lines/s  peak +%ld MB  longest pause %.0f ms  synced in %.2f s + %.0f ms%s\n",
+                what, o.seconds, double(lines) / o.seconds, o.peakAboveKiB < 0 ? -1 : o.peakAboveKiB / 1024,
+                o.longestPauseMs, o.fileSyncSeconds, o.folderSyncSeconds * 1e3, o.open ? "" : "  NOT OPENED");
 }
 
 // The sqlite3 tool's import of the file, in seconds; negative when the tool
