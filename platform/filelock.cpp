@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <atomic>
@@ -41,7 +40,6 @@ FileLock TryLockFile(int fd, int how) {
 void SetLockCall(LockCall call) { g_lockCall.store(call); }
 
 bool ClaimNewFile(const std::function<QString()>& nextName, ClaimedFile& file, int* err) {
-    CloseClaimedFile(file);
     int why = EAGAIN;
     for (int attempt = 0; attempt < 100; ++attempt) {
         file.name = QFile::encodeName(nextName());
@@ -102,6 +100,14 @@ int RemoveUnclaimedFiles(const QString& folder, const QRegularExpression& patter
         ::close(fd);
     }
     return removed;
+}
+
+void SyncFolder(const QString& folder, int (*sync)(int fd)) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (sync ? sync : &::fsync)(fd);
+        ::close(fd);
+    }
 }
 
 QString LinkTargetPath(const QString& path) {

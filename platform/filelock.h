@@ -41,7 +41,8 @@ struct ClaimedFile {
     struct stat st {};    // the file, to know it again by
 };
 
-// Makes the file under the first name `nextName` gives that is free (a
+// Makes the file (`file` holding none yet) under the first name `nextName`
+// gives that is free (a
 // name is asked for again when a cleanup took the file before its lock,
 // at most 100 names).  False, with the errno-style reason in *err, when it
 // cannot be made (no such folder, no permission, a read-only file system,
@@ -61,6 +62,10 @@ void CloseClaimedFile(ClaimedFile& file);
 // advisory locks every file (there a remain cannot be told from a file in
 // use).  Returns how many were removed.
 int RemoveUnclaimedFiles(const QString& folder, const QRegularExpression& pattern);
+
+// Puts a folder's entries (a rename in it) on the disk, best effort: with
+// `sync` (fsync(2) when null).
+void SyncFolder(const QString& folder, int (*sync)(int fd) = nullptr);
 
 // The file a path leads to through symbolic links (a chain of them
 // followed; a relative target read from its link's folder), absolute,

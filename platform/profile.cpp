@@ -386,11 +386,7 @@ bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* 
     CloseClaimedFile(claimed);
 
     // Make the rename itself durable (best effort).
-    const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    SyncFolder(info.absolutePath());
     return true;
 }
 

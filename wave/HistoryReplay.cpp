@@ -19,7 +19,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -360,11 +359,7 @@ bool NewDatabase::Replace(QString* error) {
     // The rename on the disk too.  Where a folder cannot be synced the
     // old database or the new one is found after a power failure, both
     // whole.
-    const int dir = ::open(QFile::encodeName(m_place.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        Sync(dir);
-        ::close(dir);
-    }
+    platform::SyncFolder(m_place.folder, g_syncCall.load());
     return true;
 }
 

@@ -185,6 +185,8 @@ struct CWaveView_Avg::Job {
     // exception said of itself.
     QString failure;
     QString detail;
+    // For the operation log: `detail` in brackets, when there is one.
+    QString Detail() const { return detail.isEmpty() ? QString() : QStringLiteral("（%1）").arg(detail); }
     // What the work asks between its steps.
     bool KeepGoing(const platform::CWorkerThread& thread) const {
         if (g_workProbe)
@@ -255,10 +257,6 @@ CWaveView_Avg::Waited CWaveView_Avg::RunAndWait(
     }
     m_worker.Join();
     return job->cancelled ? Waited::Cancelled : Waited::Done;
-}
-
-QString CWaveView_Avg::DetailOf(const Job& job) {
-    return job.detail.isEmpty() ? QString() : QStringLiteral("（%1）").arg(job.detail);
 }
 
 void CWaveView_Avg::OnShowWindow(BOOL bShow, UINT nStatus) {
@@ -714,7 +712,7 @@ bool CWaveView_Avg::OpenHistoryFile() {
         platform::ShowMessageBox(this, NoHistoryText(), QString(), MB_OK | MB_ICONWARNING);
         return false;
     case replay::ImportResult::DatabaseFailed:
-        AddLogRow(DatabaseFailedText() + u' ' + reason + DetailOf(*job));
+        AddLogRow(DatabaseFailedText() + u' ' + reason + job->Detail());
         platform::ShowMessageBox(this, FailedOpeningText(reason), QString(), MB_OK | MB_ICONERROR);
         return false;
     case replay::ImportResult::Cancelled:
@@ -870,7 +868,7 @@ bool CWaveView_Avg::StartReplay() {
             found->how = replay::TimeSearch::Failed;
             found->error = job->failure;
             if (!job->detail.isEmpty())
-                AddLogRow(TimeSearchFailedText(job->failure) + DetailOf(*job));
+                AddLogRow(TimeSearchFailedText(job->failure) + job->Detail());
         }
         // A search stopped by its bound, or failed by the database, found
         // nothing it can tell: said so, rather than an empty replay.

@@ -200,9 +200,6 @@ private:
     // Cancelled: it then ends on its own, soon (IsWorking).
     Waited RunAndWait(const QString& text, const std::shared_ptr<Job>& job,
                       std::function<void(Job& job, const platform::CWorkerThread& thread)> work);
-    // For the operation log: what an exception of the job said of itself,
-    // in brackets, when it said anything.
-    static QString DetailOf(const Job& job);
     bool IsSameRange() const;
     // The channel names as the Y-axis choices, channel 0 chosen.
     void FillYChannelCombo();

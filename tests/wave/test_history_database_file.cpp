@@ -184,10 +184,7 @@ TEST_F(HistoryDatabaseFile, AnOpeningUnderWayKeepsItsFileWhileAnotherRuns) {
             return true;
         });
     });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!held && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(held);
+    EXPECT_TRUE(apptest::WaitFor([&] { return held.load(); }, 30000));
     const QStringList building = Leftovers(dir.path());
     EXPECT_EQ(building.size(), 1);
     EXPECT_EQ(Open(shorter, dbPath), replay::ImportResult::Ok);
@@ -296,8 +293,9 @@ TEST_F(HistoryDatabaseFile, ADatabaseThatIsALinkIsReplacedAtItsTarget) {
             QFile::remove(link);
             ASSERT_EQ(::symlink(QFile::encodeName(reads).constData(), QFile::encodeName(link).constData()), 0);
         }
-        if (c.targetExists)
+        if (c.targetExists) {
             ASSERT_EQ(Open(csv, c.target), replay::ImportResult::Ok);
+        }
         const ino_t before = StatOf(c.target).st_ino;
         QString reason;
         ASSERT_EQ(Open(csv, dbPath, &reason), replay::ImportResult::Ok) << reason.toStdString();
