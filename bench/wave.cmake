@@ -10,6 +10,9 @@
 # Opening history files of 1, 2 and 10 million lines in the averaged
 # waveform dialog: time, lines per second, peak memory, longest pause.
 #   build-bench/bench/bench_history_open [lines...]
+# A history opening and a settings save beside many other files: what the
+# look for a killed one's leftovers costs.
+#   build-bench/bench/bench_crowded_folder [others=20000] [runs=41]
 if(TARGET zavix_wave)
   add_executable(bench_wave_view ${CMAKE_CURRENT_LIST_DIR}/bench_wave_view.cpp)
   target_link_libraries(bench_wave_view PRIVATE zavix_wave kvl_sim)
@@ -17,4 +20,6 @@ if(TARGET zavix_wave)
   target_link_libraries(bench_wave PRIVATE zavix_wave)
   add_executable(bench_history_open ${CMAKE_CURRENT_LIST_DIR}/bench_history_open.cpp)
   target_link_libraries(bench_history_open PRIVATE zavix_wave)
+  add_executable(bench_crowded_folder ${CMAKE_CURRENT_LIST_DIR}/bench_crowded_folder.cpp)
+  target_link_libraries(bench_crowded_folder PRIVATE zavix_wave)
 endif()

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -300,37 +299,51 @@ bool writeProfileString(const QString& section, const QString& key, const QStrin
 namespace {
 
 // Temporary files of a replacement: ".<name>.<8 hex digits>.tmp" beside the
-// target, claimed (ClaimNewFile): the writer holds an exclusive lock on its
-// file from just after creating it until the rename, so an unlocked one is
-// the remains of a save that was killed.  Where the file system gives no
-// locks, the writer goes without one and no cleanup takes any file there:
-// without a lock a stale file cannot be told from one still being written.
-QRegularExpression tempPattern(const QString& fileName) {
-    return QRegularExpression(QRegularExpression::anchoredPattern(
-        QStringLiteral("\\.") + QRegularExpression::escape(fileName) + QStringLiteral("\\.[0-9a-f]{8}\\.tmp")));
+// target, claimed (ClaimNewFile): the writer holds its claim on its file
+// from just after creating it until the rename, so an unclaimed one is the
+// remains of a save that was killed.  Where the file system gives no locks,
+// the writer goes without one and no cleanup takes any file there: without
+// a lock a stale file cannot be told from one still being written.
+QByteArray tempPrefix(const QString& fileName) { return QFile::encodeName(u'.' + fileName + u'.'); }
+
+bool isTempRest(QByteArrayView rest) {
+    if (rest.size() != 12 || !rest.endsWith(".tmp"))
+        return false;
+    for (char c : rest.first(8))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
 }
 
 }  // namespace
 
 int removeStaleTempFiles(const QString& path) {
-    const QFileInfo info(LinkTargetPath(path));
-    return RemoveUnclaimedFiles(info.absolutePath(), tempPattern(info.fileName()));
+    LinkTarget target;
+    if (!FollowLinks(path, target))
+        return 0;
+    return RemoveUnclaimedFiles(target.folder, tempPrefix(target.name), &isTempRest);
 }
 
 bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* error) {
-    const QFileInfo info(LinkTargetPath(path));
-    const QString target = info.absoluteFilePath();
+    // The file a link leads to, read as the system reads it: a ".." after a
+    // link to a folder is that folder's parent, never the link's.
+    LinkTarget place;
+    int loop = 0;
+    const bool followed = FollowLinks(path, place, &loop);
+    const QString& target = followed ? place.path : path;
     const QByteArray targetName = QFile::encodeName(target);
     auto failed = [&](const QString& what, int err) {
         if (error)
             *error = QStringLiteral("%1：%2").arg(what.arg(target), OsErrorText(err));
         return false;
     };
+    if (!followed)
+        return failed(QStringLiteral("无法替换 %1"), loop);
     struct stat st {};
     const bool exists = ::stat(targetName.constData(), &st) == 0;
 
     // What earlier saves of this file left when they were killed goes first.
-    removeStaleTempFiles(target);
+    RemoveUnclaimedFiles(place.folder, tempPrefix(place.name), &isTempRest);
 
     // A new file beside the target, under a name nobody else uses, claimed
     // (locked until the rename) so that no cleanup takes it for a stale
@@ -341,7 +354,7 @@ bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* 
     int err = 0;
     if (!ClaimNewFile(
             [&] {
-                return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                return place.folder + QStringLiteral("/.") + place.name +
                        QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
             },
             claimed, &err))
@@ -386,7 +399,7 @@ bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* 
     CloseClaimedFile(claimed);
 
     // Make the rename itself durable (best effort).
-    SyncFolder(info.absolutePath());
+    SyncFolder(place.folder);
     return true;
 }
 

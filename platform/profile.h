@@ -42,21 +42,23 @@ bool writeProfileString(const QString& section, const QString& key, const QStrin
 // file in the same directory (every byte written and synced), which then
 // takes the old file's place by rename. On any failure the old file stays
 // as it was and no temporary file is left; `error` then says, in Chinese,
-// what failed for which file and why. A symbolic link is followed; an
-// existing file's permission bits are kept. Creates the file when missing.
-// The new file is named ".<name>.<8 hex digits>.tmp" and locked (flock)
-// while it is written; stale ones (removeStaleTempFiles) go first. Where
-// the file system gives no advisory locks (the lock fails with another
-// error than EWOULDBLOCK: ENOLCK, EOPNOTSUPP, EINVAL) the new file is
-// written unlocked; a lock held elsewhere (a cleanup took the new file)
-// makes it try another name. The lock is TryLockFile's (filelock.h).
+// what failed for which file and why. A symbolic link is followed, a chain
+// of them to its end, and the file it leads to is replaced where the system
+// reads it (a ".." after a link to a folder is that folder's parent); the
+// links stay; a loop of links fails with its reason. An existing file's
+// permission bits are kept. Creates the file when missing.
+// The new file is named ".<name>.<8 hex digits>.tmp" and claimed
+// (ClaimNewFile, filelock.h) while it is written; stale ones
+// (removeStaleTempFiles) go first. Where the file system gives no locks the
+// new file is written unclaimed; a claim held elsewhere (a cleanup took the
+// new file) makes it try another name.
 bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
-// Removes what replacements of the file at `path` left when they were killed
-// mid-write: the files beside it named exactly as replaceFileContents names
-// its new files, plain files of this user that no running replacement holds
-// (whose lock it gets). Nothing else is touched: on a file system without
-// advisory locks nothing is removed. Returns how many were removed.
+// Removes what replacements of the file at `path` (a link followed) left
+// when they were killed mid-write: the files beside it named exactly as
+// replaceFileContents names its new files, plain files of this user that no
+// running replacement claims. Nothing else is touched: on a file system
+// without locks nothing is removed. Returns how many were removed.
 int removeStaleTempFiles(const QString& path);
 
 }  // namespace platform

@@ -85,7 +85,8 @@ CAdoDatabase::~CAdoDatabase() { Close(); }
 int CAdoDatabase::Progress(void* self) { return NowNs() > static_cast<CAdoDatabase*>(self)->m_deadlineNs ? 1 : 0; }
 
 void CAdoDatabase::Arm(int budgetMs) {
-    static_assert(kSqliteInterrupt == SQLITE_INTERRUPT && kSqliteBusy == SQLITE_BUSY);
+    static_assert(kSqliteInterrupt == SQLITE_INTERRUPT && kSqliteBusy == SQLITE_BUSY && kSqliteLocked == SQLITE_LOCKED &&
+                  kSqliteCorrupt == SQLITE_CORRUPT && kSqliteNotADatabase == SQLITE_NOTADB);
     m_deadlineNs = NowNs() + qint64(std::max(budgetMs, 0)) * 1000000;
     m_lastCode = SQLITE_OK;
 }
@@ -167,6 +168,7 @@ BOOL CAdoDatabase::Open() {
     if (m_bPassword) return Fail(SQLITE_AUTH, QStringLiteral("不支持数据库密码"));
     int rc = SQLITE_OK;
     m_db = OpenFile(m_strDataSource, SQLITE_OPEN_READWRITE, rc);
+    m_lastCode = m_db ? SQLITE_OK : rc;
     return m_db ? TRUE : FALSE;
 }
 
@@ -336,6 +338,44 @@ BOOL CAdoDatabase::IsOwnTable(const QString& table, const QStringList& columns) 
                                  sqlite3_column_bytes(st.stmt, i));
     };
     return text(0) == QLatin1String("table") && text(1) == CreateTableSql(table, columns) ? TRUE : FALSE;
+}
+
+BOOL CAdoDatabase::HoldsOnlyOwnTable(const QString& table) {
+    if (!m_db) return Fail(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
+    if (HasNul(table)) return FALSE;
+    const auto text = [](sqlite3_stmt* st, int i) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+    };
+    // Whatever the schema holds: tables, views, indexes, triggers.
+    int entries = 0;
+    QString type, name;
+    {
+        StmtGuard st;
+        Arm();
+        int rc = sqlite3_prepare_v2(m_db, "SELECT type, name FROM sqlite_master LIMIT 2", -1, &st.stmt, nullptr);
+        if (rc != SQLITE_OK) return Fail(rc);
+        while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
+            ++entries;
+            type = text(st.stmt, 0);
+            name = text(st.stmt, 1);
+        }
+        if (rc != SQLITE_DONE) return Fail(rc);
+    }
+    if (entries == 0) return TRUE;
+    if (entries > 1 || type != QLatin1String("table") || name != table) return FALSE;
+    // The table's own columns, as the engine read its statement.
+    QStringList columns;
+    {
+        StmtGuard st;
+        Arm();
+        int rc = sqlite3_prepare_v2(m_db, "SELECT name FROM pragma_table_info(?1) ORDER BY cid", -1, &st.stmt, nullptr);
+        if (rc != SQLITE_OK) return Fail(rc);
+        if (!BindAll(st.stmt, {QVariant(table)})) return FALSE;
+        while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) columns << text(st.stmt, 0);
+        if (rc != SQLITE_DONE) return Fail(rc);
+    }
+    if (columns.isEmpty() || columns.first() != kPid) return FALSE;
+    return IsOwnTable(table, columns.mid(1));
 }
 
 BOOL CAdoDatabase::DropTable(const QString& table) {

@@ -52,6 +52,13 @@ public:
     static constexpr int kBusyTimeoutMs = 1000;
     static constexpr int kStepBudgetMs = 3000;
     static constexpr int kMaxRowBytes = 1 << 20;
+    // The engine's result codes (GetLastErrorCode() & 0xFF) that tell what
+    // is wrong with a database file: another connection holds it, it is
+    // damaged, it is no database.
+    static constexpr int kSqliteBusy = 5;
+    static constexpr int kSqliteLocked = 6;
+    static constexpr int kSqliteCorrupt = 11;
+    static constexpr int kSqliteNotADatabase = 26;
 
     CAdoDatabase();
     ~CAdoDatabase();   // Close
@@ -64,7 +71,9 @@ public:
     // GetConnectionString).  A password cannot be honoured: Open then fails.
     BOOL SetConnectionString(const QString& provider, const QString& dataSource, const QString& password);
     const QString& GetConnectionString() const { return m_strConnection; }
-    // Closes what is open, then opens the file for reading and writing.
+    // Closes what is open, then opens the file for reading and writing (for
+    // reading alone when this user may not write it); a failure leaves the
+    // engine's code in GetLastErrorCode().
     BOOL Open();
     BOOL IsOpen() const { return m_db ? TRUE : FALSE; }
     // Closes the recordset, the prepared insert and the connection (an open
@@ -99,6 +108,10 @@ public:
     // it with these columns: a plain table (not a view or a virtual table)
     // of that statement.  FALSE otherwise, and without a database.
     BOOL IsOwnTable(const QString& table, const QStringList& columns);
+    // TRUE when the open database holds nothing at all, or nothing but
+    // `table` exactly as CreateTable makes it, whatever its columns.  FALSE
+    // when it holds anything else (GetLastErrorCode() 0), and on error.
+    BOOL HoldsOnlyOwnTable(const QString& table);
     BOOL DropTable(const QString& table);   // if it exists, on this connection
     // Prepares INSERT INTO "table" ("P_ID", "c1", ...) VALUES (?, ?, ...),
     // reused by every InsertRow until the next PrepareInsert or Close.
@@ -158,8 +171,7 @@ public:
     static QStringList MakeUniqueColumnNames(const QStringList& titles);
 
 private:
-    static constexpr int kSqliteBusy = 5;        // SQLITE_BUSY and SQLITE_INTERRUPT, without
-    static constexpr int kSqliteInterrupt = 9;   // the engine's header
+    static constexpr int kSqliteInterrupt = 9;   // SQLITE_INTERRUPT, without the engine's header
     static int Progress(void* self);           // the step budget's check
     void Arm(int budgetMs = kStepBudgetMs);    // a new step budget from now
     BOOL Fail(int code);                       // text from the connection

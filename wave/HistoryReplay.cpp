@@ -7,9 +7,7 @@
 #include <oserror.h>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +17,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -222,60 +222,134 @@ int Sync(int fd) {
 // ".<name>.new-<1 to 7 of [0-9a-z]>", the name cut (at a character) so that
 // the whole fits the file system's name length, whatever the name's own.
 struct DatabasePlace {
-    explicit DatabasePlace(const QString& dbPath) : target(platform::LinkTargetPath(dbPath)) {
-        const qsizetype slash = target.lastIndexOf(u'/');
-        folder = slash > 0 ? target.left(slash) : QStringLiteral("/");
-        const QString name = target.mid(slash + 1);
-        const long max = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
-        const qsizetype room = (max > 0 ? max : 255) - 1 - kSuffix.size() - kRandomChars;   // 1: the dot
-        prefix = name;
-        while (!prefix.isEmpty() && QFile::encodeName(prefix).size() > room)
-            prefix.chop(prefix.size() > 1 && prefix.back().isLowSurrogate() ? 2 : 1);
+    // False, with the reason's errno in *err, when there is no such place:
+    // a loop of links, a name longer than the file system takes.
+    bool Find(const QString& dbPath, int* err) {
+        if (!platform::FollowLinks(dbPath, target, err))
+            return false;
+        const QByteArray folderName = QFile::encodeName(target.folder);
+        const long pathMax = ::pathconf(folderName.constData(), _PC_NAME_MAX);
+        const qsizetype nameMax = pathMax > 0 ? pathMax : NAME_MAX;
+        if (QFile::encodeName(target.name).size() > nameMax) {
+            *err = ENAMETOOLONG;
+            return false;
+        }
+        const qsizetype room = nameMax - 1 - kSuffix.size() - kRandomChars;   // 1: the dot
+        QString cut = target.name;
+        while (!cut.isEmpty() && QFile::encodeName(cut).size() > room)
+            cut.chop(cut.size() > 1 && cut.back().isLowSurrogate() ? 2 : 1);
+        prefix = QFile::encodeName(u'.' + cut + kSuffix);
+        return true;
     }
     QString NewName() const {
-        return folder + QStringLiteral("/.") + prefix + kSuffix +
+        return target.folder + u'/' + QFile::decodeName(prefix) +
                QString::number(QRandomGenerator::global()->generate(), 36);
     }
-    // The new files of openings of this database, those of openings that
-    // ended without removing theirs (killed) among them.
-    QRegularExpression NewNames() const {
-        return QRegularExpression(QRegularExpression::anchoredPattern(
-            QStringLiteral("\\.") + QRegularExpression::escape(prefix) + QRegularExpression::escape(kSuffix) +
-            QStringLiteral("[0-9a-z]{1,%1}").arg(kRandomChars)));
+    // The rest of a new file's name after the prefix.
+    static bool IsRandomPart(QByteArrayView rest) {
+        if (rest.isEmpty() || rest.size() > kRandomChars)
+            return false;
+        for (char c : rest)
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+                return false;
+        return true;
     }
 
     static inline const QString kSuffix = QStringLiteral(".new-");
     static constexpr int kRandomChars = 7;   // a 32-bit number in base 36
-    QString target;   // the file replaced
-    QString folder;   // its folder, where the new one is built
-    QString prefix;   // the target's name, cut to fit
+    platform::LinkTarget target;   // the file replaced, its folder and name
+    QByteArray prefix;             // of its new files' names, encoded
 };
 
+// This user may replace (or remove) `file` in its folder as far as the
+// folder's sticky bit goes: a file of another's in a folder of another's
+// is kept for its owner (EPERM) unless this is root.  0 when it may, or
+// there is no such file.
+int StickyRule(const QByteArray& folder, const QByteArray& file) {
+    struct stat dir {}, st {};
+    if (::stat(folder.constData(), &dir) != 0 || !(dir.st_mode & S_ISVTX) ||
+        ::lstat(file.constData(), &st) != 0)
+        return 0;
+    const uid_t me = ::geteuid();
+    return me == 0 || st.st_uid == me || dir.st_uid == me ? 0 : EPERM;
+}
+
+// Whether the file in the database's place may be replaced: nothing there,
+// or a database of this program's (empty, or holding nothing but the
+// replay's table).  Anything else is kept as it is: false, with what it is
+// in *error.
+bool OnlyOwnDatabaseThere(const QString& target, QString* error) {
+    auto refuse = [&](const QString& text) {
+        if (error)
+            *error = QStringLiteral("打开数据库异常：") + text.arg(target);
+        return false;
+    };
+    const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return true;
+        if (errno == EACCES)
+            return refuse(QStringLiteral("没有权限读取 %1，无法确认它是本程序的历史数据库，不会被覆盖"));
+        return refuse(QStringLiteral("无法读取 %1：%2，不会被覆盖").arg(u"%1", platform::OsErrorText(errno)));
+    }
+    struct stat st {};
+    const bool statted = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (statted && !S_ISREG(st.st_mode)) {
+        if (error)
+            *error = target + u' ' + platform::NotRegularFileText();
+        return false;
+    }
+    if (statted && st.st_size == 0)
+        return true;   // an empty database
+    CAdoDatabase old;
+    old.SetConnectionString(QStringLiteral("SQLite"), target, QString());
+    if (old.Open() && old.HoldsOnlyOwnTable(kTable))
+        return true;
+    switch (old.GetLastErrorCode() & 0xFF) {
+    case 0:
+        return refuse(QStringLiteral("%1 是其他程序的数据库，不会被覆盖；移走它后可再打开此历史文件"));
+    case CAdoDatabase::kSqliteNotADatabase:
+        return refuse(QStringLiteral("%1 不是数据库文件，不会被覆盖；删除或移走它后可再打开此历史文件"));
+    case CAdoDatabase::kSqliteCorrupt:
+        return refuse(QStringLiteral("%1 已损坏，不会被覆盖；移走它后可再打开此历史文件"));
+    case CAdoDatabase::kSqliteBusy:
+    case CAdoDatabase::kSqliteLocked:
+        return refuse(QStringLiteral("%1 正被其他程序使用，不会被覆盖；该程序用完它后可再打开此历史文件"));
+    default:
+        return refuse(QStringLiteral("无法读取 %1（%2），不会被覆盖").arg(u"%1", old.GetLastError()));
+    }
+}
+
 // The database an opening builds: a new file of a hidden name beside the
-// one it replaces, claimed (made exclusively and locked until it is renamed
-// or removed, so that no other opening's sweep takes it), synced and
-// renamed over the old one once it holds every row; then the folder is
-// synced.  Until then the database of an earlier opening stays as it was;
-// after a power failure at any moment there is the old database or the new
-// one, whole.  An opening that ends otherwise (cancelled, failed, an
-// exception) removes its file; one that is killed leaves it to the next
-// opening's sweep.
+// one it replaces, claimed (made exclusively and claimed until it is
+// renamed or removed, so that no other opening's sweep takes it), given the
+// old one's permissions, synced and renamed over the old one once it holds
+// every row; then the folder is synced.  Until then the database of an
+// earlier opening stays as it was; after a power failure at any moment
+// there is the old database or the new one, whole.  An opening that ends
+// otherwise (cancelled, failed, an exception) removes its file; one that is
+// killed leaves it to the next opening's sweep.
 class NewDatabase {
 public:
-    explicit NewDatabase(const QString& dbPath) : m_place(dbPath) {}
+    explicit NewDatabase(const QString& dbPath) : m_dbPath(dbPath) {}
     ~NewDatabase() { Discard(); }
     NewDatabase(const NewDatabase&) = delete;
     NewDatabase& operator=(const NewDatabase&) = delete;
 
-    // Removes what earlier openings that were killed left beside it.
-    void Sweep() const { platform::RemoveUnclaimedFiles(m_place.folder, m_place.NewNames()); }
-    // The new file made and opened, the transaction begun, the table made
-    // and its insert prepared.
+    // Before anything is read: the place found, what earlier openings that
+    // were killed left beside it removed, the file in its place and the
+    // right to replace it checked, the new file claimed.  What keeps the
+    // database from being built is known here, not after the import.
+    bool Prepare(QString* error);
+    // The new file opened, the transaction begun, the table made and its
+    // insert prepared.
     bool Begin(const HistoryFile& file, QString* error);
     bool Insert(qint64 pid, const analog::csv::FieldTexts& fields, QString* error) {
         return m_db.InsertRow(pid, fields.views()) || Failed(m_db, error);
     }
-    // Commits, closes and puts every byte of the new file on the disk.
+    // Commits, closes, gives the file the old one's permissions and puts
+    // every byte of it on the disk.
     bool Finish(QString* error);
     // Puts the new file in the old one's place, on the disk.
     bool Replace(QString* error);
@@ -285,41 +359,47 @@ public:
 private:
     bool OsFailed(const QString& what, int err, QString* error) const {
         if (error)
-            *error = QStringLiteral("%1：%2").arg(what.arg(m_place.target), platform::OsErrorText(err));
+            *error = QStringLiteral("%1：%2").arg(what.arg(Target()), platform::OsErrorText(err));
         return false;
     }
+    const QString& Target() const { return m_place.target.path.isEmpty() ? m_dbPath : m_place.target.path; }
 
+    QString m_dbPath;
     DatabasePlace m_place;
     platform::ClaimedFile m_new;   // no descriptor while there is no new file
     CAdoDatabase m_db;
 };
 
-bool NewDatabase::Begin(const HistoryFile& file, QString* error) {
+bool NewDatabase::Prepare(QString* error) {
     Discard();
-    const QString& target = m_place.target;
-    // Something else than a file in the database's place (a folder) would
-    // refuse the new one only at the end.
-    const QFileInfo info(target);
-    if (info.exists() && !info.isFile()) {
-        if (error)
-            *error = target + u' ' + platform::NotRegularFileText();
-        return false;
-    }
-    // A file in its place that is no database is no opening's: it is left
-    // alone, and the user told which it is.
-    if (info.exists()) {
-        CAdoDatabase old;
-        old.SetConnectionString(QStringLiteral("SQLite"), target, QString());
-        if (!old.Open()) {
-            if (error)
-                *error = QStringLiteral("打开数据库异常：%1 不是数据库文件，不会被覆盖；删除或移走它后可再打开此历史文件")
-                             .arg(target);
-            return false;
-        }
-    }
     int err = 0;
+    if (!m_place.Find(m_dbPath, &err))
+        return OsFailed(QStringLiteral("无法使用 %1 作为历史数据库"), err, error);
+    platform::RemoveUnclaimedFiles(m_place.target.folder, m_place.prefix, &DatabasePlace::IsRandomPart);
+    const QByteArray target = QFile::encodeName(m_place.target.path);
+    struct stat st {};
+    if (::lstat(target.constData(), &st) != 0 && errno != ENOENT)
+        return OsFailed(QStringLiteral("无法使用 %1 作为历史数据库"), errno, error);
+    if (!OnlyOwnDatabaseThere(m_place.target.path, error))
+        return false;
+    // A folder whose sticky bit keeps the old database (or its journal)
+    // for its owner would refuse the rename only at the end.
+    const QByteArray folder = QFile::encodeName(m_place.target.folder);
+    if ((err = StickyRule(folder, target)) != 0)
+        return OsFailed(QStringLiteral("无法替换 %1"), err, error);
+    if ((err = StickyRule(folder, target + "-journal")) != 0)
+        return OsFailed(QStringLiteral("无法删除 %1 的日志文件"), err, error);
     if (!platform::ClaimNewFile([this] { return m_place.NewName(); }, m_new, &err))
         return OsFailed(QStringLiteral("无法在 %1 的文件夹中新建数据库文件"), err, error);
+    return true;
+}
+
+bool NewDatabase::Begin(const HistoryFile& file, QString* error) {
+    if (m_new.fd < 0) {
+        if (error)
+            *error = QStringLiteral("数据库文件未创建");
+        return false;
+    }
     // An empty file is an empty database.  Nothing reads it before it is
     // renamed, and an opening that does not end well removes it: its
     // journal stays in memory and nothing is synced until every row is in
@@ -338,6 +418,11 @@ bool NewDatabase::Finish(QString* error) {
     if (m_new.fd < 0 || !m_db.CommitTransaction())
         return Failed(m_db, error);
     m_db.Close();
+    // The old database's permissions (a private one stays private).
+    struct stat old {};
+    if (::stat(QFile::encodeName(m_place.target.path).constData(), &old) == 0 && S_ISREG(old.st_mode) &&
+        ::fchmod(m_new.fd, old.st_mode & 07777) != 0)
+        return OsFailed(QStringLiteral("无法保留 %1 的权限"), errno, error);
     // The rows on the disk before the file takes the old one's place: a
     // rename that reaches the disk first would leave a file of zeros after
     // a power failure on some file systems.
@@ -347,7 +432,11 @@ bool NewDatabase::Finish(QString* error) {
 }
 
 bool NewDatabase::Replace(QString* error) {
-    const QByteArray to = QFile::encodeName(m_place.target);
+    // What another program may have put in the old one's place meanwhile
+    // is kept too.
+    if (!OnlyOwnDatabaseThere(m_place.target.path, error))
+        return false;
+    const QByteArray to = QFile::encodeName(m_place.target.path);
     // A journal the old database left (a program stopped while it wrote)
     // would be played back into the new one.  (A name too long for one has
     // none.)
@@ -359,7 +448,7 @@ bool NewDatabase::Replace(QString* error) {
     // The rename on the disk too.  Where a folder cannot be synced the
     // old database or the new one is found after a power failure, both
     // whole.
-    platform::SyncFolder(m_place.folder, g_syncCall.load());
+    platform::SyncFolder(m_place.target.folder, g_syncCall.load());
     return true;
 }
 
@@ -395,7 +484,8 @@ ImportResult ImportHistoryFile(const QString& path, const QString& dbPath, Histo
     // This thread's own connection, made, used and closed here; the new
     // file goes when this ends without its commit, an exception included.
     NewDatabase db(dbPath);
-    db.Sweep();
+    if (!db.Prepare(reason))
+        return ImportResult::DatabaseFailed;
     bool dbFailed = false;
     HistoryReader reader(
         [&](const HistoryFile& header) {

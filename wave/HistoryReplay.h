@@ -151,32 +151,43 @@ QStringList TableColumns(const HistoryFile& file);
 // pieces, and each row goes into the table (one transaction, the prepared
 // insert) as soon as it is read; nothing of the file is kept but its header
 // (`file`).  Only a regular file is read, and opening it never waits (a
-// FIFO or a device is refused, not opened).  Once the header block is found
-// a new database is built beside dbPath (beside a symbolic link's target,
-// the link kept) under a hidden name, claimed and locked while it is built,
-// and, with every row in it and synced to the disk, renamed over dbPath
-// (beside the file, DatabasePathFor), the folder synced after: the
-// database an earlier opening built is replaced whole, never emptied table
-// by table, a power failure at any moment leaves the old database or the
-// new one, and a file without a block leaves it alone.  A file in dbPath's
-// place that is no database is left alone and the opening fails.  Each
-// opening first removes the hidden files that openings of the same
-// database left when they were killed (those no running opening holds; on
-// a file system without advisory locks, none).  Runs on any thread, on a
-// connection of its own, closed after.
+// FIFO or a device is refused, not opened).
+//
+// Before anything is read, what would keep the new database from taking
+// dbPath's place fails the opening at once, with its reason: a name longer
+// than the file system takes, a loop of links, a folder this user may not
+// write, a folder whose sticky bit keeps the old database for its owner,
+// and a file in dbPath's place that is not the program's own replay
+// database (empty, or holding nothing but its table): another program's
+// database, no database, a damaged one, one another program is using, one
+// this user may not read.  Such a file is kept as it is, also when it comes
+// there while the file is read.  Each opening first removes the hidden
+// files that openings of the same database left when they were killed
+// (those no running opening claims; on a file system without record locks,
+// none).
+//
+// The new database is built beside dbPath (beside a symbolic link's target,
+// the link kept) under a hidden name, claimed while it is built
+// (platform::ClaimNewFile), and, with every row in it, given the old one's
+// permissions and synced to the disk, renamed over dbPath (beside the
+// file, DatabasePathFor), the folder synced after: the database an earlier
+// opening built is replaced whole, never emptied table by table, a power
+// failure at any moment leaves the old database or the new one, and a file
+// without a block leaves it alone.  Runs on any thread, on a connection of
+// its own, closed after.
 //   Ok             the table holds every row, numbered as the data lines
 //                  (a data line of a later run with other columns is left
 //                  out but keeps its number)
 //   CannotRead     *reason: as platform::OpenRegularFile gives it
 //   NotHistory, BadChannels   as HistoryReader::Finish
-//   DatabaseFailed *reason: the helper's error text (a full disk, an
-//                  input/output error ...), why the new file could not be
-//                  made, synced or put in the old one's place (in
-//                  Chinese, platform::OsErrorText), or which file in its
-//                  place is no database
+//   DatabaseFailed *reason: what keeps the database from its place (above;
+//                  the system's reasons in Chinese, platform::OsErrorText),
+//                  the helper's error text (a full disk, an input/output
+//                  error ...), or why the new file could not be made,
+//                  synced or put in the old one's place
 //   Cancelled      keepGoing (asked after every piece read, with the bytes
-//                  read so far, before the commit and before the rename)
-//                  returned false
+//                  read so far, before the commit and, once the new file is
+//                  on the disk, before the rename) returned false
 // On every result but Ok, and when an exception leaves it, the new database
 // is removed (it keeps its journal in memory): dbPath is as it was.
 enum class ImportResult { Ok, CannotRead, NotHistory, BadChannels, DatabaseFailed, Cancelled };

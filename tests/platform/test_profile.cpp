@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../failing_locks.h"
+#include "../nfs_flock.h"
 #include "../file_size_limit.h"
 
 #include <cerrno>
@@ -33,6 +34,11 @@ class Profile : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString path() const { return dir.filePath(QStringLiteral("Config.ini")); }
+    // A file claimed as a save under way claims its new file.
+    static bool claim(const QString& file, ClaimedFile& claimed) {
+        int err = 0;
+        return ClaimNewFile([&] { return file; }, claimed, &err);
+    }
     void put(const QByteArray& bytes) {
         QFile f(path());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -182,12 +188,10 @@ TEST_F(Profile, StaleTemporaryFilesOfKilledSavesAreRemoved) {
                                 ".Config.ini.0123abcd.TMP", ".Config.ini.0123abcd.tmp\n"};
     for (const QString& n : stale + others)
         make(n);
-    // A save under way in another process holds its file.
+    // A save under way in another process claims its file.
     const QString live = QStringLiteral(".Config.ini.11111111.tmp");
-    make(live);
-    const int liveFd = ::open(QFile::encodeName(d.filePath(live)).constData(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(liveFd, 0);
-    ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
+    ClaimedFile liveClaim;
+    ASSERT_TRUE(claim(d.filePath(live), liveClaim));
     // A link and a folder under names of ours.
     make(QStringLiteral("victim.txt"));
     ASSERT_TRUE(QFile::link(d.filePath("victim.txt"), d.filePath(".Config.ini.22222222.tmp")));
@@ -201,10 +205,81 @@ TEST_F(Profile, StaleTemporaryFilesOfKilledSavesAreRemoved) {
     EXPECT_EQ(getProfileInt("Color", "background", 0, path()), 2);
 
     // Once that save is gone too, its file is stale.
-    ::close(liveFd);
+    CloseClaimedFile(liveClaim);
     EXPECT_EQ(removeStaleTempFiles(path()), 1);
     EXPECT_FALSE(d.exists(live));
     EXPECT_EQ(removeStaleTempFiles(path()), 0);
+}
+
+// Where flock is a record lock of the whole file owned by the open file
+// (NFS; an exclusive one needs a descriptor open for writing), a save still
+// removes what killed saves left and keeps what a running one claims.
+TEST_F(Profile, WhereFlockIsAWholeFileRecordLockStaleFilesAreStillRemoved) {
+    NfsFlock nfs({&platform::SetLockCall});
+    put("[Color]\r\nbackground=1\r\n");
+    QDir d(dir.path());
+    const QString stale = QStringLiteral(".Config.ini.0123abcd.tmp"), live = QStringLiteral(".Config.ini.11111111.tmp");
+    {
+        QFile f(d.filePath(stale));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ClaimedFile liveClaim;
+    ASSERT_TRUE(claim(d.filePath(live), liveClaim));
+    EXPECT_TRUE(writeProfileString("Color", "background", "2", path()));
+    EXPECT_EQ(getProfileInt("Color", "background", 0, path()), 2);
+    EXPECT_EQ(d.entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{live, QStringLiteral("Config.ini")}));
+    DiscardClaimedFile(liveClaim);
+}
+
+// A settings file that is a symbolic link is replaced where the system reads
+// it: a chain of links followed to its end, a ".." after a link to a folder
+// read as that folder's parent; the links stay.  A loop of links fails with
+// its reason, the links kept.
+TEST_F(Profile, ALinkIsReplacedWhereTheSystemReadsIt) {
+    QDir d(dir.path());
+    ASSERT_TRUE(d.mkpath(QStringLiteral("far/sub")));
+    auto link = [&](const char* name, const char* reads) {
+        ASSERT_EQ(::symlink(reads, QFile::encodeName(d.filePath(QString::fromUtf8(name))).constData()), 0);
+    };
+    auto write = [&](const QString& file, const QByteArray& bytes) {
+        QFile f(d.filePath(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    auto reads = [&](const char* name) {
+        char read[256];
+        const ssize_t n = ::readlink(QFile::encodeName(d.filePath(QString::fromUtf8(name))).constData(), read, sizeof read);
+        return n > 0 ? QByteArray(read, int(n)) : QByteArray();
+    };
+    // near/../x.ini is far/x.ini; the x.ini beside the link is another file.
+    link("near", "far/sub");
+    link("Config.ini", "near/../x.ini");
+    write(QStringLiteral("far/x.ini"), "[Color]\r\nbackground=1\r\n");
+    write(QStringLiteral("x.ini"), "[Color]\r\nbackground=9\r\n");
+    EXPECT_TRUE(writeProfileString("Color", "background", "2", path()));
+    EXPECT_EQ(getProfileInt("Color", "background", 0, path()), 2) << "read back where it was written";
+    EXPECT_EQ(getProfileInt("Color", "background", 0, d.filePath(QStringLiteral("x.ini"))), 9);
+    EXPECT_EQ(reads("Config.ini"), "near/../x.ini");
+
+    // A chain of links.
+    link("a.ini", "b.ini");
+    link("b.ini", "far/c.ini");
+    write(QStringLiteral("far/c.ini"), "[Color]\r\nbackground=1\r\n");
+    QString why;
+    EXPECT_TRUE(replaceFileContents(d.filePath(QStringLiteral("a.ini")), "[Color]\r\nbackground=3\r\n", &why))
+        << why.toStdString();
+    EXPECT_EQ(getProfileInt("Color", "background", 0, d.filePath(QStringLiteral("far/c.ini"))), 3);
+    EXPECT_EQ(reads("a.ini"), "b.ini");
+    EXPECT_EQ(reads("b.ini"), "far/c.ini");
+
+    // A loop.
+    link("l1.ini", "l2.ini");
+    link("l2.ini", "l1.ini");
+    EXPECT_FALSE(replaceFileContents(d.filePath(QStringLiteral("l1.ini")), "x", &why));
+    EXPECT_EQ(why, QStringLiteral("无法替换 %1：%2").arg(d.filePath(QStringLiteral("l1.ini")), OsErrorText(ELOOP)));
+    EXPECT_EQ(reads("l1.ini"), "l2.ini");
+    EXPECT_EQ(reads("l2.ini"), "l1.ini");
+    EXPECT_EQ(d.entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")), QStringList()) << "nothing left";
 }
 
 // Where the file system gives no advisory locks, a file is replaced or
@@ -221,7 +296,7 @@ TEST_F(Profile, WithoutLocksFilesAreWrittenUnlocked) {
             QFile f(d.filePath(stale));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
-        FailingLocks noLocks(err, {&platform::SetLockCall});
+        FailingLocks noLocks(err, {&platform::SetLockCall}, {&platform::SetRecordLockCall});
         EXPECT_TRUE(writeProfileString("Color", "background", "2", path()));
         EXPECT_EQ(content(), QByteArray("[Color]\r\nbackground=2\r\n"));
         QString why;
@@ -246,7 +321,7 @@ TEST_F(Profile, WithoutLocksFilesAreWrittenUnlocked) {
 TEST_F(Profile, ALockHeldElsewhereOnEveryNewFileFailsTheSave) {
     const QByteArray old = "[Color]\r\nbackground=1\r\n";
     put(old);
-    FailingLocks heldElsewhere(EWOULDBLOCK, {&platform::SetLockCall});
+    FailingLocks heldElsewhere(EWOULDBLOCK, {&platform::SetLockCall}, {&platform::SetRecordLockCall});
     QString why;
     EXPECT_FALSE(replaceFileContents(path(), "[Color]\r\nbackground=2\r\n", &why));
     EXPECT_GT(FailingLocks::Calls(), 1) << "other names tried";

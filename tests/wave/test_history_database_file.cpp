@@ -9,6 +9,7 @@
 #include "history_test_util.h"
 
 #include "../failing_locks.h"
+#include "../nfs_flock.h"
 
 #include <filelock.h>
 
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -58,6 +60,12 @@ protected:
         return path;
     }
 
+    // A file claimed as an opening under way claims its new database.
+    static bool ClaimAs(const QString& path, platform::ClaimedFile& claim) {
+        int err = 0;
+        return platform::ClaimNewFile([&] { return path; }, claim, &err);
+    }
+
     replay::ImportResult Open(const QString& csv, const QString& dbPath, QString* reason = nullptr) {
         replay::HistoryFile file;
         return replay::ImportHistoryFile(csv, dbPath, file, reason);
@@ -74,10 +82,15 @@ protected:
     }
 
     // The opening in a process of its own, which kills itself once it read
-    // `killAfter` bytes (-1: never) or runs as `user` (-1: as this one).
+    // `killAfter` bytes (-1: never; 0: at the first piece) or runs as `user`
+    // (-1: as this one).
     // Its printed result and reason, or "killed".
-    static QString OpenInChild(const QString& csv, const QString& dbPath, qint64 killAfter, int user = -1) {
+    // With nfsFlock its flock is a whole-file record lock, as on NFS.
+    static QString OpenInChild(const QString& csv, const QString& dbPath, qint64 killAfter, int user = -1,
+                               bool nfsFlock = false) {
         QStringList args{csv, dbPath};
+        if (nfsFlock)
+            args << QStringLiteral("--nfs-flock");
         if (killAfter >= 0)
             args << QStringLiteral("--kill-after") << QString::number(killAfter);
         if (user >= 0)
@@ -119,23 +132,29 @@ TEST_F(HistoryDatabaseFile, OpeningsKilledPartWayLeaveNothingTheNextOpeningKeeps
     }
     EXPECT_EQ(ReadAll(dbPath), built);
 
-    // An opening under way elsewhere holds its file; the other names are
+    // An opening under way elsewhere holds its file; another user's file
+    // (in a shared folder) is that user's to remove; the other names are
     // none of an opening of this database's.
     const QString live = QStringLiteral(".run.db.new-live1");
     const QStringList others = {".run.db.new-ABC", ".run.db.new-abcdefgh", ".run.db.new-", "run.db.new-abc",
                                 ".other.db.new-abc", ".run.db.new-abc.bak", ".run.db.new-lnk", ".run.db.new-dir"};
-    for (const QString& name : QStringList{live} + others.mid(0, 6))
+    platform::ClaimedFile liveClaim;
+    ASSERT_TRUE(ClaimAs(PathOf(live), liveClaim));
+    for (const QString& name : others.mid(0, 6))
         Append(PathOf(name), "x");
     ASSERT_TRUE(QFile::link(csv, PathOf(QStringLiteral(".run.db.new-lnk"))));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral(".run.db.new-dir")));
-    const int liveFd = ::open(QFile::encodeName(PathOf(live)).constData(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(liveFd, 0);
-    ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
+    QStringList kept = QStringList{live} + others;
+    if (::geteuid() == 0) {
+        const QString anothers = QStringLiteral(".run.db.new-other1");
+        Append(PathOf(anothers), "x");
+        ASSERT_EQ(::chown(QFile::encodeName(PathOf(anothers)).constData(), 65534, 65534), 0);
+        kept << anothers;
+    }
 
     QString reason;
     ASSERT_EQ(Open(csv, dbPath, &reason), replay::ImportResult::Ok) << reason.toStdString();
     EXPECT_EQ(RowsIn(dbPath), 6000);
-    QStringList kept = QStringList{live} + others;
     kept.sort();
     QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     left.removeAll(QStringLiteral("run.csv"));
@@ -145,18 +164,18 @@ TEST_F(HistoryDatabaseFile, OpeningsKilledPartWayLeaveNothingTheNextOpeningKeeps
     EXPECT_EQ(ReadAll(csv).size(), QFileInfo(csv).size()) << "the link's target is untouched";
 
     // Once that opening is gone, its file is a leftover too.
-    ::close(liveFd);
+    platform::CloseClaimedFile(liveClaim);
     ASSERT_EQ(Open(csv, dbPath), replay::ImportResult::Ok);
     EXPECT_FALSE(QFileInfo::exists(PathOf(live)));
 
     {
-        FailingLocks noLocks(ENOLCK, {&platform::SetLockCall});
+        FailingLocks noLocks(ENOLCK, {&platform::SetLockCall}, {&platform::SetRecordLockCall});
         EXPECT_EQ(OpenInChild(csv, dbPath, 2 * replay::kImportPieceBytes), QStringLiteral("killed"));
         ASSERT_EQ(Open(csv, dbPath, &reason), replay::ImportResult::Ok) << reason.toStdString();
         EXPECT_GE(FailingLocks::Calls(), 1) << "the lock was tried";
     }
     QStringList stale = Leftovers(dir.path());
-    for (const QString& name : others + QStringList{live})
+    for (const QString& name : kept)
         stale.removeAll(name);
     EXPECT_EQ(stale.size(), 1) << "kept without locks";
     ASSERT_EQ(Open(csv, dbPath), replay::ImportResult::Ok);
@@ -254,14 +273,15 @@ TEST_F(HistoryDatabaseFile, TheNewDatabaseIsOnTheDiskBeforeItTakesTheOldOnesPlac
     }
     EXPECT_EQ(ReadAll(dbPath), built);
     EXPECT_EQ(Leftovers(dir.path()), QStringList());
-    // Cancelled while it synced: the new database goes, the old one stays.
-    replay::HistoryFile file;
-    int asked = 0;
-    const qint64 size = QFileInfo(csv).size();
-    EXPECT_EQ(replay::ImportHistoryFile(csv, dbPath, file, nullptr,
-                                        [&](qint64 read) { return read < size || ++asked < 2; }),
-              replay::ImportResult::Cancelled);
-    EXPECT_EQ(asked, 2) << "asked before the commit and again before the rename";
+    // 取消 once the new file is on the disk is asked once more, before the
+    // rename: the new database goes, the old one stays.
+    {
+        SyncWatch watch(dbPath, 0);
+        replay::HistoryFile file;
+        EXPECT_EQ(replay::ImportHistoryFile(csv, dbPath, file, nullptr, [&](qint64) { return SyncWatch::calls.empty(); }),
+                  replay::ImportResult::Cancelled);
+        EXPECT_EQ(SyncWatch::calls, std::vector<QString>{QStringLiteral("file in its hidden place")});
+    }
     EXPECT_EQ(ReadAll(dbPath), built);
     EXPECT_EQ(Leftovers(dir.path()), QStringList());
 }
@@ -318,25 +338,46 @@ TEST_F(HistoryDatabaseFile, ADatabaseThatIsALinkIsReplacedAtItsTarget) {
 
 // A database name that fits the file system opens, and opens again, however
 // little room its hidden name leaves (names of Chinese characters, three
-// bytes each, cut at a character); what a killed opening of it left is
-// removed all the same.
+// bytes each, and of four-byte characters, two UTF-16 units each, cut at a
+// whole character); what a killed opening of it left is removed all the
+// same.
 TEST_F(HistoryDatabaseFile, ADatabaseNameThatFitsOpensWhateverTheHiddenNameAdds) {
+    std::vector<QString> stems;
     for (int bytes : {230, 243, 247, 250, 253, 254}) {
-        SCOPED_TRACE(bytes);
         // "历" is three bytes: the rest in ASCII.
         const int chinese = (bytes - 3) / 3 - 1;
-        const QString stem = QString(chinese, QChar(u'历')) + QString((bytes - 3) - 3 * chinese, u'a');
-        const QString csvName = stem + QStringLiteral(".csv");
-        ASSERT_EQ(QFile::encodeName(stem + QStringLiteral(".db")).size(), bytes);
-        const QString csv = WriteCsv(csvName, 3000);
+        stems.push_back(QString(chinese, QChar(u'历')) + QString((bytes - 3) - 3 * chinese, u'a'));
+    }
+    // Three bytes, then four-byte characters from the cut on: the hidden
+    // name's copy of the name (room for 242 bytes) ends where a character
+    // would be split.
+    QString fourBytes = QStringLiteral("aaa");
+    for (int i = 0; i < 60; ++i)
+        fourBytes += QString::fromUcs4(U"\U00020000", 1);
+    stems.push_back(fourBytes);
+    for (const QString& stem : stems) {
+        const QByteArray dbName = QFile::encodeName(stem + QStringLiteral(".db"));
+        SCOPED_TRACE(dbName.size());
+        ASSERT_LE(dbName.size(), 255);
+        const QString csv = WriteCsv(stem + QStringLiteral(".csv"), 3000);
         const QString dbPath = replay::DatabasePathFor(csv);
         QString reason;
         ASSERT_EQ(Open(csv, dbPath, &reason), replay::ImportResult::Ok) << reason.toStdString();
         EXPECT_EQ(OpenInChild(csv, dbPath, 2 * replay::kImportPieceBytes), QStringLiteral("killed"));
         const QStringList left = Leftovers(dir.path());
         ASSERT_EQ(left.size(), 1);
-        EXPECT_LE(QFile::encodeName(left[0]).size(), 255);
-        EXPECT_TRUE(left[0].startsWith(u'.'));
+        // Whole characters of the name, as many as fit in 242 bytes.
+        QByteArray kept;
+        for (char32_t c : (stem + QStringLiteral(".db")).toUcs4()) {
+            const QByteArray next = QString::fromUcs4(&c, 1).toUtf8();
+            if (kept.size() + next.size() > 255 - 1 - 5 - 7)
+                break;
+            kept += next;
+        }
+        const QByteArray hidden = QFile::encodeName(left[0]);
+        EXPECT_TRUE(hidden.startsWith("." + kept + ".new-")) << hidden.toStdString();
+        EXPECT_EQ(QString::fromUtf8(hidden).toUtf8(), hidden) << "whole characters";
+        EXPECT_LE(hidden.size(), 255);
         ASSERT_EQ(Open(csv, dbPath, &reason), replay::ImportResult::Ok) << reason.toStdString();
         EXPECT_EQ(RowsIn(dbPath), 3000);
         EXPECT_EQ(Leftovers(dir.path()), QStringList());
@@ -363,6 +404,218 @@ TEST_F(HistoryDatabaseFile, AFolderThatCannotBeWrittenSaysWhy) {
     }
     ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
     EXPECT_FALSE(QFileInfo::exists(dbPath));
+    EXPECT_EQ(Leftovers(dir.path()), QStringList());
+}
+
+// Where flock is a record lock of the whole file owned by the open file
+// (NFS), which would shut SQLite out of a file whose flock another
+// descriptor holds: openings work as anywhere else, and a killed opening's
+// file is still told from a running one's and removed.
+TEST_F(HistoryDatabaseFile, OpeningsWorkAndSweepWhereFlockIsAWholeFileRecordLock) {
+    NfsFlock nfs({&platform::SetLockCall});
+    const QString csv = WriteCsv(QStringLiteral("run.csv"), 6000);
+    const QString dbPath = PathOf(QStringLiteral("run.db"));
+    QString reason;
+    ASSERT_EQ(Open(csv, dbPath, &reason), replay::ImportResult::Ok) << reason.toStdString();
+    EXPECT_EQ(RowsIn(dbPath), 6000);
+    EXPECT_EQ(OpenInChild(csv, dbPath, 2 * replay::kImportPieceBytes, -1, true), QStringLiteral("killed"));
+    ASSERT_EQ(Leftovers(dir.path()).size(), 1);
+    const QString live = QStringLiteral(".run.db.new-live1");
+    platform::ClaimedFile liveClaim;
+    ASSERT_TRUE(ClaimAs(PathOf(live), liveClaim));
+    ASSERT_EQ(Open(csv, dbPath, &reason), replay::ImportResult::Ok) << reason.toStdString();
+    EXPECT_EQ(RowsIn(dbPath), 6000);
+    EXPECT_EQ(Leftovers(dir.path()), QStringList{live}) << "the killed one's removed, the running one's kept";
+    platform::DiscardClaimedFile(liveClaim);
+}
+
+// The new database takes the permissions of the one it replaces: a private
+// one stays private.
+TEST_F(HistoryDatabaseFile, TheNewDatabaseKeepsTheOldOnesPermissions) {
+    const QString csv = WriteCsv(QStringLiteral("run.csv"), 50);
+    const QString dbPath = PathOf(QStringLiteral("run.db"));
+    ASSERT_EQ(Open(csv, dbPath), replay::ImportResult::Ok);
+    for (mode_t mode : {0600, 0640, 0444, 0666}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(QFile::encodeName(dbPath).constData(), mode), 0);
+        const ino_t before = StatOf(dbPath).st_ino;
+        QString reason;
+        ASSERT_EQ(Open(csv, dbPath, &reason), replay::ImportResult::Ok) << reason.toStdString();
+        EXPECT_NE(StatOf(dbPath).st_ino, before);
+        EXPECT_EQ(StatOf(dbPath).st_mode & 07777, mode);
+    }
+}
+
+// What keeps an opening from putting its database in place is said at
+// once, with its reason, before the file is read: a name longer than the
+// file system takes, a loop of links, a folder whose sticky bit keeps the
+// old database for its owner, a folder this user may not write.
+TEST_F(HistoryDatabaseFile, WhatKeepsTheDatabaseFromItsPlaceIsSaidBeforeTheFileIsRead) {
+    const QString csv = WriteCsv(QStringLiteral("run.csv"), 3000);
+    const QString tooLong = PathOf(QString(253, u'a') + QStringLiteral(".db"));
+    const QString loop = PathOf(QStringLiteral("loop.db"));
+    ASSERT_EQ(::symlink("loop2.db", QFile::encodeName(loop).constData()), 0);
+    ASSERT_EQ(::symlink("loop.db", QFile::encodeName(PathOf(QStringLiteral("loop2.db"))).constData()), 0);
+    const struct {
+        QString dbPath;
+        QString reason;
+    } cases[] = {
+        {tooLong, QStringLiteral("无法使用 %1 作为历史数据库：文件名过长").arg(tooLong)},
+        {loop, QStringLiteral("无法使用 %1 作为历史数据库：符号链接层数过多或构成循环").arg(loop)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dbPath.toStdString());
+        replay::HistoryFile file;
+        QString reason;
+        int asked = 0;
+        EXPECT_EQ(replay::ImportHistoryFile(csv, c.dbPath, file, &reason, [&](qint64) { return ++asked > 0; }),
+                  replay::ImportResult::DatabaseFailed);
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(asked, 0) << "nothing read";
+    }
+    char read[64];
+    EXPECT_EQ(QByteArray(read, int(::readlink(QFile::encodeName(loop).constData(), read, sizeof read))), "loop2.db")
+        << "the links stay";
+    EXPECT_EQ(Leftovers(dir.path()), QStringList());
+
+    // Another user's openings, as root: the child kills itself at the first
+    // piece it reads.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to open as another user";
+    const QString dbPath = PathOf(QStringLiteral("run.db"));
+    ASSERT_EQ(Open(csv, dbPath), replay::ImportResult::Ok);
+    const QByteArray built = ReadAll(dbPath);
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QString failed = QString::number(int(replay::ImportResult::DatabaseFailed));
+    ASSERT_EQ(::chmod(folder.constData(), 01777), 0);
+    EXPECT_EQ(OpenInChild(csv, dbPath, 0, 65534), failed + QStringLiteral(" 无法替换 %1：没有权限").arg(dbPath));
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    EXPECT_EQ(OpenInChild(csv, dbPath, 0, 65534),
+              failed + QStringLiteral(" 无法在 %1 的文件夹中新建数据库文件：没有权限").arg(dbPath));
+    ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+    EXPECT_EQ(ReadAll(dbPath), built);
+    EXPECT_EQ(Leftovers(dir.path()), QStringList());
+}
+
+// A file in the database's place is replaced only when it is the program's
+// own replay database: empty, or holding nothing but its table.  Anything
+// else is kept as it is, and the message says what it is: another
+// program's database, no database, a damaged one, one another program is
+// using, one this user may not read.  Also when it comes there while the
+// file is read.
+TEST_F(HistoryDatabaseFile, OnlyTheProgramsOwnDatabaseIsReplaced) {
+    const QString csv = WriteCsv(QStringLiteral("run.csv"), 300);
+    const QString dbPath = PathOf(QStringLiteral("run.db"));
+    auto make = [&](const QStringList& statements) {
+        QFile::remove(dbPath);
+        CAdoDatabase db;
+        ASSERT_TRUE(db.CreateDatabase(dbPath));
+        db.SetConnectionString(QStringLiteral("SQLite"), dbPath, QString());
+        ASSERT_TRUE(db.Open());
+        for (const QString& sql : statements)
+            ASSERT_TRUE(db.ExecuteSql(sql)) << sql.toStdString() << db.GetLastError().toStdString();
+    };
+    const QString notes = QStringLiteral("CREATE TABLE notes (n TEXT); INSERT INTO notes VALUES ('keep me')");
+    const QString another = QStringLiteral("打开数据库异常：%1 是其他程序的数据库，不会被覆盖；移走它后可再打开此历史文件");
+    const struct {
+        const char* what;
+        std::function<void()> put;
+        QString reason;   // empty: replaced
+    } cases[] = {
+        {"an empty file", [&] { QFile::remove(dbPath); Append(dbPath, QByteArray()); }, {}},
+        {"an empty database", [&] { make({QStringLiteral("PRAGMA user_version = 7")}); }, {}},
+        {"the program's table", [&] { ASSERT_EQ(Open(csv, dbPath), replay::ImportResult::Ok); }, {}},
+        {"another program's table", [&] { make({notes}); }, another},
+        {"the program's table and another",
+         [&] { make({CAdoDatabase::CreateTableSql(replay::kTable, {QStringLiteral("Times")}), notes}); }, another},
+        {"a table of the program's name made otherwise",
+         [&] { make({QStringLiteral("CREATE TABLE DemoTable (P_ID INTEGER PRIMARY KEY, Times TEXT NOT NULL)")}); },
+         another},
+        {"an index on the program's table",
+         [&] {
+             make({CAdoDatabase::CreateTableSql(replay::kTable, {QStringLiteral("Times")}),
+                   QStringLiteral("CREATE INDEX byTime ON DemoTable (Times)")});
+         },
+         another},
+        {"no database",
+         [&] { QFile::remove(dbPath); Append(dbPath, QByteArray("not a database, kept as it is\n").repeated(20)); },
+         QStringLiteral("打开数据库异常：%1 不是数据库文件，不会被覆盖；删除或移走它后可再打开此历史文件")},
+        {"a damaged database",
+         [&] {
+             QFile::remove(dbPath);
+             ASSERT_EQ(Open(csv, dbPath), replay::ImportResult::Ok);
+             QFile f(dbPath);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.seek(100));   // the schema's page header
+             f.write(QByteArray(8, '\x7f'));
+         },
+         QStringLiteral("打开数据库异常：%1 已损坏，不会被覆盖；移走它后可再打开此历史文件")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.put();
+        const QByteArray before = ReadAll(dbPath);
+        QString reason;
+        if (c.reason.isEmpty()) {
+            ASSERT_EQ(Open(csv, dbPath, &reason), replay::ImportResult::Ok) << reason.toStdString();
+            EXPECT_EQ(RowsIn(dbPath), 300);
+        } else {
+            EXPECT_EQ(Open(csv, dbPath, &reason), replay::ImportResult::DatabaseFailed);
+            EXPECT_EQ(reason, c.reason.arg(dbPath)) << reason.toStdString();
+            EXPECT_EQ(ReadAll(dbPath), before);
+        }
+        EXPECT_EQ(Leftovers(dir.path()), QStringList());
+    }
+
+    // One another program holds: it is in use, not "no database".
+    QFile::remove(dbPath);
+    ASSERT_EQ(Open(csv, dbPath), replay::ImportResult::Ok);
+    {
+        CAdoDatabase holder;
+        holder.SetConnectionString(QStringLiteral("SQLite"), dbPath, QString());
+        ASSERT_TRUE(holder.Open() && holder.ExecuteSql(QStringLiteral("BEGIN EXCLUSIVE")));
+        QString reason;
+        EXPECT_EQ(Open(csv, dbPath, &reason), replay::ImportResult::DatabaseFailed);
+        EXPECT_EQ(reason, QStringLiteral("打开数据库异常：%1 正被其他程序使用，不会被覆盖；该程序用完它后可再打开此历史文件")
+                              .arg(dbPath));
+    }
+    ASSERT_EQ(Open(csv, dbPath), replay::ImportResult::Ok);
+
+    // Another program's database put in its place while the file is read.
+    {
+        replay::HistoryFile file;
+        QString reason;
+        QByteArray foreign;
+        EXPECT_EQ(replay::ImportHistoryFile(csv, dbPath, file, &reason,
+                                            [&](qint64) {
+                                                if (foreign.isEmpty()) {
+                                                    make({notes});
+                                                    foreign = ReadAll(dbPath);
+                                                }
+                                                return true;
+                                            }),
+                  replay::ImportResult::DatabaseFailed);
+        EXPECT_EQ(reason, another.arg(dbPath)) << reason.toStdString();
+        EXPECT_EQ(ReadAll(dbPath), foreign);
+        EXPECT_EQ(Leftovers(dir.path()), QStringList());
+    }
+
+    // One this user may not read.
+    QFile::remove(dbPath);
+    ASSERT_EQ(Open(csv, dbPath), replay::ImportResult::Ok);
+    ASSERT_EQ(::chmod(QFile::encodeName(dbPath).constData(), 0), 0);
+    const QString unreadable = QStringLiteral("打开数据库异常：没有权限读取 %1，无法确认它是本程序的历史数据库，不会被覆盖").arg(dbPath);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+        EXPECT_EQ(OpenInChild(csv, dbPath, 0, 65534),
+                  QString::number(int(replay::ImportResult::DatabaseFailed)) + u' ' + unreadable);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+    } else {
+        QString reason;
+        EXPECT_EQ(Open(csv, dbPath, &reason), replay::ImportResult::DatabaseFailed);
+        EXPECT_EQ(reason, unreadable);
+    }
+    EXPECT_EQ(StatOf(dbPath).st_mode & 07777, 0u);
     EXPECT_EQ(Leftovers(dir.path()), QStringList());
 }
 

@@ -408,7 +408,7 @@ TEST_F(WaveViewAvgTest, TheAxisArchiveIsWrittenWithoutLocksAndItsFailuresAreLogg
         SCOPED_TRACE(std::strerror(err));
         view.reset();
         QFile::remove(WaveIni());
-        FailingLocks noLocks(err, {&platform::SetLockCall});
+        FailingLocks noLocks(err, {&platform::SetLockCall}, {&platform::SetRecordLockCall});
         Make(8);
         ASSERT_TRUE(QFile::exists(WaveIni())) << "written at the first opening";
         Type(V::IDC_EDIT_XNAME, QStringLiteral("时间(s)"));
@@ -1223,11 +1223,11 @@ TEST_F(WaveViewAvgTest, AFileOfTwoRunsReplaysAcrossTheJoin) {
     EXPECT_EQ(view->SampleCount(), 3);
 }
 
-// The database beside the file is the program's: what another tool left
-// there under the table's name (in other letters, or a view) does not keep
-// the file from being replayed, and a view put in the table's place after
-// the opening is not read.
-TEST_F(WaveViewAvgTest, WhatAnotherToolLeftInTheDatabaseIsReplacedAndNeverRead) {
+// The database beside the file is the program's alone: one where another
+// tool left something under the table's name (in other letters, or a view)
+// is that tool's, kept as it is, and the message names it; a view put in
+// the table's place after the opening is not read.
+TEST_F(WaveViewAvgTest, AnotherToolsDatabaseInItsPlaceIsKeptAndNeverRead) {
     Make(8);
     const QString csv = WriteHistory(RawPara(2), 6);
     const QString dbPath = dir.filePath(QStringLiteral("run.db"));
@@ -1246,15 +1246,18 @@ TEST_F(WaveViewAvgTest, WhatAnotherToolLeftInTheDatabaseIsReplacedAndNeverRead) 
     for (const char* sql : left) {
         SCOPED_TRACE(sql);
         leave(QString::fromUtf8(sql));
+        const QByteArray before = ReadAll(dbPath);
+        ui.boxes.clear();
         OpenFile(csv);
-        ASSERT_TRUE(view->IsFileOpen());
-        EXPECT_TRUE(ui.boxes.empty());
-        Click(V::IDC_BUTTON_REPLAY);
-        Ticks(10);
-        EXPECT_EQ(view->SampleCount(), 5);
-        EXPECT_FLOAT_EQ(Model().Current(2), float(Code(5, 1)));
-        Click(V::IDC_BUTTON_FILE);
+        EXPECT_FALSE(view->IsFileOpen());
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].text,
+                  QStringLiteral("历史数据库创建失败!\n打开数据库异常：%1 是其他程序的数据库，不会被覆盖；移走它后可再打开此历史文件")
+                      .arg(dbPath));
+        EXPECT_EQ(ReadAll(dbPath), before);
     }
+    QFile::remove(dbPath);
+    ui.boxes.clear();
 
     // After the opening, a view of endless rows takes the table's place: the
     // replay reads nothing and ends at its first tick.
