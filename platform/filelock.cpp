@@ -27,6 +27,8 @@ bool StillNamed(const QByteArray& name, const struct stat& own) {
 
 int RecordLock(int fd, int cmd, struct flock* lock) { return ::fcntl(fd, cmd, lock); }
 
+static_assert(sizeof(off_t) == 8, "the claim's byte lies past 4 GiB");
+
 // The claim's lock without waiting: LOCK_EX a write lock (its descriptor
 // open for writing), LOCK_SH a read lock; a record lock owned by the open
 // file on kClaimByte.

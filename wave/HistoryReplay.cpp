@@ -279,45 +279,51 @@ int StickyRule(const QByteArray& folder, const QByteArray& file) {
 // replay's table).  Anything else is kept as it is: false, with what it is
 // in *error.
 bool OnlyOwnDatabaseThere(const QString& target, QString* error) {
-    auto refuse = [&](const QString& text) {
+    auto refuse = [&](const QString& what) {
         if (error)
-            *error = QStringLiteral("打开数据库异常：") + text.arg(target);
+            *error = QStringLiteral("打开数据库异常：") + what;
         return false;
     };
-    const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return true;
-        if (errno == EACCES)
-            return refuse(QStringLiteral("没有权限读取 %1，无法确认它是本程序的历史数据库，不会被覆盖"));
-        return refuse(QStringLiteral("无法读取 %1：%2，不会被覆盖").arg(u"%1", platform::OsErrorText(errno)));
-    }
+    auto unreadable = [&](const QString& why) {
+        return refuse(QStringLiteral("无法读取 %1（%2），不会被覆盖").arg(target, why));
+    };
+    const QByteArray name = QFile::encodeName(target);
     struct stat st {};
-    const bool statted = ::fstat(fd, &st) == 0;
-    ::close(fd);
-    if (statted && !S_ISREG(st.st_mode)) {
+    if (::lstat(name.constData(), &st) != 0)
+        return errno == ENOENT || unreadable(platform::OsErrorText(errno));
+    // Something else than a file (a folder, a FIFO, a device) is neither
+    // opened nor replaced.
+    if (!S_ISREG(st.st_mode)) {
         if (error)
             *error = target + u' ' + platform::NotRegularFileText();
         return false;
     }
-    if (statted && st.st_size == 0)
+    if (st.st_size == 0)
         return true;   // an empty database
+    // Whether this user may read it at all, apart from what the engine says.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EACCES)
+            return refuse(QStringLiteral("没有权限读取 %1，无法确认它是本程序的历史数据库，不会被覆盖").arg(target));
+        return unreadable(platform::OsErrorText(errno));
+    }
+    ::close(fd);
     CAdoDatabase old;
     old.SetConnectionString(QStringLiteral("SQLite"), target, QString());
     if (old.Open() && old.HoldsOnlyOwnTable(kTable))
         return true;
     switch (old.GetLastErrorCode() & 0xFF) {
     case 0:
-        return refuse(QStringLiteral("%1 是其他程序的数据库，不会被覆盖；移走它后可再打开此历史文件"));
+        return refuse(QStringLiteral("%1 是其他程序的数据库，不会被覆盖；移走它后可再打开此历史文件").arg(target));
     case CAdoDatabase::kSqliteNotADatabase:
-        return refuse(QStringLiteral("%1 不是数据库文件，不会被覆盖；删除或移走它后可再打开此历史文件"));
+        return refuse(QStringLiteral("%1 不是数据库文件，不会被覆盖；删除或移走它后可再打开此历史文件").arg(target));
     case CAdoDatabase::kSqliteCorrupt:
-        return refuse(QStringLiteral("%1 已损坏，不会被覆盖；移走它后可再打开此历史文件"));
+        return refuse(QStringLiteral("%1 已损坏，不会被覆盖；移走它后可再打开此历史文件").arg(target));
     case CAdoDatabase::kSqliteBusy:
     case CAdoDatabase::kSqliteLocked:
-        return refuse(QStringLiteral("%1 正被其他程序使用，不会被覆盖；该程序用完它后可再打开此历史文件"));
+        return refuse(QStringLiteral("%1 正被其他程序使用，不会被覆盖；该程序用完它后可再打开此历史文件").arg(target));
     default:
-        return refuse(QStringLiteral("无法读取 %1（%2），不会被覆盖").arg(u"%1", old.GetLastError()));
+        return unreadable(old.GetLastError());
     }
 }
 
