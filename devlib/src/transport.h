@@ -116,7 +116,7 @@ struct DeviceConnection {
     // until owedWaitEnd (4 T from owedSince, when the exchange ended), and on
     // a connection the module never served until owedGiveUp; the drain gets
     // 4 T from its own start, its silence counted from owedSince while
-    // nothing comes.
+    // nothing comes and from the latest byte read once bytes come.
     // renewBeforeSend: hSocket has been shut down; the next exchange opens a
     // new connection before it sends anything.
     bool served = false;
