@@ -263,8 +263,8 @@ enum class Drained {
 // comes, and from the latest read once bytes come: a byte counts as of when
 // it is read.  Bytes already waiting when the drain starts are read at once,
 // so they count as of its start, however long ago they came.  Bytes, not
-// frames: the stream need not be in step.  The caller holds SocketIoLock or
-// the connection's own lock.
+// frames: the stream need not be in step.  The caller holds the connection's
+// own lock.
 Drained Drain(DeviceConnection& conn, Clock::time_point last, Clock::time_point deadline) {
     const auto quiet = std::chrono::milliseconds(std::max(conn.nRecvTimeout, 0));
     uint8_t scratch[kDiscardChunk];
@@ -478,15 +478,6 @@ int ReceiveFrame(DeviceConnection& conn, uint8_t* buffer, int capacity) {
     std::memcpy(buffer, header, sizeof header);
     if (body > 0 && ReadExact(conn.hSocket, buffer + 6, size_t(body), deadline) != Io::Ok) return -1;
     return 6 + body;
-}
-
-void DrainSocket(DeviceConnection& conn) {
-    // A peer that keeps sending is cut off after a bounded time, so the lock
-    // is let go.
-    std::lock_guard io(SocketIoLock());
-    if (conn.hSocket < 0 || conn.released.load()) return;
-    const auto now = Clock::now();
-    Drain(conn, now, now + std::chrono::milliseconds(DrainBudgetMs(conn)));
 }
 
 namespace {

@@ -197,13 +197,6 @@ int SendFrame(DeviceConnection& conn, const uint8_t* bytes, int length);
 // arrived before the peer closed is still delivered.
 int ReceiveFrame(DeviceConnection& conn, uint8_t* buffer, int capacity);
 
-// Discards every byte that arrives until a wait of nRecvTimeout ms brings
-// nothing; bounded in time only (4 nRecvTimeout, not by a count of frames), so
-// a backlog of any size costs one drain and a peer that keeps sending cannot
-// hold the locks for ever.  Takes SocketIoLock.  (The exchanges drain in
-// their turn at the connection, without it.)
-void DrainSocket(DeviceConnection& conn);
-
 // Opens a TCP connection to addr, waiting at most recvTimeoutMs for it to
 // complete, and sets it up for the library's exchanges: close-on-exec, no
 // send delay, and blocking receives bounded by half recvTimeoutMs when that
