@@ -58,7 +58,11 @@
 // the connection go at once.  A new connection that the module has not yet
 // taken up (one that serves a connection at a time takes it only after it has
 // let the old one go) is kept while the module may still come to it.  So no
-// reply is ever taken for a later request.
+// reply owed is ever taken for a later request.  A write or a file-record
+// transaction still takes any late frame of its function code for its reply
+// (a second reply to an earlier write of that function, say), as their
+// replies are told apart by function code alone; a module that answers each
+// request once, with transaction id 0, sends no such frame.
 #pragma once
 
 #include <atomic>
