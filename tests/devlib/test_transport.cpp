@@ -1181,13 +1181,14 @@ TEST(ConnectionRenewal, ARenewalsConnectHoldsUpNoOtherModule) {
 
 // A reply of the request's own that fails its check (a wrong byte count), then
 // what the module sends after it while the next read drains: 100 ms later a
-// backlog (none, or a frame too large for any reply and 1000 copies of the
-// reply, far more than any count of frames a drain could be limited to), and
-// 100 ms after that one more copy.  Each copy is well-formed with a value of
-// its own and would pass for the reply to the next read of the same registers
-// (it carries that read's transaction id).  The next read drains it all, in
-// one drain within a bound, before its request goes out, and returns its own
-// reply's value on the same connection (the module takes no other).
+// copy of the reply, or first a backlog (a frame too large for any reply and
+// 1000 copies, far more than any count of frames a drain could be limited
+// to) and 100 ms after that the copy.  Each copy is well-formed with a value
+// of its own and would pass for the reply to the next read of the same
+// registers (it carries that read's transaction id).  The next read drains
+// it all, in one drain within a bound, before its request goes out, and
+// returns its own reply's value on the same connection (the module takes no
+// other).
 TEST(ConnectionRenewal, AReplyThatFailsItsCheckIsDrainedBeforeTheNextRequest) {
     struct Case {
         const char* what;
@@ -1217,8 +1218,10 @@ TEST(ConnectionRenewal, AReplyThatFailsItsCheckIsDrainedBeforeTheNextRequest) {
             }
             for (int k = 0; k < c.copies; ++k) backlog.insert(backlog.end(), copy.begin(), copy.end());
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (!backlog.empty()) send(fd, backlog.data(), backlog.size(), MSG_NOSIGNAL);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!backlog.empty()) {
+                send(fd, backlog.data(), backlog.size(), MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
             send(fd, copy.data(), copy.size(), MSG_NOSIGNAL);
             // The next request's own reply apart from the copy.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
