@@ -38,16 +38,22 @@ typedef void* hDevice;
  * time-out T, nothing more is sent on its connection until its reply has
  * come and been thrown away; the next transaction waits for that reply (until
  * 4 T after the time-out) and, when it does not come, closes the connection
- * and opens a new one to the same module, so that a late reply is never taken
- * for a later request; a reply cut off at the time-out closes it at once.  A
- * read of coils, discrete inputs or registers answered by a frame of another
- * transaction (another transaction id or function code) fails, and its own
- * reply is awaited in the same way; so does a write or a file-record
+ * and opens a new one to the same module, so that its late reply is never
+ * taken for a later request; a reply cut off at the time-out closes it at
+ * once.  A read of coils, discrete inputs or registers answered by a frame of
+ * another transaction (another transaction id or function code) fails, and
+ * its own reply is awaited in the same way; so does a write or a file-record
  * transaction answered by a frame of another function code (these go out
  * with transaction id 0, and a frame of their function code is taken for
- * their reply whatever its transaction id).  A reply with more bytes behind
- * it fails, and closes the connection at once unless it carries the
- * request's transaction id and function code (or that function's
+ * their reply whatever its transaction id).  Such a transaction therefore
+ * takes any late frame of its function code for its reply: a later write of
+ * the same function can be reported done by a late reply to an earlier one
+ * (one the module sent twice, say), as the library tells their replies apart
+ * by function code alone.  With a module that answers each request once,
+ * with transaction id 0, that does no harm: the reply a write still owes
+ * carries the id it is awaited with, and is thrown away.  A reply with more
+ * bytes behind it fails, and closes the connection at once unless it carries
+ * the request's transaction id and function code (or that function's
  * exception), whatever the transaction.  A reply of its own that fails its
  * check makes the next transaction first wait until the module has sent
  * nothing for T (what it sent before that wait began counts as sent at its

@@ -144,7 +144,12 @@ bool writeAll(int fd, const std::string& data) {
 
 // Temporary files of a save are named ".KVLP7000S.conf." and six letters or
 // digits (mkstemp).  The saver holds an exclusive lock (flock) on its file
-// until the rename, so an unlocked one is what a killed save left.
+// until the rename, so one that no save holds is what a killed save left.
+// The cleanup asks for a shared lock on its read-only descriptor: the saver's
+// exclusive lock refuses it on any file system, and it needs no descriptor
+// open for writing.  (On NFS flock is a lock on the whole file owned by the
+// open file, and an exclusive one fails with EBADF on a read-only descriptor,
+// which would read as "no locks here" and keep every stale file.)
 constexpr const char* kTempPrefix = ".KVLP7000S.conf.";
 
 bool isTempName(const char* name) {
@@ -161,13 +166,14 @@ std::atomic<kvl::savedaddr::LockCall> g_lockCall{nullptr};
 
 enum class Lock { Held, HeldElsewhere, Unsupported };
 
-// The file's exclusive lock, taken without waiting.  Only EWOULDBLOCK means
-// that another holds it; any other failure (ENOLCK, EOPNOTSUPP, EINVAL on
-// some network and FUSE file systems) that the file system gives no locks.
-Lock lockNow(int fd) {
+// The file's lock (how: LOCK_EX or LOCK_SH), taken without waiting.  Only
+// EWOULDBLOCK means that another holds a lock that refuses it; any other
+// failure (ENOLCK, EOPNOTSUPP, EINVAL on some network and FUSE file systems)
+// that the file system gives no locks.
+Lock lockNow(int fd, int how) {
     const kvl::savedaddr::LockCall call = g_lockCall.load();
     for (;;) {
-        if ((call ? call : &::flock)(fd, LOCK_EX | LOCK_NB) == 0) return Lock::Held;
+        if ((call ? call : &::flock)(fd, how | LOCK_NB) == 0) return Lock::Held;
         if (errno == EINTR) continue;
         return errno == EWOULDBLOCK ? Lock::HeldElsewhere : Lock::Unsupported;
     }
@@ -180,7 +186,8 @@ void removeOwn(const std::string& name, const struct stat& own) {
 }
 
 // Removes the temporary files of killed saves: plain files of this user,
-// named as a save names them, that no save holds (whose lock this gets).
+// named as a save names them, that no save holds (whose shared lock this
+// gets).
 // Nothing else: on a file system without locks nothing is removed, as a
 // stale file cannot be told from a save still being written.
 void removeStaleTemps(const std::string& dir) {
@@ -193,7 +200,7 @@ void removeStaleTemps(const std::string& dir) {
         if (fd < 0) continue;
         struct stat held{}, named{};
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-            lockNow(fd) == Lock::Held && ::lstat(file.c_str(), &named) == 0 && sameFile(held, named))
+            lockNow(fd, LOCK_SH) == Lock::Held && ::lstat(file.c_str(), &named) == 0 && sameFile(held, named))
             ::unlink(file.c_str());
         ::close(fd);
     }
@@ -219,7 +226,7 @@ bool replaceFile(const std::string& dir, const std::string& path, const std::str
             ::close(fd);
             return false;
         }
-        const Lock lock = lockNow(lockFd);
+        const Lock lock = lockNow(lockFd, LOCK_EX);
         if (lock == Lock::Unsupported) {
             ::close(lockFd);
             lockFd = -1;

@@ -32,11 +32,14 @@
 //   code; for the reads of functions 1 to 4 also another transaction id, see
 //   transport.h), the request's own reply may still follow: it is owed, as
 //   after a time-out.  When it is the request's own reply, the exchange
-//   after it first drains the stream, until T of silence (when bytes keep
-//   coming through 4 T of the drain, counted from its own start however long
-//   after the failure it comes, the connection is let go).
-//   Neither wait holds the process-wide locks.  A reply with more bytes
-//   behind it that is not the request's own lets the connection go at once.
+//   after it first drains the stream, until T of silence, counted from the
+//   failure while nothing comes and from the latest byte read once bytes
+//   come (bytes left over from before the drain are read at its start, so
+//   they cost it T).  When bytes keep coming through 4 T of the drain,
+//   counted from its own start however long after the failure it comes, the
+//   connection is let go.  Neither wait holds the process-wide locks.  A
+//   reply with more bytes behind it that is not the request's own lets the
+//   connection go at once.
 #include "transport.h"
 
 #include "secure_exchange.h"
@@ -257,23 +260,22 @@ enum class Drained {
 // Reads and throws away every byte that arrives until nRecvTimeout passes
 // without one or the deadline passes.  The silence is counted from `last`
 // (when the stream is known to have been heard from last) while nothing
-// comes; bytes already waiting when the drain starts came before it and
-// count as of its start, however long ago they came; a byte that comes later
-// counts as of when it is read.  Bytes, not frames: the stream need not be in
-// step.  The caller holds SocketIoLock or the connection's own lock.
+// comes, and from the latest read once bytes come: a byte counts as of when
+// it is read.  Bytes already waiting when the drain starts are read at once,
+// so they count as of its start, however long ago they came.  Bytes, not
+// frames: the stream need not be in step.  The caller holds the connection's
+// own lock.
 Drained Drain(DeviceConnection& conn, Clock::time_point last, Clock::time_point deadline) {
     const auto quiet = std::chrono::milliseconds(std::max(conn.nRecvTimeout, 0));
-    const auto start = Clock::now();
     uint8_t scratch[kDiscardChunk];
-    bool discarded = false, atStart = true;
+    bool discarded = false;
     Drained result = Drained::Quiet;
     for (;;) {
         const ssize_t r = ::recv(conn.hSocket, scratch, sizeof scratch, MSG_DONTWAIT);
         if (r > 0) {
             discarded = true;
             const auto now = Clock::now();
-            last = atStart ? std::max(last, start) : now;
-            atStart = false;
+            last = now;
             if (now >= deadline) {
                 result = Drained::Flooded;
                 break;
@@ -283,7 +285,6 @@ Drained Drain(DeviceConnection& conn, Clock::time_point last, Clock::time_point 
         if (r == 0) break;
         if (errno == EINTR) continue;
         if (!WouldBlock()) break;
-        atStart = false;
         const auto wake = std::min(last + quiet, deadline);
         if (!WaitFor(conn.hSocket, POLLIN, wake)) {
             // Silent until the deadline, but for less than T: a byte may yet
@@ -479,15 +480,6 @@ int ReceiveFrame(DeviceConnection& conn, uint8_t* buffer, int capacity) {
     return 6 + body;
 }
 
-void DrainSocket(DeviceConnection& conn) {
-    // A peer that keeps sending is cut off after a bounded time, so the lock
-    // is let go.
-    std::lock_guard io(SocketIoLock());
-    if (conn.hSocket < 0 || conn.released.load()) return;
-    const auto now = Clock::now();
-    Drain(conn, now, now + std::chrono::milliseconds(DrainBudgetMs(conn)));
-}
-
 namespace {
 
 // Replaces the connection behind conn with a new one to the same address,
@@ -565,9 +557,10 @@ bool SettleOwedReply(DeviceConnection& conn) {
     if (conn.owedTid < 0) {
         if (conn.hSocket < 0 || conn.released.load()) return false;
         // The drain has 4 T from its own start, however long after the
-        // failure it comes: bytes left over from before it cost it T of
-        // silence, and only a module that keeps sending through those 4 T
-        // has its connection let go.
+        // failure it comes; its silence counts from the failure while nothing
+        // comes.  Bytes left over from before it are read at its start and
+        // cost it T of silence, and only a module that keeps sending through
+        // those 4 T has its connection let go.
         const Drained d = Drain(conn, conn.owedSince, now + std::chrono::milliseconds(DrainBudgetMs(conn)));
         if (conn.released.load()) return false;
         conn.owed = false;

@@ -58,7 +58,11 @@
 // the connection go at once.  A new connection that the module has not yet
 // taken up (one that serves a connection at a time takes it only after it has
 // let the old one go) is kept while the module may still come to it.  So no
-// reply is ever taken for a later request.
+// reply owed is ever taken for a later request.  A write or a file-record
+// transaction still takes any late frame of its function code for its reply
+// (a second reply to an earlier write of that function, say), as their
+// replies are told apart by function code alone; a module that answers each
+// request once, with transaction id 0, sends no such frame.
 #pragma once
 
 #include <atomic>
@@ -116,7 +120,7 @@ struct DeviceConnection {
     // until owedWaitEnd (4 T from owedSince, when the exchange ended), and on
     // a connection the module never served until owedGiveUp; the drain gets
     // 4 T from its own start, its silence counted from owedSince while
-    // nothing comes.
+    // nothing comes and from the latest byte read once bytes come.
     // renewBeforeSend: hSocket has been shut down; the next exchange opens a
     // new connection before it sends anything.
     bool served = false;
@@ -196,13 +200,6 @@ int SendFrame(DeviceConnection& conn, const uint8_t* bytes, int length);
 // and discarded; nothing is stored beyond capacity).  A whole frame that
 // arrived before the peer closed is still delivered.
 int ReceiveFrame(DeviceConnection& conn, uint8_t* buffer, int capacity);
-
-// Discards every byte that arrives until a wait of nRecvTimeout ms brings
-// nothing; bounded in time only (4 nRecvTimeout, not by a count of frames), so
-// a backlog of any size costs one drain and a peer that keeps sending cannot
-// hold the locks for ever.  Takes SocketIoLock.  (The exchanges drain in
-// their turn at the connection, without it.)
-void DrainSocket(DeviceConnection& conn);
 
 // Opens a TCP connection to addr, waiting at most recvTimeoutMs for it to
 // complete, and sets it up for the library's exchanges: close-on-exec, no

@@ -28,6 +28,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// flock as NFS gives it: a lock on the whole file owned by the open file
+// (LOCK_EX a write lock, LOCK_SH a read lock), so that an exclusive one on a
+// descriptor open only for reading fails with EBADF.
+int RecordLock(int fd, int operation) {
+    struct flock fl{};
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    switch (operation & ~LOCK_NB) {
+    case LOCK_EX: fl.l_type = F_WRLCK; break;
+    case LOCK_SH: fl.l_type = F_RDLCK; break;
+    case LOCK_UN: fl.l_type = F_UNLCK; break;
+    default: errno = EINVAL; return -1;
+    }
+    const int r = ::fcntl(fd, (operation & LOCK_NB) ? F_OFD_SETLK : F_OFD_SETLKW, &fl);
+    if (r != 0 && errno == EACCES) errno = EWOULDBLOCK;  // flock's word for a lock held elsewhere
+    return r;
+}
+
+// The saves' lock call is RecordLock while it lives.
+struct RecordLocks {
+    RecordLocks() { kvl::savedaddr::SetLockCall(&RecordLock); }
+    ~RecordLocks() { kvl::savedaddr::SetLockCall(nullptr); }
+    RecordLocks(const RecordLocks&) = delete;
+    RecordLocks& operator=(const RecordLocks&) = delete;
+};
+
 class SavedAddress : public testing::Test {
 protected:
     void SetUp() override {
@@ -46,6 +73,11 @@ protected:
         fs::remove_all(root_, ec);
     }
     fs::path file() const { return root_ / "cfg" / "Varnik" / "KVLP7000S.conf"; }
+    std::set<std::string> names() const {
+        std::set<std::string> n;
+        for (const auto& e : fs::directory_iterator(file().parent_path())) n.insert(e.path().filename().string());
+        return n;
+    }
     std::string contents() const {
         std::ifstream in(file(), std::ios::binary);
         std::stringstream ss;
@@ -280,6 +312,56 @@ TEST_F(SavedAddress, WithoutLocksSavesAreWrittenUnlocked) {
     // With locks again, saves go on as before.
     ASSERT_EQ(save("10.0.0.3"), 1);
     EXPECT_EQ(load(), "10.0.0.3");
+}
+
+// Where flock is a record lock on the whole file (NFS), the cleanup still
+// tells a killed save's file from one being written: the file a killed save
+// left (no lock on it) goes with the next save; a save still being written
+// (its file locked exclusively through another open file, open for writing)
+// keeps its file until it lets go.
+TEST_F(SavedAddress, TemporaryFilesAreToldApartUnderRecordLocks) {
+    ASSERT_EQ(save("10.0.0.1"), 1);
+    const fs::path dir = file().parent_path();
+    const std::string stale = ".KVLP7000S.conf.Stale1", live = ".KVLP7000S.conf.Live01";
+    std::ofstream(dir / stale) << "IPAddr=";
+    std::ofstream(dir / live) << "IPAddr=";
+    RecordLocks locks;
+    const int liveFd = ::open((dir / live).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(liveFd, 0);
+    ASSERT_EQ(RecordLock(liveFd, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    {
+        const int readOnly = ::open((dir / stale).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(readOnly, 0);
+        EXPECT_EQ(RecordLock(readOnly, LOCK_EX | LOCK_NB), -1);
+        EXPECT_EQ(errno, EBADF) << "not the lock the cleanup meets on NFS";
+        ::close(readOnly);
+    }
+
+    ASSERT_EQ(save("10.0.0.2"), 1);
+    EXPECT_EQ(load(), "10.0.0.2");
+    EXPECT_EQ(names(), (std::set<std::string>{"KVLP7000S.conf", live}))
+        << "the killed save's file stayed, or the live save's went";
+
+    ::close(liveFd);
+    ASSERT_EQ(save("10.0.0.3"), 1);
+    EXPECT_EQ(load(), "10.0.0.3");
+    EXPECT_EQ(names(), std::set<std::string>{"KVLP7000S.conf"});
+}
+
+// The cleanup removes only this user's files: another user's file named as a
+// save names them stays, though no lock is held on it; this user's goes with
+// the same save.
+TEST_F(SavedAddress, AnotherUsersTemporaryFileIsKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    ASSERT_EQ(save("10.0.0.1"), 1);
+    const fs::path dir = file().parent_path();
+    const std::string other = ".KVLP7000S.conf.Other1", mine = ".KVLP7000S.conf.Mine01";
+    std::ofstream(dir / other) << "IPAddr=";
+    std::ofstream(dir / mine) << "IPAddr=";
+    ASSERT_EQ(::chown((dir / other).c_str(), 65534, 65534), 0) << std::strerror(errno);
+    ASSERT_EQ(save("10.0.0.2"), 1);
+    EXPECT_EQ(load(), "10.0.0.2");
+    EXPECT_EQ(names(), (std::set<std::string>{"KVLP7000S.conf", other}));
 }
 
 TEST_F(SavedAddress, HomeFallbackAndRelativeXdgIgnored) {

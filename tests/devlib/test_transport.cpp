@@ -579,30 +579,6 @@ TEST(ReceiveFrame, OversizeFrameIsDiscardedNotStored) {
     EXPECT_EQ(ReceiveFrame(conn, buf, 16), -1);
 }
 
-// The drain reads away every byte waiting, an oversize frame and a long
-// backlog included, and stops at the first wait that brings nothing.
-TEST(DrainSocket, EmptiesTheStream) {
-    int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
-    DeviceConnection conn;
-    conn.hSocket = sv[0];
-    conn.nRecvTimeout = 50;
-    Bytes stream = {0, 1, 0, 0, 0x01, 0x2C};  // a 300-byte body
-    stream.resize(6 + 300, 0x33);
-    // ... and a backlog far longer than any count of frames a drain could
-    // be limited to: it goes in one drain.
-    const Bytes small = {0, 2, 0, 0, 0, 3, 0, 3, 0};
-    for (int k = 0; k < 1000; ++k) stream.insert(stream.end(), small.begin(), small.end());
-    ASSERT_EQ(send(sv[1], stream.data(), stream.size(), 0), ssize_t(stream.size()));
-    const auto t0 = std::chrono::steady_clock::now();
-    DrainSocket(conn);
-    EXPECT_LT(MsSince(t0), 1000);
-    uint8_t b;
-    EXPECT_EQ(recv(sv[0], &b, 1, 0), -1);
-    EXPECT_EQ(errno, EAGAIN);
-    close(sv[1]);
-}
-
 namespace {
 
 // 127.0.0.1 at that port.
@@ -1203,41 +1179,70 @@ TEST(ConnectionRenewal, ARenewalsConnectHoldsUpNoOtherModule) {
     KVLP7000S_ReleaseDevice(hh);
 }
 
-// A reply of the request's own that fails its check (a wrong byte count), and
-// 100 ms later a well-formed copy of it with a value of its own, which would
-// pass for the reply to the next read of the same registers (it carries that
-// read's transaction id): the next read drains the copy before its request
-// goes out, and returns its own reply's value.
+// A reply of the request's own that fails its check (a wrong byte count), then
+// what the module sends after it while the next read drains: 100 ms later a
+// copy of the reply, or first a backlog (a frame too large for any reply and
+// 1000 copies, far more than any count of frames a drain could be limited
+// to) and 100 ms after that the copy.  Each copy is well-formed with a value
+// of its own and would pass for the reply to the next read of the same
+// registers (it carries that read's transaction id).  The next read drains
+// it all, in one drain within a bound, before its request goes out, and
+// returns its own reply's value on the same connection (the module takes no
+// other).
 TEST(ConnectionRenewal, AReplyThatFailsItsCheckIsDrainedBeforeTheNextRequest) {
-    constexpr int kT = 1000;  // the copy comes well within the drain's T of silence
-    DeviceConnection conn;
-    int fd = -1;
-    ASSERT_TRUE(AimAtOneConnectionModule(conn, kT, &fd));
-    std::thread module([&] {
-        uint8_t r[12];
-        if (ReadWithin(fd, r, sizeof r, 5000) != sizeof r) return;
-        auto wrong = ReplyTo(r, 0x0BAD);
-        wrong[8] = 4;  // two registers' bytes for a read of one
-        send(fd, wrong.data(), wrong.size(), MSG_NOSIGNAL);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const auto copy = ReplyTo(r, 0xC0DE);
-        send(fd, copy.data(), copy.size(), MSG_NOSIGNAL);
-        // The next request's own reply apart from the copy.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        uint8_t next[12];
-        if (ReadWithin(fd, next, sizeof next, 10000) == sizeof next) {
-            const auto fresh = ReplyTo(next, 0x600D);
-            send(fd, fresh.data(), fresh.size(), MSG_NOSIGNAL);
-        }
-    });
-    uint8_t out[2];
-    std::memset(out, 0xAA, sizeof out);
-    EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 0);
-    EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 1);
-    EXPECT_EQ(GetU16(out), 0x600D) << (GetU16(out) == 0xC0DE ? "the copy of the failed reply was taken for this read's" : "");
-    module.join();
-    shutdown(conn.hSocket, SHUT_RDWR);
-    close(fd);
+    struct Case {
+        const char* what;
+        bool oversize;
+        int copies;
+    } const cases[] = {
+        {"a copy of the failed reply", false, 0},
+        {"an oversize frame and 1000 copies, then a copy", true, 1000},
+    };
+    constexpr int kT = 1000;  // the copies come well within the drain's T of silence
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeviceConnection conn;
+        int fd = -1;
+        ASSERT_TRUE(AimAtOneConnectionModule(conn, kT, &fd));  // a renewal fails the read
+        std::thread module([&] {
+            uint8_t r[12];
+            if (ReadWithin(fd, r, sizeof r, 5000) != sizeof r) return;
+            auto wrong = ReplyTo(r, 0x0BAD);
+            wrong[8] = 4;  // two registers' bytes for a read of one
+            send(fd, wrong.data(), wrong.size(), MSG_NOSIGNAL);
+            const auto copy = ReplyTo(r, 0xC0DE);
+            Bytes backlog;
+            if (c.oversize) {
+                backlog = {r[0], r[1], 0, 0, 0x01, 0x2C, 0, r[7]};  // a 300-byte body
+                backlog.resize(6 + 300, 0x33);
+            }
+            for (int k = 0; k < c.copies; ++k) backlog.insert(backlog.end(), copy.begin(), copy.end());
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!backlog.empty()) {
+                send(fd, backlog.data(), backlog.size(), MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            send(fd, copy.data(), copy.size(), MSG_NOSIGNAL);
+            // The next request's own reply apart from the copy.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            uint8_t next[12];
+            if (ReadWithin(fd, next, sizeof next, 10000) == sizeof next) {
+                const auto fresh = ReplyTo(next, 0x600D);
+                send(fd, fresh.data(), fresh.size(), MSG_NOSIGNAL);
+            }
+        });
+        uint8_t out[2];
+        std::memset(out, 0xAA, sizeof out);
+        EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 0);
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(MB_ReadMultiRegs(conn, 0, 1, out), 1) << "the connection was let go instead of drained";
+        const auto ms = MsSince(t0);
+        EXPECT_EQ(GetU16(out), 0x600D) << (GetU16(out) == 0xC0DE ? "a copy of the failed reply was taken for this read's" : "");
+        EXPECT_LT(ms, 3 * kT) << "the backlog held the drain up";
+        module.join();
+        shutdown(conn.hSocket, SHUT_RDWR);
+        close(fd);
+    }
 }
 
 // A reply of the request's own with 3 bytes behind it fails its check; 2 T
