@@ -21,39 +21,13 @@
 
 #include "../failing_locks.h"
 #include "../file_size_limit.h"
+#include "../nfs_flock.h"
 #include "KVLP7000S.h"
 #include "savedaddr_internal.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// flock as NFS gives it: a lock on the whole file owned by the open file
-// (LOCK_EX a write lock, LOCK_SH a read lock), so that an exclusive one on a
-// descriptor open only for reading fails with EBADF.
-int RecordLock(int fd, int operation) {
-    struct flock fl{};
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;
-    switch (operation & ~LOCK_NB) {
-    case LOCK_EX: fl.l_type = F_WRLCK; break;
-    case LOCK_SH: fl.l_type = F_RDLCK; break;
-    case LOCK_UN: fl.l_type = F_UNLCK; break;
-    default: errno = EINVAL; return -1;
-    }
-    const int r = ::fcntl(fd, (operation & LOCK_NB) ? F_OFD_SETLK : F_OFD_SETLKW, &fl);
-    if (r != 0 && errno == EACCES) errno = EWOULDBLOCK;  // flock's word for a lock held elsewhere
-    return r;
-}
-
-// The saves' lock call is RecordLock while it lives.
-struct RecordLocks {
-    RecordLocks() { kvl::savedaddr::SetLockCall(&RecordLock); }
-    ~RecordLocks() { kvl::savedaddr::SetLockCall(nullptr); }
-    RecordLocks(const RecordLocks&) = delete;
-    RecordLocks& operator=(const RecordLocks&) = delete;
-};
 
 class SavedAddress : public testing::Test {
 protected:
@@ -319,20 +293,20 @@ TEST_F(SavedAddress, WithoutLocksSavesAreWrittenUnlocked) {
 // left (no lock on it) goes with the next save; a save still being written
 // (its file locked exclusively through another open file, open for writing)
 // keeps its file until it lets go.
-TEST_F(SavedAddress, TemporaryFilesAreToldApartUnderRecordLocks) {
+TEST_F(SavedAddress, TemporaryFilesAreToldApartWhereFlockIsAWholeFileRecordLock) {
     ASSERT_EQ(save("10.0.0.1"), 1);
     const fs::path dir = file().parent_path();
     const std::string stale = ".KVLP7000S.conf.Stale1", live = ".KVLP7000S.conf.Live01";
     std::ofstream(dir / stale) << "IPAddr=";
     std::ofstream(dir / live) << "IPAddr=";
-    RecordLocks locks;
+    NfsFlock locks({&kvl::savedaddr::SetLockCall});
     const int liveFd = ::open((dir / live).c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(liveFd, 0);
-    ASSERT_EQ(RecordLock(liveFd, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    ASSERT_EQ(NfsLikeFlock(liveFd, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
     {
         const int readOnly = ::open((dir / stale).c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(readOnly, 0);
-        EXPECT_EQ(RecordLock(readOnly, LOCK_EX | LOCK_NB), -1);
+        EXPECT_EQ(NfsLikeFlock(readOnly, LOCK_EX | LOCK_NB), -1);
         EXPECT_EQ(errno, EBADF) << "not the lock the cleanup meets on NFS";
         ::close(readOnly);
     }
