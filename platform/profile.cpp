@@ -315,13 +315,16 @@ bool isTempRest(QByteArrayView rest) {
     return true;
 }
 
+// What earlier saves of the file at `target` left when they were killed.
+int removeStaleTemps(const LinkTarget& target) {
+    return RemoveUnclaimedFiles(target.folder, tempPrefix(target.name), &isTempRest);
+}
+
 }  // namespace
 
 int removeStaleTempFiles(const QString& path) {
     LinkTarget target;
-    if (!FollowLinks(path, target))
-        return 0;
-    return RemoveUnclaimedFiles(target.folder, tempPrefix(target.name), &isTempRest);
+    return FollowLinks(path, target) ? removeStaleTemps(target) : 0;
 }
 
 bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* error) {
@@ -343,7 +346,7 @@ bool replaceFileContents(const QString& path, const QByteArray& bytes, QString* 
     const bool exists = ::stat(targetName.constData(), &st) == 0;
 
     // What earlier saves of this file left when they were killed goes first.
-    RemoveUnclaimedFiles(place.folder, tempPrefix(place.name), &isTempRest);
+    removeStaleTemps(place);
 
     // A new file beside the target, under a name nobody else uses, claimed
     // (locked until the rename) so that no cleanup takes it for a stale

@@ -113,21 +113,21 @@ BOOL CAdoDatabase::SetConnectionString(const QString& provider, const QString& d
     return TRUE;
 }
 
-sqlite3* CAdoDatabase::OpenFile(const QString& path, int flags, int& rc) {
-    if (path.isEmpty() || HasNul(path)) {
-        rc = SQLITE_CANTOPEN;
-        m_strLastError = EngineText(rc, nullptr);
+sqlite3* CAdoDatabase::OpenFile(const QString& path, int flags) {
+    // A failure keeps the engine's code and its text.
+    auto failed = [&](int code, const QString& text) -> sqlite3* {
+        m_lastCode = code;
+        m_strLastError = text;
         return nullptr;
-    }
+    };
+    if (path.isEmpty() || HasNul(path)) return failed(SQLITE_CANTOPEN, EngineText(SQLITE_CANTOPEN, nullptr));
     // A FIFO or a device would block the first read or write (the engine's
     // own files beside the database too).
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
         const QFileInfo info(path + QLatin1String(suffix));
-        if (info.exists() && !info.isFile()) {
-            rc = SQLITE_CANTOPEN;
-            m_strLastError = SqliteText(rc, info.filePath() + u' ' + platform::NotRegularFileText());
-            return nullptr;
-        }
+        if (info.exists() && !info.isFile())
+            return failed(SQLITE_CANTOPEN,
+                          SqliteText(SQLITE_CANTOPEN, info.filePath() + u' ' + platform::NotRegularFileText()));
     }
     QByteArray name = QFile::encodeName(path);
     if (name.startsWith("file:")) name.prepend("./");   // a path, never a URI
@@ -136,11 +136,11 @@ sqlite3* CAdoDatabase::OpenFile(const QString& path, int flags, int& rc) {
     // user-interface thread, an opening's on the opening's thread, which
     // makes and closes it): no mutex of its own.  What connections share is
     // still guarded by the engine, built for threads.
-    rc = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        m_strLastError = EngineText(rc, db ? sqlite3_errmsg(db) : nullptr);
+    int code = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (code != SQLITE_OK) {
+        const QString text = EngineText(code, db ? sqlite3_errmsg(db) : nullptr);
         sqlite3_close_v2(db);
-        return nullptr;
+        return failed(code, text);
     }
     // "name" is always an identifier here, never a string literal.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
@@ -154,11 +154,11 @@ sqlite3* CAdoDatabase::OpenFile(const QString& path, int flags, int& rc) {
     sqlite3_progress_handler(db, kProgressSteps, &CAdoDatabase::Progress, this);
     Arm();
     // A file that is not a database fails here rather than at first use.
-    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        m_strLastError = EngineText(rc, sqlite3_errmsg(db));
+    code = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) {
+        const QString text = EngineText(code, sqlite3_errmsg(db));
         sqlite3_close_v2(db);
-        return nullptr;
+        return failed(code, text);
     }
     return db;
 }
@@ -166,9 +166,7 @@ sqlite3* CAdoDatabase::OpenFile(const QString& path, int flags, int& rc) {
 BOOL CAdoDatabase::Open() {
     Close();
     if (m_bPassword) return Fail(SQLITE_AUTH, QStringLiteral("不支持数据库密码"));
-    int rc = SQLITE_OK;
-    m_db = OpenFile(m_strDataSource, SQLITE_OPEN_READWRITE, rc);
-    m_lastCode = m_db ? SQLITE_OK : rc;
+    m_db = OpenFile(m_strDataSource, SQLITE_OPEN_READWRITE);
     return m_db ? TRUE : FALSE;
 }
 
@@ -194,8 +192,7 @@ BOOL CAdoDatabase::CreateDatabase(const QString& path) {
         m_strLastError = QStringLiteral("创建数据库出错");
         return FALSE;
     }
-    int rc = SQLITE_OK;
-    sqlite3* db = OpenFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, rc);
+    sqlite3* db = OpenFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (!db) {
         m_strLastError = QStringLiteral("创建数据库出错");
         return FALSE;
@@ -206,8 +203,7 @@ BOOL CAdoDatabase::CreateDatabase(const QString& path) {
 
 BOOL CAdoDatabase::DropTableIfExists(const QString& path, const QString& table) {
     const QString failure = QStringLiteral("打开数据库异常");
-    int rc = SQLITE_OK;
-    sqlite3* db = OpenFile(path, SQLITE_OPEN_READWRITE, rc);
+    sqlite3* db = OpenFile(path, SQLITE_OPEN_READWRITE);
     if (!db) {
         m_strLastError = failure;
         return FALSE;
@@ -227,7 +223,7 @@ BOOL CAdoDatabase::DropTableIfExists(const QString& path, const QString& table) 
                                 -1, &list.stmt, nullptr) == SQLITE_OK &&
              sqlite3_bind_text(list.stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT) == SQLITE_OK;
         if (ok) {
-            rc = sqlite3_step(list.stmt);
+            const int rc = sqlite3_step(list.stmt);
             ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
             if (rc == SQLITE_ROW) {
                 type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(list.stmt, 0)));
@@ -348,22 +344,24 @@ BOOL CAdoDatabase::HoldsOnlyOwnTable(const QString& table) {
     };
     // Whatever the schema holds: tables, views, indexes, triggers.
     int entries = 0;
-    QString type, name;
+    QString type, name, sql;
     {
         StmtGuard st;
         Arm();
-        int rc = sqlite3_prepare_v2(m_db, "SELECT type, name FROM sqlite_master LIMIT 2", -1, &st.stmt, nullptr);
+        int rc = sqlite3_prepare_v2(m_db, "SELECT type, name, sql FROM sqlite_master LIMIT 2", -1, &st.stmt, nullptr);
         if (rc != SQLITE_OK) return Fail(rc);
         while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
             ++entries;
             type = text(st.stmt, 0);
             name = text(st.stmt, 1);
+            sql = text(st.stmt, 2);
         }
         if (rc != SQLITE_DONE) return Fail(rc);
     }
     if (entries == 0) return TRUE;
     if (entries > 1 || type != QLatin1String("table") || name != table) return FALSE;
-    // The table's own columns, as the engine read its statement.
+    // The table's own columns, as the engine read its statement: that
+    // statement must be CreateTable's for them.
     QStringList columns;
     {
         StmtGuard st;
@@ -374,8 +372,7 @@ BOOL CAdoDatabase::HoldsOnlyOwnTable(const QString& table) {
         while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) columns << text(st.stmt, 0);
         if (rc != SQLITE_DONE) return Fail(rc);
     }
-    if (columns.isEmpty() || columns.first() != kPid) return FALSE;
-    return IsOwnTable(table, columns.mid(1));
+    return !columns.isEmpty() && columns.first() == kPid && sql == CreateTableSql(table, columns.mid(1)) ? TRUE : FALSE;
 }
 
 BOOL CAdoDatabase::DropTable(const QString& table) {

@@ -178,7 +178,7 @@ private:
     BOOL Fail(int code, const QString& text);  // text given
     BOOL BindAll(sqlite3_stmt* stmt, const QVariantList& params);
     BOOL Step();                               // the recordset's next row
-    sqlite3* OpenFile(const QString& path, int flags, int& rc);
+    sqlite3* OpenFile(const QString& path, int flags);   // a failure: GetLastErrorCode() and its text
     void FinalizeInsert();
 
     qint64 m_deadlineNs = 0;            // of the step budget, steady clock

@@ -401,11 +401,6 @@ bool NewDatabase::Prepare(QString* error) {
 }
 
 bool NewDatabase::Begin(const HistoryFile& file, QString* error) {
-    if (m_new.fd < 0) {
-        if (error)
-            *error = QStringLiteral("数据库文件未创建");
-        return false;
-    }
     // An empty file is an empty database.  Nothing reads it before it is
     // renamed, and an opening that does not end well removes it: its
     // journal stays in memory and nothing is synced until every row is in

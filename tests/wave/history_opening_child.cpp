@@ -8,8 +8,8 @@
 // with --kill-after it kills itself (SIGKILL, as a crash or a power loss
 // would end it) once it has read that many bytes; with --user (as root) it
 // runs as that user; with --nfs-flock its flock is a whole-file record
-// lock, as on NFS (nfs_flock.h).  It prints the result's number and the reason on one
-// line and exits 0.
+// lock, as on NFS (nfs_flock.h).  It prints the result's number and the
+// reason on one line and exits 0.
 #include "HistoryReplay.h"
 
 #include "../nfs_flock.h"
